@@ -1,0 +1,11 @@
+# somvale_add_test(NAME <name> LABEL <label> SOURCES <files...> LIBS <libs...>)
+# One test executable: every test class in SOURCES registers itself with SOMVALE_TEST and runs in turn.
+function(somvale_add_test)
+  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} somvale_test_support Qt6::Test Qt6::Gui)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8;QT_LOGGING_RULES=qt.multimedia*=false"
+    TIMEOUT 600)
+endfunction()

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace somvale::Text {
+
+// True for the characters that "trimmed" removes: tab, LF, VT, FF, CR, NEL (U+0085), and the Unicode
+// space, line and paragraph separators (general categories Zs, Zl, Zp).
+[[nodiscard]] bool isTrimmable(QChar c);
+// The text without trimmable characters at both ends.
+[[nodiscard]] QString trimmed(const QString& text);
+// Trimmed; an empty result gives no value.
+[[nodiscard]] std::optional<QString> trimmedNonEmpty(const QString& text);
+// Number of user-perceived characters (grapheme clusters).
+[[nodiscard]] qsizetype characterCount(const QString& text);
+// The first `count` user-perceived characters (the whole text when it is shorter).
+[[nodiscard]] QString prefixCharacters(const QString& text, qsizetype count);
+// Every run of white space and line breaks (as for trimmed, plus ordinary blanks) becomes one blank.
+// The ends are not trimmed.
+[[nodiscard]] QString collapseWhitespace(const QString& text);
+// Strict UTF-8: any invalid sequence gives no value (Qt's own decoder repairs them instead).
+[[nodiscard]] std::optional<QString> decodeUtf8Strict(const QByteArray& bytes);
+
+} // namespace somvale::Text

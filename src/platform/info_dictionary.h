@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace somvale {
+
+// The app's build-time configuration values by key ("CFBundleShortVersionString", "TIRRA_RELAY_BASE",
+// …). Never written by the program.
+class InfoDictionary {
+public:
+    virtual ~InfoDictionary() = default;
+    // The raw value, untrimmed; absent when the key is not set at all.
+    [[nodiscard]] virtual std::optional<QString> value(const QString& key) const = 0;
+};
+
+// Values compiled into the program from CMake cache variables (a key whose variable was unset is left
+// out), each overridden at run time by an environment variable of the same name when that is set.
+class BuildInfoDictionary final : public InfoDictionary {
+public:
+    BuildInfoDictionary();
+    [[nodiscard]] std::optional<QString> value(const QString& key) const override;
+
+private:
+    QHash<QString, QString> m_built;
+};
+
+// Fixed values, for tests.
+class MapInfoDictionary final : public InfoDictionary {
+public:
+    MapInfoDictionary() = default;
+    explicit MapInfoDictionary(QHash<QString, QString> values) : m_values(std::move(values)) {}
+    void set(const QString& key, const QString& v) { m_values.insert(key, v); }
+    void remove(const QString& key) { m_values.remove(key); }
+    [[nodiscard]] std::optional<QString> value(const QString& key) const override
+    {
+        const auto it = m_values.constFind(key);
+        if (it == m_values.constEnd())
+            return std::nullopt;
+        return *it;
+    }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+} // namespace somvale

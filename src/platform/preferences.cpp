@@ -1,0 +1,178 @@
+#include "preferences.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace somvale {
+
+Q_LOGGING_CATEGORY(lcPreferences, "somvale.preferences")
+
+std::optional<PreferenceValue> Preferences::value(const QString& key) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_values.find(key);
+    if (it == m_values.end())
+        return std::nullopt;
+    return it->second;
+}
+
+namespace {
+template <typename T>
+std::optional<T> typed(const std::optional<PreferenceValue>& v)
+{
+    if (v && std::holds_alternative<T>(*v))
+        return std::get<T>(*v);
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<bool> Preferences::boolValue(const QString& key) const { return typed<bool>(value(key)); }
+std::optional<std::int64_t> Preferences::intValue(const QString& key) const
+{
+    return typed<std::int64_t>(value(key));
+}
+std::optional<double> Preferences::doubleValue(const QString& key) const { return typed<double>(value(key)); }
+std::optional<QString> Preferences::stringValue(const QString& key) const { return typed<QString>(value(key)); }
+
+bool Preferences::contains(const QString& key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_values.count(key) != 0;
+}
+
+QStringList Preferences::keys() const
+{
+    std::lock_guard lock(m_mutex);
+    QStringList out;
+    for (const auto& [key, v] : m_values)
+        out.append(key);
+    return out;
+}
+
+void Preferences::setValue(const QString& key, PreferenceValue value)
+{
+    std::lock_guard lock(m_mutex);
+    m_values.insert_or_assign(key, std::move(value));
+    persist(m_values);
+}
+
+void Preferences::remove(const QString& key)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_values.erase(key) != 0)
+        persist(m_values);
+}
+
+void Preferences::replaceAll(Values values)
+{
+    std::lock_guard lock(m_mutex);
+    m_values = std::move(values);
+}
+
+namespace {
+
+QJsonValue encode(const PreferenceValue& value)
+{
+    if (const auto* b = std::get_if<bool>(&value))
+        return *b;
+    if (const auto* i = std::get_if<std::int64_t>(&value))
+        return QJsonObject{{QStringLiteral("int"), QString::number(*i)}};
+    if (const auto* d = std::get_if<double>(&value)) {
+        if (std::isfinite(*d))
+            return *d;
+        const QString text = std::isnan(*d) ? QStringLiteral("nan") : (*d > 0 ? QStringLiteral("inf") : QStringLiteral("-inf"));
+        return QJsonObject{{QStringLiteral("double"), text}};
+    }
+    return std::get<QString>(value);
+}
+
+std::optional<PreferenceValue> decode(const QJsonValue& json)
+{
+    if (json.isBool())
+        return PreferenceValue(json.toBool());
+    if (json.isString())
+        return PreferenceValue(json.toString());
+    if (json.isDouble())
+        return PreferenceValue(json.toDouble());
+    if (json.isObject()) {
+        const QJsonObject o = json.toObject();
+        if (o.size() == 1 && o.value(QStringLiteral("int")).isString()) {
+            bool ok = false;
+            const qlonglong i = o.value(QStringLiteral("int")).toString().toLongLong(&ok);
+            if (ok)
+                return PreferenceValue(std::int64_t(i));
+        }
+        if (o.size() == 1 && o.value(QStringLiteral("double")).isString()) {
+            const QString t = o.value(QStringLiteral("double")).toString();
+            if (t == QLatin1String("nan"))
+                return PreferenceValue(std::nan(""));
+            if (t == QLatin1String("inf"))
+                return PreferenceValue(HUGE_VAL);
+            if (t == QLatin1String("-inf"))
+                return PreferenceValue(-HUGE_VAL);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+JsonFilePreferences::JsonFilePreferences(QString path) : m_path(std::move(path))
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcPreferences) << "cannot read preferences:" << file.errorString();
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    file.close();
+    if (!doc.isObject()) {
+        qCWarning(lcPreferences) << "preferences file is damaged; starting empty";
+        QFile::remove(m_path + QStringLiteral(".corrupt"));
+        QFile::rename(m_path, m_path + QStringLiteral(".corrupt"));
+        return;
+    }
+    Values values;
+    const QJsonObject object = doc.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (auto v = decode(it.value()))
+            values.insert_or_assign(it.key(), std::move(*v));
+    replaceAll(std::move(values));
+}
+
+QString JsonFilePreferences::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.json");
+}
+
+void JsonFilePreferences::persist(const Values& values)
+{
+    QJsonObject object;
+    for (const auto& [key, v] : values)
+        object.insert(key, encode(v));
+    const QFileInfo info(m_path);
+    QDir().mkpath(info.absolutePath());
+    QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcPreferences) << "cannot write preferences:" << file.errorString();
+        return;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    if (!file.commit())
+        qCWarning(lcPreferences) << "cannot save preferences:" << file.errorString();
+}
+
+} // namespace somvale

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+#include <QThread>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+namespace somvale {
+
+// A FIFO serial queue: one worker thread with an event loop. Jobs run one at a time, in the order they
+// were submitted. Results come back as QFutures; awaiting one with co_await resumes the caller on its
+// own thread through its event queue. The destructor runs every job already queued, then stops.
+class SerialQueue {
+public:
+    explicit SerialQueue(const QString& name);
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    // An object that lives on the worker thread (for timers and queued connections).
+    [[nodiscard]] QObject* context() const { return m_context; }
+    [[nodiscard]] bool isCurrent() const { return QThread::currentThread() == m_thread; }
+
+    void post(std::function<void()> job);
+
+    // Runs `job` on the queue; its return value or exception is delivered through the future.
+    template <typename F>
+    auto submit(F job) -> QFuture<std::invoke_result_t<F&>>
+    {
+        using R = std::invoke_result_t<F&>;
+        auto promise = std::make_shared<QPromise<R>>();
+        QFuture<R> future = promise->future();
+        promise->start();
+        post([promise, job = std::move(job)]() mutable {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    job();
+                } else {
+                    promise->addResult(job());
+                }
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+        return future;
+    }
+
+    // Coroutine form of submit(): suspends until the job has run.
+    template <typename F>
+    auto run(F job) -> QCoro::Task<std::invoke_result_t<F&>>
+    {
+        return awaitFuture(submit(std::move(job)));
+    }
+
+private:
+    template <typename R>
+    static QCoro::Task<R> awaitFuture(QFuture<R> future)
+    {
+        if constexpr (std::is_void_v<R>) {
+            co_await future;
+            future.waitForFinished(); // rethrows a stored exception
+        } else {
+            co_return co_await future;
+        }
+    }
+
+    QThread* m_thread = nullptr;
+    QObject* m_context = nullptr;
+};
+
+} // namespace somvale
