@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/gateway_quota.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace somvale {
+
+// One relay response outside 2xx, with what its body said besides the snippet.
+struct RelayHTTPError {
+    std::int64_t status = 0;
+    // The body with white-space runs made one blank, at most 160 characters; not trimmed.
+    QString snippet;
+    std::optional<QString> errorCode;
+    std::optional<QString> sleepDay;
+    std::optional<GatewayQuota> quota;
+
+    friend bool operator==(const RelayHTTPError&, const RelayHTTPError&) = default;
+};
+
+} // namespace somvale
