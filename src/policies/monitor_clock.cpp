@@ -1,0 +1,41 @@
+#include "monitor_clock.h"
+
+#include "core/saturating.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace somvale::MonitorClock {
+
+std::int64_t milliseconds(Moment since, Moment now)
+{
+    // Work in whole microseconds where the difference fits: there a half millisecond is exact, where
+    // seconds × 1000 in doubles could land just below or above it.
+    std::int64_t us = 0;
+    if (__builtin_sub_overflow(now.microsecondsSince1970(), since.microsecondsSince1970(), &us))
+        return now > since ? saturatingRoundedInt64(now.secondsSince(since) * 1000.0) : 0;
+    if (us <= 0)
+        return 0;
+    return us / 1000 + (us % 1000 >= 500 ? 1 : 0);
+}
+
+std::int64_t milliseconds(Moment since)
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return milliseconds(since, Moment::fromMicroseconds(
+                                   std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+}
+
+std::int64_t uptimeMilliseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uptimeMillisecondsFromSeconds(static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9);
+}
+
+std::int64_t uptimeMillisecondsFromSeconds(double seconds)
+{
+    return saturatingInt64(seconds * 1000.0);
+}
+
+} // namespace somvale::MonitorClock

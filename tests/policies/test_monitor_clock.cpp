@@ -1,0 +1,67 @@
+#include "policies/monitor_clock.h"
+
+#include <QTest>
+
+#include "support/test_registry.h"
+
+#include <chrono>
+#include <limits>
+
+using namespace somvale;
+
+class TestMonitorClock : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void dateDifferenceRoundsHalfAway_data()
+    {
+        QTest::addColumn<qint64>("microseconds");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("1.5 ms") << qint64(1500) << qint64(2);
+        QTest::newRow("2.5 ms") << qint64(2500) << qint64(3);
+        QTest::newRow("2.4999 ms") << qint64(2499) << qint64(2);
+        QTest::newRow("0.4 ms") << qint64(400) << qint64(0);
+        QTest::newRow("0.9999 s") << qint64(999900) << qint64(1000);
+        QTest::newRow("1 s") << qint64(1000000) << qint64(1000);
+        QTest::newRow("since 3 ms after now") << qint64(-3000) << qint64(0);
+        QTest::newRow("since 2.5 ms after now") << qint64(-2500) << qint64(0);
+    }
+    void dateDifferenceRoundsHalfAway()
+    {
+        QFETCH(qint64, microseconds);
+        QFETCH(qint64, expected);
+        // A large base time: the half-millisecond boundaries must survive it.
+        const Moment since = Moment::fromSecondsSince1970(1781000000.123);
+        QCOMPARE(MonitorClock::milliseconds(since, since.addingMicroseconds(microseconds)), expected);
+    }
+
+    void hugeSpansSaturateInsteadOfWrapping()
+    {
+        const Moment lowest = Moment::fromMicroseconds(std::numeric_limits<std::int64_t>::min());
+        const Moment highest = Moment::fromMicroseconds(std::numeric_limits<std::int64_t>::max());
+        QVERIFY(MonitorClock::milliseconds(lowest, highest) > 18'000'000'000'000'000LL);
+        QCOMPARE(MonitorClock::milliseconds(highest, lowest), 0);
+        QVERIFY(MonitorClock::milliseconds(Moment::distantPast(), Moment::distantFuture()) > 0);
+    }
+
+    void defaultNowIsTheWallClock()
+    {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const Moment earlier = Moment::fromMicroseconds(
+            std::chrono::duration_cast<std::chrono::microseconds>(now).count() - 5'000'000);
+        const std::int64_t ms = MonitorClock::milliseconds(earlier);
+        QVERIFY2(ms >= 5000 && ms < 65000, QByteArray::number(static_cast<qlonglong>(ms)).constData());
+    }
+
+    void uptimeTruncates()
+    {
+        QCOMPARE(MonitorClock::uptimeMillisecondsFromSeconds(0.9999), 999);
+        QCOMPARE(MonitorClock::uptimeMillisecondsFromSeconds(12.0), 12000);
+        const std::int64_t a = MonitorClock::uptimeMilliseconds();
+        const std::int64_t b = MonitorClock::uptimeMilliseconds();
+        QVERIFY(a > 0);
+        QVERIFY(b >= a);
+    }
+};
+
+SOMVALE_TEST(TestMonitorClock)
+#include "test_monitor_clock.moc"
