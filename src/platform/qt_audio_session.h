@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/audio_session.h"
+
+namespace somvale {
+
+// A desktop has no shared audio session to configure: the routing calls succeed without doing
+// anything. Input is available when the system lists a microphone.
+class QtAudioSession final : public AudioSession {
+public:
+    [[nodiscard]] bool isInputAvailable() const override;
+    bool setCategory(Category category, bool defaultToSpeaker) override;
+    bool setActive() override;
+    bool overrideOutputToSpeaker() override;
+};
+
+} // namespace somvale

@@ -1,0 +1,7 @@
+#include "vibrator.h"
+
+namespace somvale {
+
+void NoVibrator::vibrate() {}
+
+} // namespace somvale
