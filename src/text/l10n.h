@@ -1,0 +1,218 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include "core/gateway_quota.h"
+#include "core/interface_enums.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace somvale {
+
+class InfoDictionary;
+
+// The app's text catalogue: every label, note, notification and session-log line in Chinese or English.
+// Each member holds its two literals side by side and returns the one of the catalogue's language;
+// there is no lookup table and no fallback from one language to the other. Composed texts are plain
+// concatenation (never a format string: server texts and replies may hold "%1"), numbers in plain
+// decimal. A catalogue is one small field, so callers build a fresh one for every use.
+class L10n {
+public:
+    explicit L10n(AppLanguage language) : m_language(language) {}
+
+    [[nodiscard]] AppLanguage language() const { return m_language; }
+    void setLanguage(AppLanguage language) { m_language = language; }
+
+    // Texts that read the same in both languages.
+    [[nodiscard]] QString brand() const;
+    [[nodiscard]] QString batteryPercent(std::int64_t percent) const;
+    [[nodiscard]] QString telemetry(std::int64_t prompt, std::int64_t completion) const;
+    // The short version and build number from the build-time values: "1.3 (27)", "0.4.2" without either.
+    [[nodiscard]] QString appVersionLabel(const InfoDictionary& info) const;
+    // The brand and the version label, as the home screen's footer shows them.
+    [[nodiscard]] QString versionFooter(const InfoDictionary& info) const;
+
+    // Home screen.
+    [[nodiscard]] QString appName() const;
+    [[nodiscard]] QString disclaimer() const;
+    [[nodiscard]] QString foregroundLimit() const;
+    [[nodiscard]] QString start() const;
+    [[nodiscard]] QString stop() const;
+    [[nodiscard]] QString stopSound() const;
+    [[nodiscard]] QString lastCaptureTitle() const;
+    [[nodiscard]] QString capturedLabel() const;
+    [[nodiscard]] QString resultWord() const;
+    [[nodiscard]] QString takingFirst() const;
+    [[nodiscard]] QString settleDetail() const;
+    [[nodiscard]] QString settleDone() const;
+    [[nodiscard]] QString maskSeenWhileSettling() const;
+    [[nodiscard]] QString aimAtPillow() const;
+    [[nodiscard]] QString aimPreviewButton() const;
+    [[nodiscard]] QString resumeUpload() const;
+
+    // The status paragraph; a given reason is used even when empty, only an absent one falls back.
+    [[nodiscard]] QString detail(GuardPhase phase, FillLightMode mode, bool torchOn, std::int64_t interval,
+                                 bool alarming, const std::optional<QString>& reason,
+                                 const std::optional<QString>& snore) const;
+    [[nodiscard]] QString settleHeadline(std::int64_t secondsLeft) const;
+    [[nodiscard]] QString uploadNote(bool hasKey) const;
+    [[nodiscard]] QString lastJudgment(std::int64_t seconds) const;
+    [[nodiscard]] QString resumeRemaining(std::int64_t count) const;
+
+    // Settings panel.
+    [[nodiscard]] QString settingsClosed() const;
+    [[nodiscard]] QString sectionLight() const;
+    [[nodiscard]] QString sectionPhone() const;
+    [[nodiscard]] QString sectionPermissions() const;
+    [[nodiscard]] QString languageLabel() const;
+    [[nodiscard]] QString intervalLabel() const;
+    [[nodiscard]] QString brightnessLabel() const;
+    [[nodiscard]] QString torchSwitch() const;
+    [[nodiscard]] QString torchLevelLabel() const;
+    [[nodiscard]] QString torchHint() const;
+    // The cloud status line while the relay is in use, naming the host the stills actually go to.
+    [[nodiscard]] QString relayStatus(const QString& relayHost) const;
+    [[nodiscard]] QString keyStatusReady() const;
+    [[nodiscard]] QString keyStatusEmpty() const;
+    [[nodiscard]] QString micButton() const;
+    [[nodiscard]] QString notifyButton() const;
+    [[nodiscard]] QString openSettings() const;
+
+    // Settings pages.
+    [[nodiscard]] QString healthTitle() const;
+    [[nodiscard]] QString calibrateTitle() const;
+    [[nodiscard]] QString logsTitle() const;
+    [[nodiscard]] QString healthComingSoon() const;
+    [[nodiscard]] QString baselineComingSoon() const;
+    [[nodiscard]] QString sampleWhileGuarding() const;
+    [[nodiscard]] QString captureSample() const;
+    [[nodiscard]] QString refreshSamples() const;
+    [[nodiscard]] QString samplesEmpty() const;
+    [[nodiscard]] QString logsComingSoon() const;
+    [[nodiscard]] QString logsEmpty() const;
+    [[nodiscard]] QString logsDiskTitle() const;
+    [[nodiscard]] QString logsDiskHint() const;
+    [[nodiscard]] QString logsDiskEmpty() const;
+
+    // Phone-status rows and their values.
+    [[nodiscard]] QString rowVersion() const;
+    [[nodiscard]] QString rowPhase() const;
+    [[nodiscard]] QString rowFill() const;
+    [[nodiscard]] QString rowTorch() const;
+    [[nodiscard]] QString rowCamera() const;
+    [[nodiscard]] QString rowDevice() const;
+    [[nodiscard]] QString rowBattery() const;
+    [[nodiscard]] QString rowHealth() const;
+    [[nodiscard]] QString rowInterval() const;
+    [[nodiscard]] QString rowLastResult() const;
+    [[nodiscard]] QString rowCaptureTime() const;
+    [[nodiscard]] QString rowLatency() const;
+    [[nodiscard]] QString rowSnore() const;
+    [[nodiscard]] QString rowKey() const;
+    [[nodiscard]] QString healthPending() const;
+    [[nodiscard]] QString keyYes() const;
+    [[nodiscard]] QString relayShort() const;
+    [[nodiscard]] QString keyNo() const;
+    [[nodiscard]] QString cameraAllowed() const;
+    [[nodiscard]] QString cameraBlocked() const;
+    [[nodiscard]] QString cameraNotAsked() const;
+    [[nodiscard]] QString valueUnknown() const;
+    [[nodiscard]] QString torchOffNow() const;
+    [[nodiscard]] QString batteryUnknown() const;
+
+    // Permission notes.
+    [[nodiscard]] QString micGranted() const;
+    [[nodiscard]] QString micDenied() const;
+    [[nodiscard]] QString notifyGranted() const;
+    [[nodiscard]] QString notifyDenied() const;
+    [[nodiscard]] QString cameraDenied() const;
+
+    [[nodiscard]] QString fillName(FillLightMode mode) const;
+    [[nodiscard]] QString fillHint(FillLightMode mode) const;
+    // One label-and-value line; the value is trimmed, an empty one reads as valueUnknown.
+    [[nodiscard]] QString pair(const QString& label, const QString& value) const;
+
+    // Results and reasons of a round.
+    [[nodiscard]] QString unjudged() const;
+    [[nodiscard]] QString noKeyReason() const;
+    [[nodiscard]] QString sampleUnjudgedReason() const;
+    [[nodiscard]] QString aimSoftResult() const;
+    [[nodiscard]] QString aimSoftHint() const;
+    [[nodiscard]] QString pausedResult() const;
+    [[nodiscard]] QString pausedReason() const;
+    [[nodiscard]] QString pausedAlarm() const;
+    [[nodiscard]] QString localOnlyResult() const;
+    [[nodiscard]] QString resumeExhausted() const;
+    [[nodiscard]] QString waitingFrame() const;
+
+    // Notes of the night.
+    [[nodiscard]] QString resumeAlready() const;
+    [[nodiscard]] QString relayFallback() const;
+    [[nodiscard]] QString cloudProbe() const;
+    [[nodiscard]] QString circuitLocal() const;
+    [[nodiscard]] QString circuitOpened() const;
+    [[nodiscard]] QString circuitClosed() const;
+    [[nodiscard]] QString gatewayQuotaRetry() const;
+    [[nodiscard]] QString gatewayQuotaSoftUnknown() const;
+    [[nodiscard]] QString donationPending() const;
+    [[nodiscard]] QString longWearTitle() const;
+    [[nodiscard]] QString guardInterrupted() const;
+    [[nodiscard]] QString guardFailedTitle() const;
+    [[nodiscard]] QString guardStalled() const;
+
+    [[nodiscard]] QString snorePending(std::int64_t elapsed, std::int64_t need, const QString& base) const;
+    [[nodiscard]] QString resumeAccepted(std::int64_t left) const;
+    [[nodiscard]] QString autoResumed(std::int64_t left) const;
+    [[nodiscard]] QString uploadStopped(std::int64_t streak, std::int64_t left) const;
+    // Never shows fewer than the 12 hours that raise the reminder.
+    [[nodiscard]] QString longWearReminder(std::int64_t hours) const;
+    [[nodiscard]] QString gatewayQuotaSoftEmpty(const GatewayQuota& quota) const;
+    [[nodiscard]] QString gatewayQuotaLow(const GatewayQuota& quota) const;
+
+    // Session-log lines and notifications.
+    [[nodiscard]] QString logOpened() const;
+    [[nodiscard]] QString logStarted() const;
+    [[nodiscard]] QString logStopped() const;
+    [[nodiscard]] QString logLeft() const;
+    [[nodiscard]] QString logLeftLight() const;
+    [[nodiscard]] QString logResumedAfterInactive() const;
+    [[nodiscard]] QString logCameraDenied() const;
+    [[nodiscard]] QString logTorchOff() const;
+    [[nodiscard]] QString logAlarmStopped() const;
+    [[nodiscard]] QString logAlarmSilent() const;
+    [[nodiscard]] QString cameraResumed() const;
+    [[nodiscard]] QString appWillStop() const;
+    [[nodiscard]] QString notifyAlarmTitle() const;
+    [[nodiscard]] QString notifyAlarmBody() const;
+    [[nodiscard]] QString notifyLeftTitle() const;
+    [[nodiscard]] QString notifyLeftBody() const;
+
+    [[nodiscard]] QString logFill(FillLightMode mode) const;
+    // The torch report's status, trimmed; an empty one reads as torchOffNow.
+    [[nodiscard]] QString logTorchOn(const QString& status) const;
+    [[nodiscard]] QString logMic(bool granted) const;
+    [[nodiscard]] QString logNotify(bool granted) const;
+    [[nodiscard]] QString logNotifyFailed(const QString& message) const;
+    [[nodiscard]] QString logRound(const QString& time, const QString& result, std::int64_t inferMs,
+                                   std::int64_t captureToJudgeMs, std::int64_t roundMs) const;
+    [[nodiscard]] QString logAlarm(const QString& reason) const;
+    // The result is kept as given, blanks included.
+    [[nodiscard]] QString logSample(const QString& result) const;
+    [[nodiscard]] QString volumeLow(std::int64_t percent) const;
+    [[nodiscard]] QString cameraInterrupted(const QString& detail) const;
+    [[nodiscard]] QString cameraRuntime(const QString& detail) const;
+
+private:
+    // The text of the catalogue's language.
+    [[nodiscard]] QString pick(QStringView english, QStringView chinese) const;
+    [[nodiscard]] bool isChinese() const { return m_language == AppLanguage::zh; }
+    // Trimmed, else valueUnknown.
+    [[nodiscard]] QString trimmedOrUnknown(const QString& text) const;
+    [[nodiscard]] QString lightDetail(FillLightMode mode, bool torchOn, std::int64_t interval) const;
+
+    AppLanguage m_language;
+};
+
+} // namespace somvale

@@ -1,0 +1,168 @@
+#include "l10n.h"
+
+namespace somvale {
+
+QString L10n::appName() const
+{
+    return QStringLiteral("Somvale");
+}
+
+QString L10n::disclaimer() const
+{
+    return pick(u"A sleep reminder, not a medical device. It cannot promise to catch every mask leak.",
+                u"睡眠辅助提醒，不是医疗设备，也不能保证每次都发现面罩脱落。");
+}
+
+QString L10n::foregroundLimit() const
+{
+    return pick(u"iOS cannot keep the camera on when the screen is locked or the app is in the background. "
+                u"Photos, mask checks, and the alarm run only while this screen stays open and awake. "
+                u"Leaving the app or locking the phone stops the camera and the alarm.",
+                u"iOS 不能在锁屏或后台开着相机。只有亮着屏、并且停在这个应用里，才会拍照、看面罩、响铃。"
+                u"锁屏或切到别的应用，相机会停，铃声也会停。");
+}
+
+QString L10n::start() const
+{
+    return pick(u"Start guard", u"开始守护");
+}
+
+QString L10n::stop() const
+{
+    return pick(u"Stop guard", u"停止守护");
+}
+
+QString L10n::stopSound() const
+{
+    return pick(u"Stop the sound", u"停止铃声");
+}
+
+QString L10n::lastCaptureTitle() const
+{
+    return pick(u"Latest frame", u"最近一张");
+}
+
+QString L10n::capturedLabel() const
+{
+    return pick(u"Captured", u"拍摄时间");
+}
+
+QString L10n::resultWord() const
+{
+    return pick(u"Result", u"结果");
+}
+
+QString L10n::takingFirst() const
+{
+    return pick(u"Taking the first photo…", u"正在拍第一张…");
+}
+
+QString L10n::settleDetail() const
+{
+    return pick(u"For this minute, sitting up to fix the tubing will not ring.",
+                u"这一分钟内，坐在床边整理管路也不会因为没戴面罩响铃。");
+}
+
+QString L10n::settleDone() const
+{
+    return pick(u"The lie-down minute is over. Mask-off alarms are on.", u"躺好时间到了，开始看面罩有没有脱落。");
+}
+
+QString L10n::maskSeenWhileSettling() const
+{
+    return pick(u"The mask has been seen. The alarm stays off until the minute ends.",
+                u"已经连续看到戴着面罩。这一分钟结束前仍然不响铃。");
+}
+
+QString L10n::aimAtPillow() const
+{
+    return pick(u"Aim at the pillow", u"对准枕头");
+}
+
+QString L10n::aimPreviewButton() const
+{
+    return pick(u"Look at the pillow", u"先看床头");
+}
+
+QString L10n::resumeUpload() const
+{
+    return pick(u"Mask is on", u"我戴好了");
+}
+
+QString L10n::detail(GuardPhase phase, FillLightMode mode, bool torchOn, std::int64_t interval, bool alarming,
+                     const std::optional<QString>& reason, const std::optional<QString>& snore) const
+{
+    switch (phase) {
+    case GuardPhase::idle:
+        return pick(u"Set the phone toward the pillow, then tap start. Keep the screen on and stay in this app.",
+                    u"睡前摆好手机，对准枕头，再点开始守护。请保持亮屏并停在这个画面。");
+    case GuardPhase::stopped:
+        return pick(u"The camera and the light are off. Tap start when you are ready.",
+                    u"相机和补光已关。准备好了再点开始守护。");
+    case GuardPhase::leftForeground:
+        return pick(u"Monitoring stopped. The camera and the alarm are off. Come back and tap start again.",
+                    u"亮屏监测已停，相机和铃声已关。回到这个画面后，请重新点开始守护。");
+    case GuardPhase::guarding:
+        break;
+    }
+    // An empty reason is the last still's own (empty) reason; only a missing readout shows takingFirst.
+    const QString line = reason.has_value() ? *reason : takingFirst();
+    QString snorePart;
+    if (snore.has_value() && !snore->isEmpty())
+        snorePart = u' ' % *snore;
+    if (alarming)
+        return pick(u"The sound keeps going until you stop it. Put the mask back on, then stop the sound. "
+                    u"Photos continue. ",
+                    u"铃声要你自己停。把面罩戴回去，再点停止铃声。守护还在拍照。")
+               % line % snorePart;
+    return lightDetail(mode, torchOn, interval) % u' ' % line % snorePart;
+}
+
+QString L10n::lightDetail(FillLightMode mode, bool torchOn, std::int64_t interval) const
+{
+    const QString seconds = QString::number(interval);
+    if (mode == FillLightMode::frontScreen) {
+        if (isChinese())
+            return u"前摄 · 白屏补光 · 每 " % seconds % u" 秒一张。屏幕请朝向枕头。";
+        return u"Front camera · white screen · every " % seconds % u"s. Point the screen at the pillow.";
+    }
+    if (torchOn) {
+        if (isChinese())
+            return u"后摄 · 手电筒开着 · 每 " % seconds % u" 秒一张。别让光直射眼睛。";
+        return u"Rear camera · torch on · every " % seconds % u"s. Keep it out of the eyes.";
+    }
+    if (isChinese())
+        return u"后摄 · 请自备小灯 · 每 " % seconds % u" 秒一张。";
+    return u"Rear camera · use your own lamp · every " % seconds % u"s.";
+}
+
+QString L10n::settleHeadline(std::int64_t secondsLeft) const
+{
+    return pick(u"Lie down with the mask on (", u"请戴罩躺好（还剩 ") % QString::number(secondsLeft)
+           % pick(u"s left)", u"s）");
+}
+
+QString L10n::uploadNote(bool hasKey) const
+{
+    if (hasKey)
+        return pick(u"Only a black, white, or badly blurred frame stays off the cloud. An uncertain frame is still "
+                    u"sent. Ten mask-off results in a row stop uploads. Audio stays on the phone.",
+                    u"全黑、全白或糊成一片才不上云。拿不准会照常上传判定。连续 10 次脱落会停下上传。声音只在本机判断。");
+    return pick(u"No MiniMax key, so photos are not uploaded and the cloud cannot judge them. A confirmed snore can "
+                u"still alarm.",
+                u"还没有 MiniMax Key，照片不会上传，云端也无法判定。听鼾仍可在确认打呼后响铃。");
+}
+
+QString L10n::lastJudgment(std::int64_t seconds) const
+{
+    return pick(u"Last result ", u"上次判定 ") % QString::number(seconds) % pick(u"s ago", u" 秒前");
+}
+
+QString L10n::resumeRemaining(std::int64_t count) const
+{
+    if (isChinese())
+        return u"今晚还可恢复上传 " % QString::number(count) % u" 次（中午重置）";
+    return QString::number(count) + u" upload resumes left tonight (resets at noon)";
+}
+
+} // namespace somvale

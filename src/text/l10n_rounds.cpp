@@ -1,0 +1,195 @@
+#include "l10n.h"
+
+#include <algorithm>
+
+namespace somvale {
+
+QString L10n::unjudged() const
+{
+    return pick(u"Not judged", u"未判定");
+}
+
+QString L10n::noKeyReason() const
+{
+    return pick(u"No cloud key. This frame was not uploaded.", u"没有云端 Key，这一张没有上传。");
+}
+
+QString L10n::sampleUnjudgedReason() const
+{
+    return pick(u"Sample photo, not judged", u"样张（未上云或尚未判定）");
+}
+
+QString L10n::aimSoftResult() const
+{
+    return pick(u"Aim looks off", u"镜头可能没对准");
+}
+
+QString L10n::aimSoftHint() const
+{
+    return pick(u"The camera may not be aimed. This photo was not uploaded. Guard is still on.",
+                u"镜头可能没对准。这一张没有上传，守护还在。");
+}
+
+QString L10n::pausedResult() const
+{
+    return pick(u"Uploads paused", u"已暂停上传");
+}
+
+QString L10n::pausedReason() const
+{
+    return pick(u"Uploads stopped after repeated mask-off results. Guard and the alarm continue from the last result. "
+                u"Tap when the mask is back on.",
+                u"连续看到面罩脱落，已停止上传。守护还在，铃声仍按上次结果。戴好了就点「我戴好了」。");
+}
+
+QString L10n::pausedAlarm() const
+{
+    return pick(u"Uploads paused. Still using the last mask-off result.", u"已暂停上传，仍按上次脱落提醒");
+}
+
+QString L10n::localOnlyResult() const
+{
+    return pick(u"On-device fallback", u"本机兜底");
+}
+
+QString L10n::resumeExhausted() const
+{
+    return pick(u"No upload resumes left tonight. Snore detection continues on this phone, without sending photos.",
+                u"今晚的恢复次数已用完。继续本机听鼾兜底，不再上传画面。");
+}
+
+QString L10n::waitingFrame() const
+{
+    return pick(u"Waiting for the next photo", u"等待下一张照片");
+}
+
+QString L10n::resumeAlready() const
+{
+    return pick(u"Uploads are already on", u"上传本来就是开着的");
+}
+
+QString L10n::relayFallback() const
+{
+    return pick(u"The relay missed this frame. Trying the on-device key.", u"官方中转这一张没连上，改用本机 Key。");
+}
+
+QString L10n::cloudProbe() const
+{
+    return pick(u"Cloud circuit open. Probing once.", u"云端熔断中，试探一次");
+}
+
+QString L10n::circuitLocal() const
+{
+    return pick(u"Cloud failed twice. Skipping uploads for a few minutes.", u"云端连续失败，这几分钟先不上传");
+}
+
+QString L10n::circuitOpened() const
+{
+    return pick(u"Cloud circuit opened. Uploads pause for a few minutes.", u"云端熔断已打开，接下来几分钟先不上传");
+}
+
+QString L10n::circuitClosed() const
+{
+    return pick(u"Cloud circuit closed. Uploads resume.", u"云端熔断已关闭，继续上传判定");
+}
+
+QString L10n::gatewayQuotaRetry() const
+{
+    return pick(u"The relay reported a classify limit on this round. The next round will ask again. Guard is still "
+                u"watching.",
+                u"这一轮中转说识别次数到了上限，下一轮会再请求。守护仍在监测。");
+}
+
+QString L10n::gatewayQuotaSoftUnknown() const
+{
+    return pick(u"The relay returned a classify limit (HTTP 429). Guard keeps asking for a classification.",
+                u"中转返回了识别次数上限（HTTP 429）。守护会继续请求识别。");
+}
+
+QString L10n::donationPending() const
+{
+    return pick(u"Image donation is on, but there is no upload URL. This frame logged metrics only.",
+                u"图片捐赠已打开，但还没有上传地址，这一帧只记了指标");
+}
+
+QString L10n::longWearTitle() const
+{
+    return pick(u"Mask has been on a long time", u"佩戴时间过长");
+}
+
+QString L10n::guardInterrupted() const
+{
+    return pick(u"Guard interrupted. Tap to resume.", u"守护已中断，点此恢复");
+}
+
+QString L10n::guardFailedTitle() const
+{
+    return pick(u"Guard stalled", u"守护失效");
+}
+
+QString L10n::guardStalled() const
+{
+    return pick(u"No new result for more than 3 capture intervals.", u"超过 3 个抓拍间隔没有新的判定");
+}
+
+QString L10n::snorePending(std::int64_t elapsed, std::int64_t need, const QString& base) const
+{
+    return base % pick(u" · snore ", u" · 打呼中 ") % QString::number(elapsed) % u"s/" % QString::number(need)
+           % u's';
+}
+
+QString L10n::resumeAccepted(std::int64_t left) const
+{
+    if (isChinese())
+        return u"已恢复上传，今晚还可恢复 " % QString::number(left) % u" 次";
+    return u"Uploads resumed. " % QString::number(left) % u" resumes left tonight.";
+}
+
+QString L10n::autoResumed(std::int64_t left) const
+{
+    if (isChinese())
+        return u"画面变化已确认，自动恢复上传一次。今晚还可恢复 " % QString::number(left) % u" 次";
+    return u"The scene changed, so uploads resumed once. " % QString::number(left) % u" resumes left tonight.";
+}
+
+QString L10n::uploadStopped(std::int64_t streak, std::int64_t left) const
+{
+    if (isChinese())
+        return u"连续 " % QString::number(streak) % u" 次看到面罩脱落，已停止上传。铃声继续。今晚还可恢复上传 "
+               % QString::number(left) % u" 次";
+    return QString::number(streak) % u" mask-off results in a row. Uploads stopped. The alarm continues. "
+           % QString::number(left) % u" resumes left tonight.";
+}
+
+QString L10n::longWearReminder(std::int64_t hours) const
+{
+    const QString shown = QString::number(std::max<std::int64_t>(hours, 12));
+    if (isChinese())
+        return u"佩戴时间过长。已连续检测到戴着面罩满 " % shown
+               % u" 小时。请确认面罩是否还在脸上，或镜头、传感器是不是卡住了。这只是提醒，守护会继续监测。";
+    return u"Mask-on has been detected for " % shown
+           % u" hours straight. Check that the mask is really on, or that the camera or sensor is stuck. This is "
+             u"only a reminder. Guard keeps watching.";
+}
+
+QString L10n::gatewayQuotaSoftEmpty(const GatewayQuota& quota) const
+{
+    const QString counts = QString::number(quota.classifyUsed) % u'/' % QString::number(quota.classifyLimit);
+    if (isChinese())
+        return u"中转上报的识别次数已是 " % counts % u"。守护会继续请求识别。这和每晚的恢复上传次数不是一回事。";
+    return u"The relay reports classify usage at " % counts
+           % u". Guard keeps asking for a classification. That is separate from nightly upload resumes.";
+}
+
+QString L10n::gatewayQuotaLow(const GatewayQuota& quota) const
+{
+    const QString remaining = QString::number(quota.classifyRemaining);
+    const QString counts = QString::number(quota.classifyUsed) % u'/' % QString::number(quota.classifyLimit);
+    if (isChinese())
+        return u"云端识别还剩 " % remaining % u" 次（已用 " % counts
+               % u"）。到了上限也会继续请求识别。这和每晚的恢复上传次数不是一回事。";
+    return remaining % u" cloud classify calls left (" % counts
+           % u"). Hitting the limit still keeps requests going. That is separate from nightly upload resumes.";
+}
+
+} // namespace somvale

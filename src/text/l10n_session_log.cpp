@@ -1,0 +1,161 @@
+#include "l10n.h"
+
+#include "core/text.h"
+
+namespace somvale {
+
+QString L10n::logOpened() const
+{
+    return pick(u"Opened Somvale", u"打开了Somvale");
+}
+
+QString L10n::logStarted() const
+{
+    return pick(u"Started guard", u"开始守护");
+}
+
+QString L10n::logStopped() const
+{
+    return pick(u"Stopped guard", u"停止守护");
+}
+
+QString L10n::logLeft() const
+{
+    return pick(u"Left the foreground. Camera and alarm off.", u"离开前台，相机和铃声已停");
+}
+
+QString L10n::logLeftLight() const
+{
+    return pick(u"Left the foreground. Light off.", u"离开前台，补光已停");
+}
+
+QString L10n::logResumedAfterInactive() const
+{
+    return pick(u"Back in the foreground. Monitoring again.", u"回到前台，继续监测");
+}
+
+QString L10n::logCameraDenied() const
+{
+    return pick(u"Camera access is off. Did not start.", u"没有相机权限，没有开始");
+}
+
+QString L10n::logTorchOff() const
+{
+    return pick(u"Torch off", u"手电筒已关");
+}
+
+QString L10n::logAlarmStopped() const
+{
+    return pick(u"Sound stopped. Guard continues.", u"停止铃声，守护还在继续");
+}
+
+QString L10n::logAlarmSilent() const
+{
+    return pick(u"The siren did not play. Raise the side volume and allow notifications.",
+                u"铃声没有播出来。请把侧边音量调大，并允许通知。");
+}
+
+QString L10n::cameraResumed() const
+{
+    return pick(u"Camera session resumed", u"相机会话已恢复");
+}
+
+QString L10n::appWillStop() const
+{
+    return pick(u"App will exit", u"应用将退出");
+}
+
+QString L10n::notifyAlarmTitle() const
+{
+    return pick(u"Mask may be off", u"面罩可能脱落");
+}
+
+QString L10n::notifyAlarmBody() const
+{
+    return pick(u"Put the mask back on. Stop the sound yourself. Locking the phone stops photos.",
+                u"请戴回面罩。铃声要你自己停。锁屏后不会继续拍照。");
+}
+
+QString L10n::notifyLeftTitle() const
+{
+    return pick(u"Somvale stopped", u"Somvale已停");
+}
+
+QString L10n::notifyLeftBody() const
+{
+    return pick(u"The camera stops when you leave the app or lock the phone. Come back and tap start.",
+                u"离开前台或锁屏后相机会关掉。回到应用再点开始守护。");
+}
+
+QString L10n::logFill(FillLightMode mode) const
+{
+    return pick(u"Fill light set to ", u"补光改为") % fillName(mode);
+}
+
+QString L10n::logTorchOn(const QString& status) const
+{
+    return pick(u"Torch: ", u"手电筒：") % Text::trimmedNonEmpty(status).value_or(torchOffNow());
+}
+
+QString L10n::logMic(bool granted) const
+{
+    if (granted)
+        return pick(u"Microphone: allowed (on-device snore, not uploaded)", u"麦克风：已允许（本机听鼾，不上传）");
+    return pick(u"Microphone: not allowed. Camera only.", u"麦克风：未允许，只看相机");
+}
+
+QString L10n::logNotify(bool granted) const
+{
+    if (granted)
+        return pick(u"Notifications: allowed (mask-off alert)", u"通知：已允许（脱落时提醒）");
+    return pick(u"Notifications: not allowed. The in-app siren can still play.", u"通知：未允许。应用内铃声仍会响。");
+}
+
+QString L10n::logNotifyFailed(const QString& message) const
+{
+    return pick(u"Notification request failed: ", u"通知权限申请失败：") % trimmedOrUnknown(message);
+}
+
+QString L10n::logRound(const QString& time, const QString& result, std::int64_t inferMs,
+                       std::int64_t captureToJudgeMs, std::int64_t roundMs) const
+{
+    const QString head = time % u"  " % result;
+    if (isChinese())
+        return head % u"  判定" % QString::number(inferMs) % u"ms  拍到判定" % QString::number(captureToJudgeMs)
+               % u"ms  整轮" % QString::number(roundMs) % u"ms";
+    return head % u"  judge " % QString::number(inferMs) % u" ms  capture-to-judge "
+           % QString::number(captureToJudgeMs) % u" ms  round " % QString::number(roundMs) % u" ms";
+}
+
+QString L10n::logAlarm(const QString& reason) const
+{
+    const QString shown = Text::trimmedNonEmpty(reason).value_or(pick(u"Mask may be off", u"可能脱落"));
+    return pick(u"Alarm: ", u"响铃：") % shown;
+}
+
+QString L10n::logSample(const QString& result) const
+{
+    return pick(u"Sample saved: ", u"已拍样张：") % result;
+}
+
+QString L10n::volumeLow(std::int64_t percent) const
+{
+    if (isChinese())
+        return u"媒体音量大约 " % QString::number(percent)
+               % u"%。请把侧边音量调大，否则可能叫不醒。应用不能强行改系统音量。静音拨片不会关掉这次铃声。";
+    return u"Media volume is about " % QString::number(percent)
+           % u"%. Raise the side buttons or the alarm may not wake you. The app cannot force the system volume. "
+             u"The silent switch does not mute this siren.";
+}
+
+QString L10n::cameraInterrupted(const QString& detail) const
+{
+    return pick(u"Camera session interrupted ", u"相机会话中断 ") % detail;
+}
+
+QString L10n::cameraRuntime(const QString& detail) const
+{
+    return pick(u"Camera runtime error ", u"相机运行出错 ") % detail;
+}
+
+} // namespace somvale

@@ -1,0 +1,353 @@
+#include "l10n.h"
+
+#include "core/text.h"
+
+namespace somvale {
+
+QString L10n::settingsClosed() const
+{
+    return pick(u"Settings and this phone", u"设置与本机");
+}
+
+QString L10n::sectionLight() const
+{
+    return pick(u"Fill light", u"补光");
+}
+
+QString L10n::sectionPhone() const
+{
+    return pick(u"This phone", u"本机");
+}
+
+QString L10n::sectionPermissions() const
+{
+    return pick(u"Permissions", u"权限");
+}
+
+QString L10n::languageLabel() const
+{
+    return pick(u"Language", u"语言");
+}
+
+QString L10n::intervalLabel() const
+{
+    return pick(u"Capture interval", u"抓拍间隔");
+}
+
+QString L10n::brightnessLabel() const
+{
+    return pick(u"White-screen brightness", u"白屏亮度");
+}
+
+QString L10n::torchSwitch() const
+{
+    return pick(u"Rear torch (adjustable, off by default)", u"后摄手电筒（可调强弱，默认关）");
+}
+
+QString L10n::torchLevelLabel() const
+{
+    return pick(u"Torch level", u"手电筒档位");
+}
+
+QString L10n::torchHint() const
+{
+    return pick(u"2% is the overnight suggestion. The slider goes down to about 1%. Phones that can only switch the "
+                u"light on or off turn it fully on. The Simulator has no torch.",
+                u"过夜建议 2%。滑条最低约 1%。这台手机如果只能开关，会自动开到全亮，不会把开关关掉。模拟器没有真手电筒。");
+}
+
+QString L10n::relayStatus(const QString& relayHost) const
+{
+    return pick(u"Cloud: official relay at ", u"云端：官方中转 ") % relayHost
+           % pick(u". No MiniMax key in the app.", u"，安装包不含 MiniMax Key。");
+}
+
+QString L10n::keyStatusReady() const
+{
+    return pick(u"Cloud key: injected from Secrets.xcconfig and hidden here. Guard sends stills to MiniMax and does "
+                u"not write the key into the log.",
+                u"云端 Key：已从 Secrets.xcconfig 注入，这里不显示。守护时照片会发给 MiniMax，不会把 Key 写进日志。");
+}
+
+QString L10n::keyStatusEmpty() const
+{
+    return pick(u"Cloud key: not set. Copy Secrets.xcconfig.example to Secrets.xcconfig and rebuild. Without a key, "
+                u"photos are not uploaded.",
+                u"云端 Key：还没配。复制 Secrets.xcconfig.example 为 Secrets.xcconfig 后重新编译。没有 Key 时照片不会上传。");
+}
+
+QString L10n::micButton() const
+{
+    return pick(u"Allow microphone (on-device snore)", u"申请麦克风（本机听鼾）");
+}
+
+QString L10n::notifyButton() const
+{
+    return pick(u"Allow notifications (mask-off alert)", u"申请通知（脱落时提醒）");
+}
+
+QString L10n::openSettings() const
+{
+    return pick(u"Open Settings", u"去系统设置打开权限");
+}
+
+QString L10n::healthTitle() const
+{
+    return pick(u"Phone status", u"本机状态");
+}
+
+QString L10n::calibrateTitle() const
+{
+    return pick(u"Sample photos with the mask", u"拍几张戴着面罩的样子");
+}
+
+QString L10n::logsTitle() const
+{
+    return pick(u"View logs", u"查看日志");
+}
+
+QString L10n::healthComingSoon() const
+{
+    return pick(u"The monitoring score is only a hint. It does not stop the guard. When battery temperature is "
+                u"unavailable it counts as unknown.",
+                u"监测健康分只作参考，不会因此停下守护。iOS 读不到电池温度时，这一项按未知计入。");
+}
+
+QString L10n::baselineComingSoon() const
+{
+    return pick(u"Opening this page does not open the camera. Frames from a guard stay on this phone (the latest 12, "
+                u"plus results) and those files are not uploaded. The button below takes one foreground photo. The "
+                u"camera does not keep running in the background.",
+                u"打开这一页不会打开相机。守护时拍下的画面留在本机（最近 12 张和结果），不上传这些文件。"
+                u"要单独拍一张，点下面的按钮，只在前台拍。锁屏后不会在后台开摄像头。");
+}
+
+QString L10n::sampleWhileGuarding() const
+{
+    return pick(u"Guard is running. Frames are saved automatically. Tap refresh. Opening this page does not start "
+                u"another camera.",
+                u"守护进行中。样张会自动留下，点刷新即可。打开这一页不会再开一路相机。");
+}
+
+QString L10n::captureSample() const
+{
+    return pick(u"Take one sample photo", u"现在拍一张样张");
+}
+
+QString L10n::refreshSamples() const
+{
+    return pick(u"Refresh samples", u"刷新样张");
+}
+
+QString L10n::samplesEmpty() const
+{
+    return pick(u"No sample frames yet.", u"还没有样张。");
+}
+
+QString L10n::logsComingSoon() const
+{
+    return pick(u"Above is this launch. Those lines leave memory when the app closes. The overnight file on this "
+                u"phone stays, and it is not uploaded.",
+                u"上面是这一次打开后的操作。关掉应用后，内存里的这几行会没掉，但夜间记录还在本机，不会上传。");
+}
+
+QString L10n::logsEmpty() const
+{
+    return pick(u"No log lines yet.", u"还没有日志。");
+}
+
+QString L10n::logsDiskTitle() const
+{
+    return pick(u"Overnight file", u"本机夜间记录");
+}
+
+QString L10n::logsDiskHint() const
+{
+    return pick(u"File: Application Support/MaskFrames/night-events.jsonl. Failures, the circuit, a classify limit, "
+                u"and the 12-hour wear reminder are logged there. The latest 12 photos are not the history. About 48 "
+                u"hours, or 8MB.",
+                u"文件在 Application Support/MaskFrames/night-events.jsonl。失败、熔断、识别次数到上限、"
+                u"连续佩戴满 12 小时都会记一行。不靠最近 12 张样张。大约保留 48 小时或 8MB。");
+}
+
+QString L10n::logsDiskEmpty() const
+{
+    return pick(u"No overnight file yet.", u"还没有写到本机的夜间记录。");
+}
+
+QString L10n::rowVersion() const
+{
+    return pick(u"Version", u"版本");
+}
+
+QString L10n::rowPhase() const
+{
+    return pick(u"Guard", u"守护");
+}
+
+QString L10n::rowFill() const
+{
+    return pick(u"Fill light", u"补光");
+}
+
+QString L10n::rowTorch() const
+{
+    return pick(u"Torch", u"手电筒");
+}
+
+QString L10n::rowCamera() const
+{
+    return pick(u"Camera access", u"相机权限");
+}
+
+QString L10n::rowDevice() const
+{
+    return pick(u"Device", u"机型");
+}
+
+QString L10n::rowBattery() const
+{
+    return pick(u"Battery", u"电量");
+}
+
+QString L10n::rowHealth() const
+{
+    return pick(u"Monitor score", u"监测健康分");
+}
+
+QString L10n::rowInterval() const
+{
+    return pick(u"Interval", u"抓拍间隔");
+}
+
+QString L10n::rowLastResult() const
+{
+    return pick(u"Latest result", u"最近结果");
+}
+
+QString L10n::rowCaptureTime() const
+{
+    return pick(u"Captured", u"拍摄时间");
+}
+
+QString L10n::rowLatency() const
+{
+    return pick(u"Judge time", u"判定耗时");
+}
+
+QString L10n::rowSnore() const
+{
+    return pick(u"Snore", u"听鼾");
+}
+
+QString L10n::rowKey() const
+{
+    return pick(u"Cloud key", u"云端 Key");
+}
+
+QString L10n::healthPending() const
+{
+    return pick(u"No sample yet", u"还没有样本");
+}
+
+QString L10n::keyYes() const
+{
+    return pick(u"Set", u"已配置");
+}
+
+QString L10n::relayShort() const
+{
+    return pick(u"Official relay", u"官方中转");
+}
+
+QString L10n::keyNo() const
+{
+    return pick(u"Not set", u"未配置");
+}
+
+QString L10n::cameraAllowed() const
+{
+    return pick(u"Allowed", u"已允许");
+}
+
+QString L10n::cameraBlocked() const
+{
+    return pick(u"Not allowed", u"未允许");
+}
+
+QString L10n::cameraNotAsked() const
+{
+    return pick(u"Not asked yet", u"还没问过");
+}
+
+QString L10n::valueUnknown() const
+{
+    return pick(u"Unknown", u"未知");
+}
+
+QString L10n::torchOffNow() const
+{
+    return pick(u"Off", u"关着");
+}
+
+QString L10n::batteryUnknown() const
+{
+    return pick(u"Unavailable", u"读不到");
+}
+
+QString L10n::micGranted() const
+{
+    return pick(u"Microphone: allowed. Snore stays on this phone and is not uploaded.",
+                u"麦克风：已允许。听鼾只在本机算，不上传声音。");
+}
+
+QString L10n::micDenied() const
+{
+    return pick(u"Microphone: not allowed. Snore stays off. The camera can still guard.",
+                u"麦克风：未允许。听鼾不会开，相机监测不受影响。");
+}
+
+QString L10n::notifyGranted() const
+{
+    return pick(u"Notifications: allowed. A mask-off alert can be posted. Locking the phone stops monitoring.",
+                u"通知：已允许。面罩可能脱落时会通知你。锁屏后不会继续监测。");
+}
+
+QString L10n::notifyDenied() const
+{
+    return pick(u"Notifications: not allowed. The in-app siren still plays while this screen is open.",
+                u"通知：未允许。人在这个画面里时，应用内铃声仍会响。");
+}
+
+QString L10n::cameraDenied() const
+{
+    return pick(u"Camera access is off. Allow it in Settings, then start.",
+                u"还没有相机权限。请在系统设置里允许，再点开始守护。");
+}
+
+QString L10n::fillName(FillLightMode mode) const
+{
+    if (mode == FillLightMode::frontScreen)
+        return pick(u"Front camera + white screen", u"前摄 + 白屏补光");
+    return pick(u"Rear camera + your own light", u"后摄 + 自备光源");
+}
+
+QString L10n::fillHint(FillLightMode mode) const
+{
+    if (mode == FillLightMode::frontScreen)
+        return pick(u"Start turns the screen white and sets UIScreen.brightness. Stop, or leaving the app, restores "
+                    u"the previous brightness. The torch stays off. The front camera takes a photo on the interval.",
+                    u"开始守护后整屏变白，并用 UIScreen.brightness 调这台手机的亮度。停止或离开前台后恢复原来的亮度。"
+                    u"手电筒会关掉。前摄按间隔拍照。");
+    return pick(u"Torch stays off unless you turn it on below. The slider calls setTorchModeOn(level:). While "
+                u"guarding, the rear camera takes a photo on the interval.",
+                u"默认关手电筒，请自备光源。要补光或验强弱时，打开下面的手电筒，滑条会调用 setTorchModeOn(level:)。"
+                u"守护时后摄按间隔拍照。");
+}
+
+QString L10n::pair(const QString& label, const QString& value) const
+{
+    return label % pick(u": ", u"：") % trimmedOrUnknown(value);
+}
+
+} // namespace somvale
