@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/moment.h"
+
+#include <cstdint>
+
+namespace somvale {
+
+enum class CloudCircuitAction {
+    call,  // ask the cloud
+    local, // skip the cloud this round
+    probe, // ask the cloud once while the circuit is open
+};
+
+struct CloudCircuitState {
+    std::int64_t consecutiveFailures = 0;
+    // Open while the current time is before this.
+    Moment openUntil = Moment::distantPast();
+    // When the last probe was made, or when the circuit last opened.
+    Moment lastProbe = Moment::distantPast();
+
+    friend bool operator==(const CloudCircuitState&, const CloudCircuitState&) = default;
+};
+
+// Keeps a night going without the cloud while cloud calls keep failing: two failures in a row open
+// the circuit for five minutes, with one probe call at most every minute; a success closes it.
+namespace CloudCircuitPolicy {
+
+inline constexpr std::int64_t openAfter = 2;
+inline constexpr double localFirst = 300.0;
+inline constexpr double probeInterval = 60.0;
+
+[[nodiscard]] CloudCircuitAction action(const CloudCircuitState& state, Moment now);
+[[nodiscard]] CloudCircuitState onSuccess(const CloudCircuitState& state);
+[[nodiscard]] CloudCircuitState onFailure(const CloudCircuitState& state, Moment now);
+[[nodiscard]] CloudCircuitState noteProbe(const CloudCircuitState& state, Moment now);
+
+} // namespace CloudCircuitPolicy
+
+} // namespace somvale
