@@ -5,13 +5,18 @@
 
 #include "core/gateway_quota.h"
 #include "core/interface_enums.h"
+#include "policies/frame_vote.h"
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 
 namespace somvale {
 
+class CaptureError;
 class InfoDictionary;
+class MiniMaxError;
+struct CaptureReadout;
 
 // The app's text catalogue: every label, note, notification and session-log line in Chinese or English.
 // Each member holds its two literals side by side and returns the one of the catalogue's language;
@@ -52,12 +57,17 @@ public:
     [[nodiscard]] QString aimPreviewButton() const;
     [[nodiscard]] QString resumeUpload() const;
 
+    // The status headline. failures counts the consecutive failed rounds; vote and the two flags are those
+    // of the last readout (none yet: no vote, both false). Only a guarding phase looks at them.
+    [[nodiscard]] QString headline(GuardPhase phase, bool alarming, std::int64_t failures,
+                                   std::optional<FrameVote> vote, bool unjudged, bool aimMissed = false) const;
     // The status paragraph; a given reason is used even when empty, only an absent one falls back.
     [[nodiscard]] QString detail(GuardPhase phase, FillLightMode mode, bool torchOn, std::int64_t interval,
                                  bool alarming, const std::optional<QString>& reason,
                                  const std::optional<QString>& snore) const;
     [[nodiscard]] QString settleHeadline(std::int64_t secondsLeft) const;
     [[nodiscard]] QString uploadNote(bool hasKey) const;
+    [[nodiscard]] QString latencyLine(const CaptureReadout& readout) const;
     [[nodiscard]] QString lastJudgment(std::int64_t seconds) const;
     [[nodiscard]] QString resumeRemaining(std::int64_t count) const;
 
@@ -162,6 +172,10 @@ public:
     [[nodiscard]] QString guardFailedTitle() const;
     [[nodiscard]] QString guardStalled() const;
 
+    // The short result of a judged still; an alarmed still reads as mask off whatever its vote.
+    [[nodiscard]] QString resultLabel(FrameVote vote, bool alarmed) const;
+    // The reason line of a judged still; the trimmed reply is shown only for an uncertain vote.
+    [[nodiscard]] QString cloudReason(FrameVote vote, const QString& raw) const;
     [[nodiscard]] QString snorePending(std::int64_t elapsed, std::int64_t need, const QString& base) const;
     [[nodiscard]] QString resumeAccepted(std::int64_t left) const;
     [[nodiscard]] QString autoResumed(std::int64_t left) const;
@@ -204,6 +218,11 @@ public:
     [[nodiscard]] QString cameraInterrupted(const QString& detail) const;
     [[nodiscard]] QString cameraRuntime(const QString& detail) const;
 
+    // One line of user text for a caught failure: camera and language-model errors case by case, a relay
+    // error behind a prefix with its own description, anything else through its what() text.
+    [[nodiscard]] QString failureMessage(const std::exception_ptr& error) const;
+    [[nodiscard]] QString failureMessage(const std::exception& error) const;
+
 private:
     // The text of the catalogue's language.
     [[nodiscard]] QString pick(QStringView english, QStringView chinese) const;
@@ -211,6 +230,9 @@ private:
     // Trimmed, else valueUnknown.
     [[nodiscard]] QString trimmedOrUnknown(const QString& text) const;
     [[nodiscard]] QString lightDetail(FillLightMode mode, bool torchOn, std::int64_t interval) const;
+    [[nodiscard]] QString captureMessage(const CaptureError& error) const;
+    [[nodiscard]] QString cloudMessage(const MiniMaxError& error) const;
+    [[nodiscard]] QString roundFailed(const QString& description) const;
 
     AppLanguage m_language;
 };

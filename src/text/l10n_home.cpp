@@ -1,5 +1,7 @@
 #include "l10n.h"
 
+#include "capture_readout.h"
+
 namespace somvale {
 
 QString L10n::appName() const
@@ -89,6 +91,34 @@ QString L10n::resumeUpload() const
     return pick(u"Mask is on", u"我戴好了");
 }
 
+QString L10n::headline(GuardPhase phase, bool alarming, std::int64_t failures, std::optional<FrameVote> vote,
+                       bool unjudged, bool aimMissed) const
+{
+    switch (phase) {
+    case GuardPhase::idle:
+        return pick(u"Not started", u"还没开始");
+    case GuardPhase::stopped:
+        return pick(u"Stopped", u"已停止");
+    case GuardPhase::leftForeground:
+        return pick(u"Left the foreground", u"已离开前台");
+    case GuardPhase::guarding:
+        break;
+    }
+    const QString checking = pick(u"Checking the mask", u"正在确认面罩");
+    const QString aimPhone = pick(u"Aim the phone at the pillow", u"请先摆好手机");
+    if (alarming)
+        return pick(u"Mask may be off", u"可能脱落·请戴回");
+    if (failures >= 5)
+        return aimPhone;
+    if (aimMissed || unjudged)
+        return checking;
+    if (vote == FrameVote::maskOn)
+        return pick(u"Guard on · mask looks on", u"已守护·面罩正常");
+    if (vote == FrameVote::noPerson)
+        return aimPhone;
+    return checking;
+}
+
 QString L10n::detail(GuardPhase phase, FillLightMode mode, bool torchOn, std::int64_t interval, bool alarming,
                      const std::optional<QString>& reason, const std::optional<QString>& snore) const
 {
@@ -151,6 +181,16 @@ QString L10n::uploadNote(bool hasKey) const
     return pick(u"No MiniMax key, so photos are not uploaded and the cloud cannot judge them. A confirmed snore can "
                 u"still alarm.",
                 u"还没有 MiniMax Key，照片不会上传，云端也无法判定。听鼾仍可在确认打呼后响铃。");
+}
+
+QString L10n::latencyLine(const CaptureReadout& readout) const
+{
+    const QString infer = QString::number(readout.inferMs);
+    const QString toJudge = QString::number(readout.captureToJudgeMs);
+    const QString round = QString::number(readout.roundMs);
+    if (isChinese())
+        return u"判定 " % infer % u"ms · 拍到判定 " % toJudge % u"ms · 整轮 " % round % u"ms";
+    return u"Judge " % infer % u" ms · Capture to judge " % toJudge % u" ms · Round " % round % u" ms";
 }
 
 QString L10n::lastJudgment(std::int64_t seconds) const

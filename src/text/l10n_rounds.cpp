@@ -132,6 +132,38 @@ QString L10n::guardStalled() const
     return pick(u"No new result for more than 3 capture intervals.", u"超过 3 个抓拍间隔没有新的判定");
 }
 
+QString L10n::resultLabel(FrameVote vote, bool alarmed) const
+{
+    if (alarmed)
+        vote = FrameVote::maskOff;
+    switch (vote) {
+    case FrameVote::maskOn:
+        return pick(u"Mask on", u"面罩正常");
+    case FrameVote::maskOff:
+        return pick(u"Mask off", u"面罩脱落");
+    case FrameVote::noPerson:
+        return pick(u"No person", u"未检测到人");
+    case FrameVote::uncertain:
+        break;
+    }
+    return pick(u"Uncertain", u"不确定");
+}
+
+QString L10n::cloudReason(FrameVote vote, const QString& raw) const
+{
+    switch (vote) {
+    case FrameVote::maskOn:
+        return pick(u"Cloud: mask on", u"云端：戴着面罩");
+    case FrameVote::maskOff:
+        return pick(u"Cloud: mask off", u"云端：面罩脱落/未戴");
+    case FrameVote::noPerson:
+        return pick(u"Cloud: no person or too dark", u"云端：无人或过暗");
+    case FrameVote::uncertain:
+        break;
+    }
+    return pick(u"Cloud: unclear (", u"云端：看不清（") % trimmedOrUnknown(raw) % pick(u")", u"）");
+}
+
 QString L10n::snorePending(std::int64_t elapsed, std::int64_t need, const QString& base) const
 {
     return base % pick(u" · snore ", u" · 打呼中 ") % QString::number(elapsed) % u"s/" % QString::number(need)
