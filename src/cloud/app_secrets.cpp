@@ -1,0 +1,89 @@
+#include "app_secrets.h"
+
+#include "cloud/minimax_client.h"
+#include "cloud/secrets_info_dictionary.h"
+#include "core/text.h"
+
+namespace somvale::AppSecrets {
+
+namespace {
+
+// The trimmed text, or no value when it is unset.
+std::optional<QString> setValue(const InfoDictionary& info, const QString& key)
+{
+    const QString trimmed = Text::trimmed(info.value(key).value_or(QString()));
+    if (trimmed.isEmpty() || trimmed.contains(u"$("))
+        return std::nullopt;
+    return trimmed;
+}
+
+} // namespace
+
+QString minimaxAPIKey(const InfoDictionary& info)
+{
+    return setValue(info, QStringLiteral("MINIMAX_API_KEY")).value_or(QString());
+}
+
+bool hasMinimaxKey(const InfoDictionary& info)
+{
+    return !minimaxAPIKey(info).isEmpty();
+}
+
+QUrl builtInRelayBase()
+{
+    return QUrl(QStringLiteral(SOMVALE_BUILTIN_RELAY_BASE));
+}
+
+std::optional<QUrl> relayBaseURL(const InfoDictionary& info)
+{
+    const auto value = setValue(info, QStringLiteral("TIRRA_RELAY_BASE"));
+    if (!value)
+        return builtInRelayBase();
+    const QString lower = value->toLower();
+    if (lower == u"off" || lower == u"none" || lower == u"false")
+        return std::nullopt;
+    QString text = *value;
+    while (text.endsWith(u'/'))
+        text.chop(1);
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return builtInRelayBase();
+    return url;
+}
+
+bool usesRelay(const InfoDictionary& info)
+{
+    return relayBaseURL(info).has_value();
+}
+
+bool cloudConfigured(const InfoDictionary& info)
+{
+    return usesRelay(info) || hasMinimaxKey(info);
+}
+
+QUrl minimaxEndpoint(const InfoDictionary& info)
+{
+    const auto value = setValue(info, QStringLiteral("MINIMAX_ENDPOINT"));
+    if (!value)
+        return MiniMaxClient::defaultEndpoint();
+    const QUrl url(*value, QUrl::StrictMode);
+    if (!url.isValid())
+        return MiniMaxClient::defaultEndpoint();
+    return url;
+}
+
+QString notificationPurpose(const InfoDictionary& info)
+{
+    if (auto purpose = info.value(QStringLiteral("GuardNotificationPurpose")))
+        return *purpose;
+    return u"面罩可能脱落时提醒你。请保持手机亮屏并停在这个应用里；锁屏后不会在后台监测。"_qs;
+}
+
+const InfoDictionary& infoDictionary()
+{
+    static const SecretsInfoDictionary dictionary(std::make_shared<BuildInfoDictionary>(),
+                                                  SecretsInfoDictionary::defaultSecretsPath());
+    return dictionary;
+}
+
+} // namespace somvale::AppSecrets

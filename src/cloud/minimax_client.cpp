@@ -1,0 +1,204 @@
+#include "minimax_client.h"
+
+#include "cloud/image_encode.h"
+#include "cloud/json_number.h"
+#include "cloud/network_http_transport.h"
+#include "core/text.h"
+#include "policies/label_parser.h"
+
+#include <QCoroFuture>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
+#include <utility>
+
+namespace somvale::MiniMaxClient {
+
+namespace {
+
+// A whole number in range exactly, any other number truncated (saturating); here, unlike the
+// relay's counts, true and false read as 1 and 0.
+std::optional<std::int64_t> intValue(const QJsonValue& value)
+{
+    if (value.isBool())
+        return value.toBool() ? 1 : 0;
+    return JsonNumber::integer(value);
+}
+
+std::optional<QString> messageContent(const QJsonObject& object)
+{
+    const QJsonValue choices = object.value(QLatin1String("choices"));
+    if (!choices.isArray() || choices.toArray().isEmpty())
+        return std::nullopt;
+    const QJsonValue first = choices.toArray().at(0);
+    if (!first.isObject())
+        return std::nullopt;
+    const QJsonValue message = first.toObject().value(QLatin1String("message"));
+    if (!message.isObject())
+        return std::nullopt;
+    const QJsonValue content = message.toObject().value(QLatin1String("content"));
+    if (content.isString())
+        return content.toString();
+    if (!content.isArray())
+        return std::nullopt;
+    QStringList parts;
+    for (const QJsonValue part : content.toArray()) {
+        const QJsonValue text = part.toObject().value(QLatin1String("text"));
+        if (part.isObject() && text.isString())
+            parts.append(text.toString());
+    }
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(u' ');
+}
+
+std::pair<std::int64_t, std::int64_t> usageTokens(const QJsonObject& object)
+{
+    const QJsonValue usageValue = object.value(QLatin1String("usage"));
+    if (!usageValue.isObject())
+        return {-1, -1};
+    const QJsonObject usage = usageValue.toObject();
+    auto first = [&usage](QLatin1String a, QLatin1String b) {
+        if (auto v = intValue(usage.value(a)))
+            return *v;
+        return intValue(usage.value(b)).value_or(-1);
+    };
+    return {first(QLatin1String("prompt_tokens"), QLatin1String("input_tokens")),
+            first(QLatin1String("completion_tokens"), QLatin1String("output_tokens"))};
+}
+
+QByteArray requestBody(const QByteArray& image)
+{
+    const QString dataUrl = u"data:image/jpeg;base64,"_qs + QString::fromLatin1(image.toBase64());
+    const QJsonObject textPart{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), prompt()}};
+    const QJsonObject imagePart{
+        {QStringLiteral("type"), QStringLiteral("image_url")},
+        {QStringLiteral("image_url"),
+         QJsonObject{{QStringLiteral("url"), dataUrl}, {QStringLiteral("detail"), QStringLiteral("low")}}}};
+    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("user")},
+                              {QStringLiteral("content"), QJsonArray{textPart, imagePart}}};
+    const QJsonObject body{
+        {QStringLiteral("model"), QString::fromLatin1(model)},
+        {QStringLiteral("thinking"), QJsonObject{{QStringLiteral("type"), QStringLiteral("disabled")}}},
+        {QStringLiteral("max_completion_tokens"), 64},
+        {QStringLiteral("temperature"), 0.1},
+        {QStringLiteral("messages"), QJsonArray{message}},
+    };
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+QUrl defaultEndpoint()
+{
+    static const QUrl endpoint(QStringLiteral(SOMVALE_DEFAULT_MINIMAX_ENDPOINT));
+    return endpoint;
+}
+
+const QString& prompt()
+{
+    static const QString text = [] {
+        const QString device = u"CPAP/BiPAP"_qs;
+        const QStringList lines{
+            u"You classify one night-camera still for a "_qs + device + u" mask alarm."_qs,
+            u"Reply with EXACTLY one label and nothing else (no punctuation, no explanation):"_qs,
+            u"MASK_ON — a person is present and wearing a "_qs + device + u" nasal or full-face mask"_qs,
+            u"MASK_OFF — a person is present but the mask is clearly off the face (removed, hanging away, or missing)"_qs,
+            u"NO_PERSON — the person is obviously absent, or the frame is completely unreadable"_qs,
+            u"UNCERTAIN — cannot tell (blurry, extreme angle, ambiguous)"_qs,
+            u"Side sleep is still MASK_ON when the mask stays on: the person is lying on their side, only the back "
+            "of the head or a side of the face is visible, or the headband / headgear or the corrugated tube is "
+            "still on the face or beside the pillow. Do not label MASK_OFF only because of pose while the mask is "
+            "still worn."_qs,
+            u"侧睡、只见后脑勺或侧脸、头带或波纹管仍在脸上或床边，仍判 MASK_ON。不要因为姿态把仍戴着的面罩判成 MASK_OFF。"_qs,
+            u"NO_PERSON only when the person is clearly not in the frame or the frame cannot be seen at all. "
+            "人明显不在画面里，或完全看不清，才用 NO_PERSON。"_qs,
+        };
+        return lines.join(u'\n');
+    }();
+    return text;
+}
+
+QString redact(const QString& text, const QString& key)
+{
+    QString out = Text::collapseWhitespace(text);
+    if (Text::characterCount(key) > 7)
+        out.replace(key, QStringLiteral("[key]"), Qt::CaseSensitive);
+    if (Text::characterCount(out) > 160)
+        out = Text::prefixCharacters(out, 160);
+    return Text::trimmed(out);
+}
+
+QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint, HttpTransport& transport)
+{
+    const QString key = Text::trimmed(apiKey);
+    if (key.isEmpty() || key.contains(u"$("))
+        throw MiniMaxError::missingKey();
+    if (jpeg.isEmpty())
+        throw MiniMaxError::emptyImage();
+
+    // Decoding and encoding take a few milliseconds: keep them off the caller's thread.
+    const std::optional<QByteArray> reencoded =
+        co_await QtConcurrent::run([jpeg] { return ImageEncode::jpegForCloud(jpeg); });
+    const QByteArray image = reencoded.value_or(jpeg);
+    if (image.isEmpty())
+        throw MiniMaxError::emptyImage();
+
+    HttpRequest request;
+    request.method = "POST";
+    request.url = endpoint;
+    request.timeout = std::chrono::seconds(12);
+    request.headers = {
+        {"Content-Type", "application/json; charset=utf-8"},
+        {"Authorization", QByteArray("Bearer ") + key.toUtf8()},
+        {"Accept", "application/json"},
+    };
+    request.body = requestBody(image);
+
+    const HttpResult result = co_await transport.send(std::move(request));
+    if (result.failure) {
+        throw MiniMaxError::transport(
+            redact(result.failure->timedOut ? QStringLiteral("timeout") : result.failure->message, key));
+    }
+    const QString text = Text::decodeUtf8Strict(result.body).value_or(QString());
+    if (result.status < 200 || result.status > 299)
+        throw MiniMaxError::http(result.status, redact(text, key));
+
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        throw MiniMaxError::badJSON();
+    const QJsonObject object = document.object();
+
+    if (const QJsonValue base = object.value(QLatin1String("base_resp")); base.isObject()) {
+        const QJsonObject baseResp = base.toObject();
+        const std::int64_t code = intValue(baseResp.value(QLatin1String("status_code"))).value_or(0);
+        if (code != 0) {
+            const QJsonValue statusMessage = baseResp.value(QLatin1String("status_msg"));
+            const QString message = statusMessage.isString() ? statusMessage.toString() : QStringLiteral("error");
+            throw MiniMaxError::api(redact(QString::number(code) + u' ' + message, key));
+        }
+    }
+
+    const std::optional<QString> content = messageContent(object);
+    if (!content)
+        throw MiniMaxError::emptyContent();
+    const QString trimmedContent = Text::trimmed(*content);
+    if (trimmedContent.isEmpty())
+        throw MiniMaxError::emptyContent();
+
+    const CloudClassification parsed = LabelParser::parse(trimmedContent);
+    const auto [promptTokens, completionTokens] = usageTokens(object);
+    co_return CloudClassification(parsed.vote, parsed.confidence, parsed.raw, promptTokens, completionTokens);
+}
+
+QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint)
+{
+    co_return co_await classify(std::move(jpeg), std::move(apiKey), std::move(endpoint),
+                                NetworkHttpTransport::shared());
+}
+
+} // namespace somvale::MiniMaxClient

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "cloud/http_transport.h"
+#include "platform/scheduler.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+
+class QNetworkProxy;
+
+namespace somvale {
+
+// The real transport: one long-lived QNetworkAccessManager on the thread that owns this object.
+// Only http and https are sent; redirects are followed within the same origin only (so a token never
+// travels to another host); nothing is answered from or stored in a cache; the status attribute
+// decides, and a time-out is our own timer, so it is told apart from other aborts.
+class NetworkHttpTransport final : public QObject, public HttpTransport {
+    Q_OBJECT
+public:
+    explicit NetworkHttpTransport(Scheduler& scheduler, QObject* parent = nullptr);
+
+    QCoro::Task<HttpResult> send(HttpRequest request) override;
+    void setProxy(const QNetworkProxy& proxy);
+
+    // The process-wide instance on the GUI thread; first use must be on that thread.
+    [[nodiscard]] static NetworkHttpTransport& shared();
+
+private:
+    Scheduler& m_scheduler;
+    QNetworkAccessManager m_manager;
+};
+
+} // namespace somvale
