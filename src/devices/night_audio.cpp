@@ -1,0 +1,335 @@
+#include "night_audio.h"
+
+#include "devices/siren.h"
+#include "policies/snore_heuristics.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QThread>
+
+#include <coroutine>
+
+namespace somvale {
+
+namespace {
+
+// Runs a job on a serial queue and resumes the awaiting coroutine on its own thread through that
+// thread's event queue, also when the job is already done by the time the caller would suspend.
+struct QueueHop {
+    SerialQueue& queue;
+    std::function<void()> job;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> caller)
+    {
+        auto* home = new QObject; // belongs to the caller's thread
+        queue.post([job = std::move(job), home, caller]() {
+            try {
+                job();
+            } catch (const std::exception& e) {
+                qWarning("snore queue job failed: %s", e.what());
+            } catch (...) {
+                qWarning("snore queue job failed");
+            }
+            QMetaObject::invokeMethod(
+                home,
+                [home, caller]() {
+                    home->deleteLater();
+                    caller.resume();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    void await_resume() const noexcept {}
+};
+
+SnoreSnapshot stateOnly(SnoreListenState state)
+{
+    SnoreSnapshot snapshot;
+    snapshot.state = state;
+    return snapshot;
+}
+
+} // namespace
+
+NightAudio::NightAudio(Backends backends)
+    : m_scheduler(*backends.scheduler), m_backends(std::move(backends)), m_mainContext(std::make_unique<QObject>())
+{
+    if (auto* app = QCoreApplication::instance(); app && m_mainContext->thread() != app->thread())
+        m_mainContext->moveToThread(app->thread());
+}
+
+NightAudio::~NightAudio()
+{
+    if (isMainThread())
+        stopAlarmOnMain();
+    m_lifetime.reset();
+    // The input's objects live on the snore queue's thread and are released there.
+    m_queue.post([this] {
+        if (m_tapInstalled)
+            m_backends.input->removeTap();
+        if (m_backends.input->isRunning())
+            m_backends.input->stop();
+        m_tapInstalled = false;
+    });
+}
+
+bool NightAudio::isMainThread() const
+{
+    return QThread::currentThread() == m_mainContext->thread();
+}
+
+QCoro::Task<> NightAudio::onQueue(std::function<void()> job)
+{
+    co_await QueueHop{m_queue, std::move(job)};
+}
+
+QCoro::Task<> NightAudio::startSnore()
+{
+    return onQueue([this] { startSnoreOnQueue(); });
+}
+
+QCoro::Task<> NightAudio::stopSnore()
+{
+    return onQueue([this] { stopSnoreOnQueue(); });
+}
+
+QCoro::Task<> NightAudio::resetSnoreConfirmation()
+{
+    return onQueue([this] { resetConfirmationOnQueue(); });
+}
+
+QCoro::Task<> NightAudio::prepareSessionForAlarm()
+{
+    return onQueue([this] { activateSession(m_snoreWanted); });
+}
+
+QCoro::Task<> NightAudio::drain()
+{
+    return onQueue([] {});
+}
+
+SnoreSnapshot NightAudio::snapshot() const
+{
+    std::lock_guard lock(m_storedMutex);
+    return m_stored;
+}
+
+void NightAudio::store(const SnoreSnapshot& snapshot)
+{
+    std::lock_guard lock(m_storedMutex);
+    m_stored = snapshot;
+}
+
+SnoreListenState NightAudio::trackerState() const
+{
+    return m_tracker.confirmed() ? SnoreListenState::confirmed : SnoreListenState::listening;
+}
+
+void NightAudio::publishTracker(SnoreListenState state, std::optional<float> rms)
+{
+    SnoreSnapshot snapshot;
+    snapshot.state = state;
+    snapshot.confirmedForMs = m_tracker.confirmedForMs();
+    snapshot.positives = m_tracker.positives();
+    snapshot.windows = m_tracker.windowCount();
+    snapshot.rms = rms ? *rms : this->snapshot().rms;
+    store(snapshot);
+}
+
+void NightAudio::activateSession(bool preferRecord)
+{
+    AudioSession& session = *m_backends.session;
+    if (preferRecord) {
+        if (session.setCategory(AudioSession::Category::playAndRecord, true) && session.setActive()) {
+            (void)session.overrideOutputToSpeaker(); // the earpiece is no use by the bed; failure is harmless
+            return;
+        }
+    }
+    (void)session.setCategory(AudioSession::Category::playback, false);
+    (void)session.setActive();
+}
+
+void NightAudio::startSnoreOnQueue()
+{
+    AudioInput& input = *m_backends.input;
+    if (!input.isAuthorized()) {
+        store(stateOnly(SnoreListenState::denied));
+        return;
+    }
+    if (!m_backends.session->isInputAvailable()) {
+        store(stateOnly(SnoreListenState::unavailable));
+        return;
+    }
+    if (m_tapInstalled) {
+        if (input.isRunning()) {
+            m_snoreWanted = true;
+            publishTracker(trackerState(), std::nullopt);
+            return;
+        }
+        input.removeTap();
+        m_tapInstalled = false;
+    }
+
+    activateSession(true);
+
+    const AudioInputFormat format = input.inputFormat();
+    if (!(format.sampleRate > 0) || format.channelCount <= 0) {
+        store(stateOnly(SnoreListenState::unavailable));
+        return;
+    }
+    input.installTap(tapBufferFrames, format,
+                     [weak = std::weak_ptr<int>(m_lifetime), this](const AudioInputBuffer& buffer) {
+                         if (weak.lock())
+                             enqueue(buffer);
+                     });
+    m_tapInstalled = true;
+
+    input.prepare();
+    if (input.start()) {
+        m_snoreWanted = true;
+        m_tracker.reset();
+        m_windowing.clearWindow();
+        store(stateOnly(SnoreListenState::listening));
+    } else {
+        input.removeTap();
+        m_tapInstalled = false;
+        store(stateOnly(SnoreListenState::unavailable));
+    }
+}
+
+void NightAudio::stopSnoreOnQueue()
+{
+    m_snoreWanted = false;
+    if (m_tapInstalled) {
+        m_backends.input->removeTap();
+        m_tapInstalled = false;
+    }
+    if (m_backends.input->isRunning())
+        m_backends.input->stop();
+    m_tracker.reset();
+    m_windowing.clearWindow();
+    store(SnoreSnapshot::off);
+}
+
+void NightAudio::resetConfirmationOnQueue()
+{
+    m_tracker.reset();
+    if (!m_snoreWanted)
+        return;
+    SnoreSnapshot snapshot = this->snapshot();
+    snapshot.state = SnoreListenState::listening;
+    snapshot.confirmedForMs = 0;
+    snapshot.positives = 0;
+    store(snapshot);
+}
+
+void NightAudio::enqueue(const AudioInputBuffer& buffer)
+{
+    if (!buffer.samples || buffer.frameLength <= 0 || !(buffer.sampleRate > 0) || buffer.channelCount <= 0)
+        return;
+    std::vector<float> firstChannel(static_cast<std::size_t>(buffer.frameLength));
+    const auto stride = static_cast<std::size_t>(buffer.channelCount);
+    for (std::size_t i = 0; i < firstChannel.size(); ++i)
+        firstChannel[i] = buffer.samples[i * stride];
+    m_queue.post([this, samples = std::move(firstChannel), rate = buffer.sampleRate] { consume(samples, rate); });
+}
+
+void NightAudio::consume(const std::vector<float>& samples, double sampleRate)
+{
+    if (!m_snoreWanted)
+        return;
+    if (m_scheduler.uptimeMilliseconds() < m_pauseUntilMs)
+        return;
+    const double step = SnoreWindowing::step(sampleRate);
+    if (!(step > 0))
+        return;
+    if (!m_windowing.feed(samples, step))
+        return;
+    // The window is full: the rest of this buffer, and everything in the next 200 ms, is dropped.
+    const SnoreFeatures features = SnoreHeuristics::analyze(m_windowing.window());
+    m_tracker.onWindow(features.snoreLike, m_scheduler.uptimeMilliseconds());
+    publishTracker(trackerState(), features.rms);
+    m_windowing.clearWindow();
+    m_pauseUntilMs = m_scheduler.uptimeMilliseconds() + pauseAfterWindowMs;
+}
+
+bool NightAudio::playAlarmOnMain()
+{
+    Q_ASSERT_X(isMainThread(), "NightAudio::playAlarmOnMain", "called off the main thread");
+    if (!isMainThread()) {
+        qCritical("NightAudio::playAlarmOnMain called off the main thread");
+        return false;
+    }
+    activateSession(false);
+    m_alarmPlaying = true;
+    beginVibrate();
+    std::unique_ptr<AlarmSound> sound = m_backends.player->make(Siren::sirenWAV());
+    if (!sound)
+        return false;
+    sound->setNumberOfLoops(-1);
+    sound->setVolume(1.0f);
+    sound->prepareToPlay();
+    m_player = std::move(sound);
+    return m_player->play();
+}
+
+void NightAudio::beginVibrate()
+{
+    if (m_vibrateTimer)
+        m_scheduler.cancel(*m_vibrateTimer);
+    m_backends.vibrator->vibrate();
+    m_vibrateTimer = m_scheduler.schedule(
+        vibrationPeriod, m_mainContext.get(),
+        [this] {
+            if (m_alarmPlaying)
+                m_backends.vibrator->vibrate();
+        },
+        true);
+}
+
+void NightAudio::stopAlarm()
+{
+    if (isMainThread())
+        stopAlarmOnMain();
+    else
+        QMetaObject::invokeMethod(m_mainContext.get(), [this] { stopAlarmOnMain(); }, Qt::QueuedConnection);
+    m_queue.post([this] { resumeListeningOnQueue(); });
+}
+
+void NightAudio::stopAlarmOnMain()
+{
+    m_alarmPlaying = false;
+    if (m_vibrateTimer) {
+        m_scheduler.cancel(*m_vibrateTimer);
+        m_vibrateTimer.reset();
+    }
+    if (m_player) {
+        m_player->stop();
+        m_player.reset();
+    }
+}
+
+void NightAudio::resumeListeningOnQueue()
+{
+    if (!m_snoreWanted)
+        return;
+    if (!m_tapInstalled) {
+        startSnoreOnQueue();
+        return;
+    }
+    AudioInput& input = *m_backends.input;
+    if (input.isRunning() || input.start())
+        return;
+    // The microphone is dead: a confirmation from before the alarm must not keep raising it.
+    m_tracker.reset();
+    m_windowing.clearWindow();
+    store(stateOnly(SnoreListenState::unavailable));
+}
+
+float NightAudio::outputVolume() const
+{
+    return m_backends.volume->outputVolume().value_or(1.0f);
+}
+
+} // namespace somvale

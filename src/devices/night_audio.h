@@ -1,0 +1,115 @@
+#pragma once
+
+#include "devices/snore_windowing.h"
+#include "platform/alarm_player.h"
+#include "platform/audio_input.h"
+#include "platform/audio_session.h"
+#include "platform/scheduler.h"
+#include "platform/serial_queue.h"
+#include "platform/vibrator.h"
+#include "platform/volume_probe.h"
+#include "policies/snore_snapshot.h"
+#include "policies/snore_tracker.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace somvale {
+
+// The microphone side of a guard night and the player of its alarm. Listening runs on the snore
+// queue: the microphone's buffers are thinned to 16 kHz, cut into half-second windows, scored and
+// counted by the tracker; nothing is stored or sent. The siren and the vibration run on the main
+// thread. Create it, and call it, on the main thread; every asynchronous operation resumes its caller
+// there through the event queue, never inline.
+class NightAudio {
+public:
+    struct Backends {
+        Scheduler* scheduler = nullptr; // uptime for the window pacing, timer for the vibration
+        std::unique_ptr<AudioInput> input;
+        std::unique_ptr<AudioSession> session;
+        std::unique_ptr<AlarmPlayer> player;
+        std::unique_ptr<Vibrator> vibrator;
+        std::unique_ptr<VolumeProbe> volume;
+    };
+
+    static constexpr std::int64_t tapBufferFrames = 4096;
+    static constexpr std::int64_t pauseAfterWindowMs = 200;
+    static constexpr Scheduler::Duration vibrationPeriod{800};
+
+    explicit NightAudio(Backends backends);
+    ~NightAudio();
+    NightAudio(const NightAudio&) = delete;
+    NightAudio& operator=(const NightAudio&) = delete;
+
+    // Starts listening (permission, input, session, tap, engine); the outcome shows in the snapshot.
+    QCoro::Task<> startSnore();
+    QCoro::Task<> stopSnore();
+    // Forgets the tracker's verdicts; while listening is wanted, publishes a listening snapshot that
+    // keeps the window count and level.
+    QCoro::Task<> resetSnoreConfirmation();
+    // The latest published snapshot. Never waits for the snore queue.
+    [[nodiscard]] SnoreSnapshot snapshot() const;
+
+    // Sets the audio session up for the alarm: recording as well while listening is wanted.
+    QCoro::Task<> prepareSessionForAlarm();
+    // Main thread only. Starts the vibration and the looping siren; false when the siren could not be
+    // made or did not start (the vibration goes on until stopAlarm()).
+    [[nodiscard]] bool playAlarmOnMain();
+    // Any thread; returns at once. Silences siren and vibration on the main thread, then lets listening
+    // resume on the snore queue when it is wanted.
+    void stopAlarm();
+    // The media output volume, 0 to 1. An unknown volume reads as 1, so no false low-volume warning
+    // appears.
+    [[nodiscard]] float outputVolume() const;
+
+    // Resumes once every job queued on the snore queue before it has run.
+    QCoro::Task<> drain();
+
+private:
+    void startSnoreOnQueue();
+    void stopSnoreOnQueue();
+    void resetConfirmationOnQueue();
+    void resumeListeningOnQueue();
+    void activateSession(bool preferRecord);
+    void enqueue(const AudioInputBuffer& buffer);
+    void consume(const std::vector<float>& samples, double sampleRate);
+    void publishTracker(SnoreListenState state, std::optional<float> rms);
+    void store(const SnoreSnapshot& snapshot);
+    [[nodiscard]] SnoreListenState trackerState() const;
+
+    void beginVibrate();
+    void stopAlarmOnMain();
+    [[nodiscard]] bool isMainThread() const;
+    QCoro::Task<> onQueue(std::function<void()> job);
+
+    Scheduler& m_scheduler;
+    Backends m_backends;
+
+    // Snore queue only.
+    SnoreTracker m_tracker;
+    bool m_tapInstalled = false;
+    bool m_snoreWanted = false;
+    SnoreWindowing m_windowing;
+    std::int64_t m_pauseUntilMs = 0;
+
+    // Written on the snore queue, read from any thread.
+    mutable std::mutex m_storedMutex;
+    SnoreSnapshot m_stored = SnoreSnapshot::off;
+
+    // Main thread only.
+    std::unique_ptr<AlarmSound> m_player;
+    std::optional<Scheduler::TimerId> m_vibrateTimer;
+    bool m_alarmPlaying = false;
+
+    std::unique_ptr<QObject> m_mainContext; // lives on the main thread; owns posted main-thread work
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0); // the tap holds it weakly
+    // Last, so it is destroyed first: its destructor runs every queued job while the rest still exists.
+    SerialQueue m_queue{QStringLiteral("app.somvale.snore")};
+};
+
+} // namespace somvale
