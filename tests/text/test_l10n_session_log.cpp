@@ -1,0 +1,67 @@
+#include "text/l10n.h"
+
+#include <QTest>
+
+#include "support/test_registry.h"
+
+using namespace somvale;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const L10n en(AppLanguage::en);
+const L10n zh(AppLanguage::zh);
+
+} // namespace
+
+class TestL10nSessionLog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void lines_data()
+    {
+        QTest::addColumn<QString>("actual");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("round en") << en.logRound(u"23:01:02.345"_s, u"Mask on"_s, 812, 1630, 2104)
+                                  << u"23:01:02.345  Mask on  judge 812 ms  capture-to-judge 1630 ms  round 2104 ms"_s;
+        QTest::newRow("round zh") << zh.logRound(u"23:01:02.345"_s, u"面罩正常"_s, -1, 0, 99)
+                                  << u"23:01:02.345  面罩正常  判定-1ms  拍到判定0ms  整轮99ms"_s;
+        QTest::newRow("torch blank status") << en.logTorchOn(u"  "_s) << u"Torch: Off"_s;
+        QTest::newRow("torch blank status zh") << zh.logTorchOn(u"\n"_s) << u"手电筒：关着"_s;
+        QTest::newRow("torch status trimmed") << zh.logTorchOn(u" 已开 2% \n"_s) << u"手电筒：已开 2%"_s;
+        QTest::newRow("alarm empty en") << en.logAlarm(QString()) << u"Alarm: Mask may be off"_s;
+        QTest::newRow("alarm blank zh") << zh.logAlarm(u" \t"_s) << u"响铃：可能脱落"_s;
+        QTest::newRow("alarm trimmed") << en.logAlarm(u"  Cloud: mask off\n"_s) << u"Alarm: Cloud: mask off"_s;
+        QTest::newRow("notify failed empty") << en.logNotifyFailed(u" "_s)
+                                             << u"Notification request failed: Unknown"_s;
+        QTest::newRow("notify failed zh") << zh.logNotifyFailed(u" denied \n"_s) << u"通知权限申请失败：denied"_s;
+        QTest::newRow("sample untrimmed") << en.logSample(u" Mask on \n"_s) << u"Sample saved:  Mask on \n"_s;
+        QTest::newRow("sample zh") << zh.logSample(QString()) << u"已拍样张："_s;
+        QTest::newRow("fill en") << en.logFill(FillLightMode::rearAmbient)
+                                 << u"Fill light set to Rear camera + your own light"_s;
+        QTest::newRow("fill zh") << zh.logFill(FillLightMode::frontScreen) << u"补光改为前摄 + 白屏补光"_s;
+        QTest::newRow("mic allowed") << en.logMic(true) << u"Microphone: allowed (on-device snore, not uploaded)"_s;
+        QTest::newRow("mic refused zh") << zh.logMic(false) << u"麦克风：未允许，只看相机"_s;
+        QTest::newRow("notify allowed zh") << zh.logNotify(true) << u"通知：已允许（脱落时提醒）"_s;
+        QTest::newRow("notify refused")
+            << en.logNotify(false) << u"Notifications: not allowed. The in-app siren can still play."_s;
+        QTest::newRow("volume en")
+            << en.volumeLow(25)
+            << u"Media volume is about 25%. Raise the side buttons or the alarm may not wake you. The app cannot "
+               u"force the system volume. The silent switch does not mute this siren."_s;
+        QTest::newRow("volume zh")
+            << zh.volumeLow(0)
+            << u"媒体音量大约 0%。请把侧边音量调大，否则可能叫不醒。应用不能强行改系统音量。静音拨片不会关掉这次铃声。"_s;
+        QTest::newRow("interrupted keeps detail")
+            << en.cameraInterrupted(u"interrupted: 3 "_s) << u"Camera session interrupted interrupted: 3 "_s;
+        QTest::newRow("runtime zh") << zh.cameraRuntime(u" -11800"_s) << u"相机运行出错  -11800"_s;
+    }
+    void lines()
+    {
+        QFETCH(QString, actual);
+        QFETCH(QString, expected);
+        QCOMPARE(actual, expected);
+    }
+};
+
+SOMVALE_TEST(TestL10nSessionLog)
+#include "test_l10n_session_log.moc"

@@ -1,0 +1,115 @@
+#include "platform/info_dictionary.h"
+#include "text/l10n.h"
+
+#include <QTest>
+
+#include "support/test_registry.h"
+
+using namespace somvale;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const L10n en(AppLanguage::en);
+const L10n zh(AppLanguage::zh);
+
+using InfoValues = QHash<QString, QString>;
+
+} // namespace
+
+class TestL10nSettings : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The value is trimmed (Unicode separators and line breaks included) and falls back to the unknown
+    // word; the label is kept as given.
+    void pair_data()
+    {
+        QTest::addColumn<QString>("actual");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en blank value") << en.pair(u"Battery"_s, u"  \n"_s) << u"Battery: Unknown"_s;
+        QTest::newRow("zh blank value") << zh.pair(u"电量"_s, u"\t\u3000"_s) << u"电量：未知"_s;
+        QTest::newRow("zh no blank after colon") << zh.pair(u"机型"_s, u" iPhone 15 "_s) << u"机型：iPhone 15"_s;
+        QTest::newRow("en value trimmed") << en.pair(u"Device"_s, u"\u2028 Pixel\r\n"_s) << u"Device: Pixel"_s;
+        QTest::newRow("label untrimmed") << en.pair(u" Torch "_s, u"Off"_s) << u" Torch : Off"_s;
+        QTest::newRow("empty value") << en.pair(u"Snore"_s, QString()) << u"Snore: Unknown"_s;
+        QTest::newRow("inner blanks kept") << zh.pair(u"版本"_s, u" 1.2  (3) "_s) << u"版本：1.2  (3)"_s;
+    }
+    void pair()
+    {
+        QFETCH(QString, actual);
+        QFETCH(QString, expected);
+        QCOMPARE(actual, expected);
+    }
+
+    void fillModeTexts_data()
+    {
+        QTest::addColumn<QString>("actual");
+        QTest::addColumn<QString>("expected");
+        const auto front = FillLightMode::frontScreen;
+        const auto rear = FillLightMode::rearAmbient;
+        QTest::newRow("name front en") << en.fillName(front) << u"Front camera + white screen"_s;
+        QTest::newRow("name rear en") << en.fillName(rear) << u"Rear camera + your own light"_s;
+        QTest::newRow("name front zh") << zh.fillName(front) << u"前摄 + 白屏补光"_s;
+        QTest::newRow("name rear zh") << zh.fillName(rear) << u"后摄 + 自备光源"_s;
+        QTest::newRow("hint front en")
+            << en.fillHint(front)
+            << u"Start turns the screen white and sets UIScreen.brightness. Stop, or leaving the app, restores the "
+               u"previous brightness. The torch stays off. The front camera takes a photo on the interval."_s;
+        QTest::newRow("hint rear zh")
+            << zh.fillHint(rear)
+            << u"默认关手电筒，请自备光源。要补光或验强弱时，打开下面的手电筒，滑条会调用 setTorchModeOn(level:)。"
+               u"守护时后摄按间隔拍照。"_s;
+        QTest::newRow("relay en") << en.relayStatus(u"relay.example.test"_s)
+                                  << u"Cloud: official relay at relay.example.test. No MiniMax key in the app."_s;
+        QTest::newRow("relay zh") << zh.relayStatus(u"127.0.0.1"_s)
+                                  << u"云端：官方中转 127.0.0.1，安装包不含 MiniMax Key。"_s;
+    }
+    void fillModeTexts()
+    {
+        QFETCH(QString, actual);
+        QFETCH(QString, expected);
+        QCOMPARE(actual, expected);
+    }
+
+    void appVersionLabel_data()
+    {
+        QTest::addColumn<InfoValues>("info");
+        QTest::addColumn<QString>("expected");
+        const QString shortKey = u"CFBundleShortVersionString"_s;
+        const QString buildKey = u"CFBundleVersion"_s;
+        QTest::newRow("version and build") << InfoValues{{shortKey, u"1.3"_s}, {buildKey, u"27"_s}}
+                                           << u"1.3 (27)"_s;
+        QTest::newRow("neither") << InfoValues{} << u"0.4.2"_s;
+        QTest::newRow("padded version, no build") << InfoValues{{shortKey, u" 1.2 \n"_s}} << u"1.2"_s;
+        QTest::newRow("blank version with build")
+            << InfoValues{{shortKey, u"  "_s}, {buildKey, u"7"_s}} << u"0.4.2 (7)"_s;
+        QTest::newRow("empty version with build")
+            << InfoValues{{shortKey, QString()}, {buildKey, u" 7\t"_s}} << u"0.4.2 (7)"_s;
+        QTest::newRow("blank build left out")
+            << InfoValues{{shortKey, u"2.0"_s}, {buildKey, u" \r\n "_s}} << u"2.0"_s;
+        QTest::newRow("build only") << InfoValues{{buildKey, u"b9"_s}} << u"0.4.2 (b9)"_s;
+    }
+    void appVersionLabel()
+    {
+        QFETCH(InfoValues, info);
+        QFETCH(QString, expected);
+        const MapInfoDictionary dictionary(info);
+        QCOMPARE(en.appVersionLabel(dictionary), expected);
+        QCOMPARE(zh.appVersionLabel(dictionary), expected);
+        QCOMPARE(zh.versionFooter(dictionary), u"Somvale "_s + expected);
+        QCOMPARE(en.versionFooter(dictionary), u"Somvale "_s + expected);
+    }
+
+    // The label reads the values on every call, so a changed value shows at once.
+    void appVersionLabelReadsTheValuesEachTime()
+    {
+        MapInfoDictionary info;
+        QCOMPARE(en.appVersionLabel(info), u"0.4.2"_s);
+        info.set(u"CFBundleShortVersionString"_s, u"0.1.0"_s);
+        info.set(u"CFBundleVersion"_s, u"1"_s);
+        QCOMPARE(en.appVersionLabel(info), u"0.1.0 (1)"_s);
+    }
+};
+
+SOMVALE_TEST(TestL10nSettings)
+#include "test_l10n_settings.moc"
