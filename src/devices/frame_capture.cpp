@@ -1,0 +1,352 @@
+#include "frame_capture.h"
+
+#include "devices/camera_async.h"
+#include "devices/frame_capture_jpeg.h"
+#include "policies/torch_level.h"
+
+#include <QVideoSink>
+
+#include <algorithm>
+#include <utility>
+
+namespace somvale {
+
+namespace {
+
+const QString torchOff = QStringLiteral("已关闭");
+
+// Lifts the note suppression on every way out of a full configuration, a failed one included.
+class LiftSuppression {
+public:
+    explicit LiftSuppression(SessionNotes& notes)
+        : m_notes(notes) {}
+    ~LiftSuppression() { m_notes.setSuppressed(false); }
+    LiftSuppression(const LiftSuppression&) = delete;
+    LiftSuppression& operator=(const LiftSuppression&) = delete;
+
+private:
+    SessionNotes& m_notes;
+};
+
+} // namespace
+
+FrameCapture::FrameCapture(CameraBackend& backend, Scheduler& scheduler)
+    : m_backend(backend)
+    , m_scheduler(scheduler)
+    , m_session(backend.createSession())
+    , m_preview(std::make_unique<QVideoSink>())
+    , m_video(std::make_unique<SerialQueue>(QStringLiteral("app.somvale.capture.video")))
+    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("app.somvale.capture"))) {
+    m_session->setPreviewSink(m_preview.get());
+    // The observer holds the notes weakly: an event reported after the service is gone does nothing.
+    std::weak_ptr<SessionNotes> notes = m_notes;
+    m_session->setEventHandler([notes](const CameraSessionEvent& event) {
+        if (const auto alive = notes.lock())
+            alive->report(event);
+    });
+}
+
+FrameCapture::~FrameCapture() {
+    m_session->setEventHandler({});
+    m_session->setFrameHandler({}, nullptr);
+    m_queue->post([this] {
+        // Nobody is left waiting forever for a still of a service that is gone.
+        quiesceVideoQueue();
+        if (m_session->isRunning())
+            m_session->stopRunning();
+    });
+    m_queue.reset(); // runs what is queued, the teardown above last
+    m_video.reset();
+    m_session->setPreviewSink(nullptr);
+}
+
+void FrameCapture::setSessionHandler(SessionNotes::Handler handler) {
+    m_notes->setHandler(std::move(handler));
+}
+
+QCoro::Task<TorchReport> FrameCapture::start(CameraPosition position, bool torchEnabled, float level) {
+    co_return co_await ResumeOnCaller(m_queue->submit(
+        [this, position, torchEnabled, level] { return configureOnQueue(position, torchEnabled, level); }));
+}
+
+QCoro::Task<TorchReport> FrameCapture::setTorch(bool enabled, float level) {
+    co_return co_await ResumeOnCaller(
+        m_queue->submit([this, enabled, level] { return setTorchOnQueue(enabled, level); }));
+}
+
+QCoro::Task<QByteArray> FrameCapture::takeJPEG() {
+    auto once = std::make_shared<ResumeOnce>();
+    QFuture<QByteArray> future = once->future();
+    m_queue->post([this, once] { requestOnQueue(once); });
+    co_return co_await ResumeOnCaller(std::move(future));
+}
+
+QCoro::Task<> FrameCapture::stop() {
+    co_await ResumeOnCaller(m_queue->submit([this] { stopOnQueue(); }));
+}
+
+// --- capture queue ---
+
+TorchReport FrameCapture::configureOnQueue(CameraPosition position, bool torchEnabled, float level) {
+    // Already live at this camera: only the torch changes; the gate and a pending still stay as they are.
+    if (m_position && *m_position == position && m_session->isRunning())
+        return setTorchOnQueue(torchEnabled, level);
+
+    m_notes->setSuppressed(true);
+    const LiftSuppression lift(*m_notes);
+    detachFrameHandler();
+    quiesceVideoQueue();
+    if (m_session->isRunning())
+        m_session->stopRunning();
+
+    m_session->beginConfiguration();
+    m_session->removeAllInputs();
+    for (const SessionPreset preset :
+         {SessionPreset::hd1280x720, SessionPreset::vga640x480, SessionPreset::high}) {
+        if (m_session->canSetPreset(preset)) {
+            m_session->setPreset(preset);
+            break;
+        }
+    }
+    const std::shared_ptr<CameraDevice> camera = m_backend.defaultCamera(position);
+    if (!camera) {
+        m_session->commitConfiguration();
+        throw CaptureError::noCamera();
+    }
+    if (const std::optional<QString> error = camera->openInput()) {
+        m_session->commitConfiguration();
+        throw CaptureError::failed(*error);
+    }
+    if (!m_session->canAddInput(*camera)) {
+        m_session->commitConfiguration();
+        throw CaptureError::noCamera();
+    }
+    m_session->addInput(camera);
+    try {
+        ensureVideoOutput();
+    } catch (...) {
+        m_session->commitConfiguration();
+        throw;
+    }
+    m_session->commitConfiguration();
+
+    m_session->beginConfiguration();
+    preferBGRA();
+    const bool portrait = orientVideoConnection(position);
+    m_session->commitConfiguration();
+
+    m_device = camera;
+    m_position = position;
+    tune(*camera);
+    attachFrameHandler();
+    m_session->startRunning();
+    m_notes->setSuppressed(false);
+    if (!m_session->isRunning()) {
+        detachFrameHandler();
+        throw CaptureError::notRunning();
+    }
+
+    m_video
+        ->submit([this, portrait, position] {
+            m_gate.buffersArePortrait = portrait;
+            m_gate.activePosition = position;
+            m_gate.acceptingFrames = true;
+            m_gate.acceptAfterMs = m_scheduler.uptimeMilliseconds() + warmUp.count();
+        })
+        .waitForFinished();
+    orientPreviewOnQueue(position);
+    return setTorchOnQueue(position == CameraPosition::back && torchEnabled, level);
+}
+
+void FrameCapture::ensureVideoOutput() {
+    m_session->setDiscardsLateFrames(true);
+    if (m_session->hasOutput(CameraOutputKind::video))
+        return;
+    if (!m_session->canAddOutput(CameraOutputKind::video) &&
+        m_session->canSetPreset(SessionPreset::vga640x480))
+        m_session->setPreset(SessionPreset::vga640x480);
+    if (!m_session->canAddOutput(CameraOutputKind::video) && m_session->canSetPreset(SessionPreset::high))
+        m_session->setPreset(SessionPreset::high);
+    if (!m_session->canAddOutput(CameraOutputKind::video))
+        throw CaptureError::noCamera();
+    m_session->addOutput(CameraOutputKind::video);
+}
+
+void FrameCapture::preferBGRA() {
+    if (m_session->availablePixelFormats().contains(pixelFormatBGRA))
+        m_session->setPixelFormat(pixelFormatBGRA);
+}
+
+namespace {
+
+// Rotation by 90 degrees where the connection offers it; front stills are never mirrored.
+bool orientConnection(CameraConnection* connection, CameraPosition position) {
+    if (!connection)
+        return false;
+    bool upright = false;
+    if (connection->supportsRotation(90)) {
+        connection->setRotation(90);
+        upright = true;
+    }
+    if (position == CameraPosition::front && connection->supportsMirroring()) {
+        connection->setAutomaticallyAdjustsMirroring(false);
+        connection->setMirrored(false);
+    }
+    return upright;
+}
+
+} // namespace
+
+bool FrameCapture::orientVideoConnection(CameraPosition position) {
+    return orientConnection(m_session->videoConnection(), position);
+}
+
+void FrameCapture::orientPreviewOnQueue(CameraPosition position) {
+    orientConnection(m_session->previewConnection(), position);
+}
+
+void FrameCapture::tune(CameraDevice& camera) {
+    if (camera.lockForConfiguration())
+        return;
+    for (const auto adjustment :
+         {CameraDevice::Adjustment::continuousAutoFocus, CameraDevice::Adjustment::continuousAutoExposure,
+          CameraDevice::Adjustment::lowLightBoost}) {
+        if (camera.supports(adjustment))
+            camera.enable(adjustment);
+    }
+    camera.unlockForConfiguration();
+}
+
+TorchReport FrameCapture::setTorchOnQueue(bool enabled, float level) {
+    m_torchLevel = TorchLevel::clamp(level);
+    if (!m_device)
+        return {false, m_torchLevel, false, QStringLiteral("手电筒不可用"), QStringLiteral("相机还没打开")};
+    if (!m_session->isRunning())
+        return {false, m_torchLevel, false, QStringLiteral("相机没跑起来"),
+                QStringLiteral("相机会话没有处于运行")};
+
+    // A camera that reports no position (a webcam) is at whichever side it was asked to serve.
+    const CameraPosition side = m_device->position() != CameraPosition::unspecified
+                                    ? m_device->position()
+                                    : m_position.value_or(CameraPosition::unspecified);
+    if (side != CameraPosition::back) {
+        turnTorchOffOnQueue();
+        return {false, 0.0f, false, torchOff, std::nullopt};
+    }
+    if (!m_device->hasTorch())
+        return {false, m_torchLevel, false, QStringLiteral("这台机器没有手电筒"),
+                QStringLiteral("模拟器或无闪光灯机型无法开灯。请用 iPhone 真机。")};
+    if (!enabled) {
+        turnTorchOffOnQueue();
+        return {false, m_torchLevel, true, torchOff, std::nullopt};
+    }
+
+    const float used = std::min(std::max(m_torchLevel, 0.01f), std::min(m_device->maxTorchLevel(), 1.0f));
+    if (!m_device->supportsTorchOn())
+        return {false, used, false, QStringLiteral("不能打开手电筒"),
+                QStringLiteral("isTorchModeSupported(.on) 为否")};
+    if (const std::optional<QString> lockError = m_device->lockForConfiguration())
+        return {false, m_torchLevel, false, QStringLiteral("设置失败"), *lockError};
+    if (!m_device->setTorchOnWithLevel(used)) {
+        m_device->setTorchMode(true);
+        m_device->unlockForConfiguration();
+        return {true, 1.0f, false, QStringLiteral("这台手机只能开关，已开灯"), std::nullopt};
+    }
+    m_device->unlockForConfiguration();
+    m_torchLevel = used;
+    return {true, used, true, torchLevelStatus(used), std::nullopt};
+}
+
+void FrameCapture::turnTorchOffOnQueue() {
+    if (!m_device || !m_device->hasTorch())
+        return;
+    if (m_device->lockForConfiguration())
+        return;
+    m_device->setTorchMode(false);
+    m_device->unlockForConfiguration();
+}
+
+void FrameCapture::quiesceVideoQueue() {
+    m_video
+        ->submit([this] {
+            m_gate.acceptingFrames = false;
+            m_gate.acceptAfterMs = INT64_MAX;
+            cancelWaiters(CaptureError::stopped());
+        })
+        .waitForFinished();
+}
+
+void FrameCapture::stopOnQueue() {
+    m_notes->setSuppressed(true); // until the next full configuration
+    detachFrameHandler();
+    quiesceVideoQueue();
+    turnTorchOffOnQueue();
+    if (m_session->isRunning())
+        m_session->stopRunning();
+    m_position.reset();
+}
+
+void FrameCapture::requestOnQueue(const std::shared_ptr<ResumeOnce>& once) {
+    if (!m_session->isRunning()) {
+        once->resume(CaptureError::notRunning());
+        return;
+    }
+    auto waiter = std::make_shared<FrameWaiter>(FrameWaiter{once});
+    m_video->post([this, waiter] { admit(waiter); });
+    // The timer runs on the capture queue, so a long start or stop queued there delays it.
+    m_scheduler.schedule(frameTimeout, m_queue->context(),
+                         [this, waiter] { m_video->post([this, waiter] { timeout(waiter); }); });
+}
+
+void FrameCapture::attachFrameHandler() {
+    m_session->setFrameHandler([this](const CameraFrame& frame) { ingest(frame); }, m_video->context());
+}
+
+void FrameCapture::detachFrameHandler() {
+    m_session->setFrameHandler({}, nullptr);
+}
+
+// --- video queue ---
+
+void FrameCapture::admit(const std::shared_ptr<FrameWaiter>& waiter) {
+    if (!m_gate.acceptingFrames) {
+        waiter->once->resume(CaptureError::notRunning());
+        return;
+    }
+    cancelWaiters(CaptureError::stopped()); // the newest request wins
+    m_gate.waiters.push_back(waiter);
+}
+
+void FrameCapture::ingest(const CameraFrame& frame) {
+    if (!m_gate.acceptingFrames)
+        return;
+    if (m_scheduler.uptimeMilliseconds() < m_gate.acceptAfterMs)
+        return;
+    if (m_gate.waiters.empty())
+        return; // nobody waits: no conversion work
+    if (!frame.hasImageBuffer)
+        return;
+    const std::optional<QByteArray> jpeg =
+        stillJpegData(frame, m_gate.buffersArePortrait, m_gate.activePosition);
+    if (!jpeg || !jpeg->startsWith(QByteArrayView(jpegSOI, 2)))
+        return;
+    const auto taken = std::exchange(m_gate.waiters, {});
+    for (const auto& waiter : taken)
+        waiter->once->resume(*jpeg);
+}
+
+void FrameCapture::timeout(const std::shared_ptr<FrameWaiter>& waiter) {
+    const auto it = std::find(m_gate.waiters.begin(), m_gate.waiters.end(), waiter);
+    if (it == m_gate.waiters.end())
+        return; // delivered, superseded or cancelled before
+    m_gate.waiters.erase(it);
+    waiter->once->resume(CaptureError::timeout());
+}
+
+void FrameCapture::cancelWaiters(const CaptureError& error) {
+    const auto taken = std::exchange(m_gate.waiters, {});
+    for (const auto& waiter : taken)
+        waiter->once->resume(error);
+}
+
+} // namespace somvale

@@ -1,0 +1,123 @@
+#include "rear_torch.h"
+
+#include "devices/camera_async.h"
+
+#include <algorithm>
+
+namespace somvale {
+
+RearTorch::RearTorch(CameraBackend& backend)
+    : m_backend(backend)
+    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("app.somvale.rear-torch"))) {}
+
+RearTorch::~RearTorch() {
+    // A torch left lit by a tester that is gone could not be switched off any more.
+    m_queue->post([this] { turnOffOnQueue(); });
+    m_queue.reset();
+}
+
+QCoro::Task<TorchReport> RearTorch::apply(bool enabled, float level) {
+    co_return co_await ResumeOnCaller(
+        m_queue->submit([this, enabled, level] { return applyOnQueue(enabled, level); }));
+}
+
+QCoro::Task<TorchReport> RearTorch::shutdown() {
+    co_return co_await ResumeOnCaller(m_queue->submit([this] { return shutdownOnQueue(); }));
+}
+
+TorchReport RearTorch::applyOnQueue(bool enabled, float level) {
+    const QString unavailable = QStringLiteral("手电筒不可用");
+    if (const std::optional<QString> error = configureOnQueue())
+        return {false, level, false, unavailable, *error};
+    if (!m_device)
+        return {false, level, false, unavailable, QStringLiteral("没有后置摄像头")};
+    if (!m_device->hasTorch())
+        return {false, level, false, QStringLiteral("这台机器没有手电筒"),
+                QStringLiteral("模拟器或无闪光灯机型无法验强弱。请用 iPhone 真机。")};
+    if (!m_session || !m_session->isRunning())
+        return {false, level, false, QStringLiteral("相机没跑起来"),
+                QStringLiteral("后摄会话没有处于运行。请用 iPhone 真机再试。")};
+    if (!enabled) {
+        turnOffOnQueue();
+        return {false, level, m_device->supportsTorchOn(), QStringLiteral("已关闭"), std::nullopt};
+    }
+
+    // 0.01 first, so a NaN request is lit at the minimum instead of reaching the torch.
+    const float used = std::min(std::max(0.01f, level), std::min(m_device->maxTorchLevel(), 1.0f));
+    if (!m_device->supportsTorchOn())
+        return {false, used, false, QStringLiteral("不能打开手电筒"),
+                QStringLiteral("isTorchModeSupported(.on) 为否")};
+    if (const std::optional<QString> lockError = m_device->lockForConfiguration())
+        return {false, level, false, QStringLiteral("设置失败"), *lockError};
+    if (!m_device->setTorchOnWithLevel(used)) {
+        m_device->setTorchMode(true);
+        m_device->unlockForConfiguration();
+        return {true, 1.0f, false, QStringLiteral("这台手机只能开关，已开灯"), std::nullopt};
+    }
+    m_device->unlockForConfiguration();
+    return {true, used, true, torchLevelStatus(used), std::nullopt};
+}
+
+TorchReport RearTorch::shutdownOnQueue() {
+    turnOffOnQueue();
+    const bool supportsLevel = m_device && m_device->supportsTorchOn();
+    return {false, 0.0f, supportsLevel, QStringLiteral("已关闭"), std::nullopt};
+}
+
+std::optional<QString> RearTorch::configureOnQueue() {
+    if (m_configured) {
+        if (m_session && !m_session->isRunning())
+            m_session->startRunning();
+        if (m_session && m_session->isRunning())
+            return std::nullopt;
+        return QStringLiteral("相机会话没有跑起来（模拟器通常没有可用手电筒）。");
+    }
+
+    const std::shared_ptr<CameraDevice> camera = m_backend.defaultCamera(CameraPosition::back);
+    if (!camera)
+        return QStringLiteral("没有后置摄像头。模拟器请改用 iPhone 真机验手电筒。");
+
+    const std::shared_ptr<CameraSession> session = m_backend.createSession();
+    session->beginConfiguration();
+    if (session->canSetPreset(SessionPreset::photo))
+        session->setPreset(SessionPreset::photo);
+    else if (session->canSetPreset(SessionPreset::high))
+        session->setPreset(SessionPreset::high);
+    if (const std::optional<QString> error = camera->openInput()) {
+        session->commitConfiguration();
+        return QStringLiteral("后摄打不开：") + *error;
+    }
+    if (!session->canAddInput(*camera)) {
+        session->commitConfiguration();
+        return QStringLiteral("后摄不能加入会话");
+    }
+    session->addInput(camera);
+    if (session->canAddOutput(CameraOutputKind::photo))
+        session->addOutput(CameraOutputKind::photo);
+    session->commitConfiguration();
+    session->startRunning();
+
+    m_session = session;
+    m_device = camera;
+    m_configured = true;
+    if (m_session->isRunning())
+        return std::nullopt;
+    return QStringLiteral("相机会话没有跑起来。请用 iPhone 真机验手电筒。");
+}
+
+void RearTorch::turnOffOnQueue() {
+    if (m_device && m_device->hasTorch() && !m_device->lockForConfiguration()) {
+        m_device->setTorchMode(false);
+        m_device->unlockForConfiguration();
+    }
+    turnOffSessionOnQueue();
+}
+
+void RearTorch::turnOffSessionOnQueue() {
+    if (m_session && m_session->isRunning())
+        m_session->stopRunning();
+    m_configured = false;
+    m_session.reset();
+}
+
+} // namespace somvale
