@@ -15,7 +15,9 @@ namespace somvale {
 
 class CaptureError;
 class InfoDictionary;
+class AlarmDecision;
 class MiniMaxError;
+struct SnoreSnapshot;
 struct CaptureReadout;
 
 // The app's text catalogue: every label, note, notification and session-log line in Chinese or English.
@@ -176,6 +178,10 @@ public:
     [[nodiscard]] QString resultLabel(FrameVote vote, bool alarmed) const;
     // The reason line of a judged still; the trimmed reply is shown only for an uncertain vote.
     [[nodiscard]] QString cloudReason(FrameVote vote, const QString& raw) const;
+    [[nodiscard]] QString snoreLine(const SnoreSnapshot& snapshot) const;
+    // The summary that begins an alarm; fallback is the reason of the still just judged (or the latest
+    // reason, or waitingFrame, on the snore-only check between rounds).
+    [[nodiscard]] QString decisionLine(const AlarmDecision& decision, const QString& fallback) const;
     [[nodiscard]] QString snorePending(std::int64_t elapsed, std::int64_t need, const QString& base) const;
     [[nodiscard]] QString resumeAccepted(std::int64_t left) const;
     [[nodiscard]] QString autoResumed(std::int64_t left) const;

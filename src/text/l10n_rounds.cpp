@@ -1,5 +1,8 @@
 #include "l10n.h"
 
+#include "policies/alarm_decision.h"
+#include "policies/snore_snapshot.h"
+
 #include <algorithm>
 
 namespace somvale {
@@ -162,6 +165,45 @@ QString L10n::cloudReason(FrameVote vote, const QString& raw) const
         break;
     }
     return pick(u"Cloud: unclear (", u"云端：看不清（") % trimmedOrUnknown(raw) % pick(u")", u"）");
+}
+
+QString L10n::snoreLine(const SnoreSnapshot& snapshot) const
+{
+    const QString counts = QString::number(snapshot.positives) % u'/'
+                           % QString::number(std::max<std::int64_t>(snapshot.windows, 1));
+    switch (snapshot.state) {
+    case SnoreListenState::off:
+        return pick(u"Snore cue off", u"听鼾未开");
+    case SnoreListenState::denied:
+        return pick(u"No microphone permission. Camera only.", u"无麦克风权限，只看相机");
+    case SnoreListenState::unavailable:
+        return pick(u"Microphone unavailable. Camera only.", u"麦克风不可用，只看相机");
+    case SnoreListenState::listening:
+        return pick(u"Listening · snore-like ", u"听声中 · 疑似窗 ") % counts;
+    case SnoreListenState::confirmed:
+        break;
+    }
+    // Whole seconds, the remainder dropped.
+    const QString seconds = QString::number(snapshot.confirmedForMs / 1000);
+    return pick(u"Snore confirmed ", u"鼾声确认 ") % seconds % pick(u"s · windows ", u"s · 窗 ") % counts;
+}
+
+QString L10n::decisionLine(const AlarmDecision& decision, const QString& fallback) const
+{
+    if (const auto* camera = decision.as<AlarmDecision::Camera>()) {
+        if (camera->audioAssisted)
+            return fallback % pick(u" · snore too", u" · 同时有鼾声");
+        return fallback;
+    }
+    if (const auto* snore = decision.as<AlarmDecision::Snore>()) {
+        // The vote's wire label in both languages.
+        const QString cameraWord = snore->vote ? rawValue(*snore->vote) : pick(u"no camera vote", u"无相机票");
+        const QString seconds = QString::number(snore->confirmedSeconds);
+        if (isChinese())
+            return u"音频确认打呼 " % seconds % u"s（面罩可能未就位）· 相机:" % cameraWord;
+        return u"Snore confirmed " % seconds % u"s. Mask may be off. Camera: " % cameraWord;
+    }
+    return fallback;
 }
 
 QString L10n::snorePending(std::int64_t elapsed, std::int64_t need, const QString& base) const

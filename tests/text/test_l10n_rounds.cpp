@@ -1,3 +1,5 @@
+#include "policies/alarm_decision.h"
+#include "policies/snore_snapshot.h"
 #include "text/l10n.h"
 
 #include <QTest>
@@ -60,6 +62,60 @@ private Q_SLOTS:
         row("reason blank raw zh", zh.cloudReason(FrameVote::uncertain, QString()), u"云端：看不清（未知）"_s);
     }
     void votes() { compareTexts(); }
+
+    void snoreLine_data()
+    {
+        addTextColumns();
+        const auto snap = [](SnoreListenState state, std::int64_t confirmedForMs, std::int64_t positives,
+                             std::int64_t windows) {
+            SnoreSnapshot s;
+            s.state = state;
+            s.confirmedForMs = confirmedForMs;
+            s.positives = positives;
+            s.windows = windows;
+            s.rms = 0.5f;
+            return s;
+        };
+        row("off", en.snoreLine(snap(SnoreListenState::off, 9000, 3, 8)), u"Snore cue off"_s);
+        row("off zh", zh.snoreLine(SnoreSnapshot::off), u"听鼾未开"_s);
+        row("denied", en.snoreLine(snap(SnoreListenState::denied, 0, 0, 0)),
+            u"No microphone permission. Camera only."_s);
+        row("denied zh", zh.snoreLine(snap(SnoreListenState::denied, 0, 0, 0)), u"无麦克风权限，只看相机"_s);
+        row("unavailable", en.snoreLine(snap(SnoreListenState::unavailable, 0, 0, 0)),
+            u"Microphone unavailable. Camera only."_s);
+        row("unavailable zh", zh.snoreLine(snap(SnoreListenState::unavailable, 0, 0, 0)), u"麦克风不可用，只看相机"_s);
+        row("listening no windows", en.snoreLine(snap(SnoreListenState::listening, 0, 3, 0)),
+            u"Listening · snore-like 3/1"_s);
+        row("listening zh", zh.snoreLine(snap(SnoreListenState::listening, 0, 2, 8)), u"听声中 · 疑似窗 2/8"_s);
+        row("confirmed drops the remainder", en.snoreLine(snap(SnoreListenState::confirmed, 12999, 6, 8)),
+            u"Snore confirmed 12s · windows 6/8"_s);
+        row("confirmed zh", zh.snoreLine(snap(SnoreListenState::confirmed, 13000, 5, -4)), u"鼾声确认 13s · 窗 5/1"_s);
+    }
+    void snoreLine() { compareTexts(); }
+
+    void decisionLine_data()
+    {
+        addTextColumns();
+        const QString reason = u"Cloud: mask off"_s;
+        row("camera", en.decisionLine(AlarmDecision::camera(false), reason), reason);
+        row("camera with snore", en.decisionLine(AlarmDecision::camera(true), reason),
+            u"Cloud: mask off · snore too"_s);
+        row("camera with snore zh", zh.decisionLine(AlarmDecision::camera(true), u"云端：面罩脱落/未戴"_s),
+            u"云端：面罩脱落/未戴 · 同时有鼾声"_s);
+        row("snore no vote", en.decisionLine(AlarmDecision::snore(14, std::nullopt), reason),
+            u"Snore confirmed 14s. Mask may be off. Camera: no camera vote"_s);
+        row("snore with vote", en.decisionLine(AlarmDecision::snore(6, FrameVote::noPerson), reason),
+            u"Snore confirmed 6s. Mask may be off. Camera: NO_PERSON"_s);
+        row("snore zh keeps the wire label", zh.decisionLine(AlarmDecision::snore(12, FrameVote::maskOn), reason),
+            u"音频确认打呼 12s（面罩可能未就位）· 相机:MASK_ON"_s);
+        row("snore zh no vote", zh.decisionLine(AlarmDecision::snore(7, std::nullopt), reason),
+            u"音频确认打呼 7s（面罩可能未就位）· 相机:无相机票"_s);
+        row("pending", en.decisionLine(AlarmDecision::pendingSnore(3, 6), reason), reason);
+        row("pending empty", zh.decisionLine(AlarmDecision::pendingSnore(3, 6), QString()), QString());
+        row("quiet empty", en.decisionLine(AlarmDecision::quiet(), QString()), QString());
+        row("quiet %1", zh.decisionLine(AlarmDecision::quiet(), u" %1 "_s), u" %1 "_s);
+    }
+    void decisionLine() { compareTexts(); }
 
     void counts_data()
     {
