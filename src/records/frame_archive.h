@@ -1,0 +1,26 @@
+#pragma once
+
+#include "archive_item.h"
+#include "archive_payload.h"
+#include "records_environment.h"
+
+#include <QList>
+
+namespace somvale::FrameArchive {
+
+// The number of newest frames kept.
+inline constexpr int keep = 12;
+
+// Saves the JPEG and then its JSON sidecar under a fresh stem, then prunes the folder to the newest
+// `keep` stems. Never fails outwardly: a file error ends the save at that step, leaving what was
+// written (a JPEG whose sidecar failed stays until pruning removes it).
+void save(const ArchivePayload& payload, const RecordsEnvironment& env = {});
+
+// The archived frames whose sidecar reads as a JSON object, newest first, at most `keep`.
+[[nodiscard]] QList<ArchiveItem> list(const RecordsEnvironment& env = {});
+
+// "frame-", the capture time in whole milliseconds since 1970 (truncated toward zero), "-", and the
+// first eight characters of the UUID's upper-case text.
+[[nodiscard]] QString fileStem(Moment capturedAt, const QUuid& uuid);
+
+} // namespace somvale::FrameArchive

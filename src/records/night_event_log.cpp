@@ -1,0 +1,340 @@
+#include "night_event_log.h"
+
+#include "core/text.h"
+#include "event_lines.h"
+#include "json_line.h"
+#include "local_archive.h"
+#include "time_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+namespace somvale::NightEventLog {
+
+namespace {
+
+constexpr qsizetype summaryBadPrefix = 180;
+constexpr qint64 tailChunkBytes = 64 * 1024;
+
+// Not re-entrant: nothing that runs under it may take it again.
+std::mutex& fileLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Identity of one state of the file: a rewrite, a foreign edit or an append changes it.
+struct FileState {
+    QString path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
+
+std::optional<FileState> stateOf(const QString& path, int fd)
+{
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return FileState{path, st.st_dev, st.st_ino, qint64(st.st_size),
+                     qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+std::optional<FileState> stateOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return stateOf(path, file.handle());
+}
+
+// The number of non-empty lines of the file as this process last wrote it. The read-back needs the
+// positions of the newest lines without reading the whole file; the count is trusted only while the
+// file is exactly in the state recorded here. Guarded by fileLock().
+struct LineCount {
+    std::optional<FileState> state;
+    qint64 lines = 0;
+};
+
+LineCount& lineCount()
+{
+    static LineCount count;
+    return count;
+}
+
+void rememberLineCount(std::optional<FileState> state, qint64 lines)
+{
+    lineCount() = {std::move(state), lines};
+}
+
+QString filePath(const QString& folder)
+{
+    return QDir(folder).filePath(fileName);
+}
+
+// Files left by an interrupted rewrite: the temporary files of an atomic write beside the log.
+void removeLeftovers(const QString& folder)
+{
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QString(fileName) + QStringLiteral(".*")},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+        QFile::remove(dir.filePath(name));
+}
+
+// With the lock held.
+bool compactLocked(const QString& folder, const RecordsEnvironment& env)
+{
+    const QString path = filePath(folder);
+    QByteArray bytes;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return false;
+    }
+    const std::vector<QByteArrayView> lines = EventLines::split(bytes);
+    const Moment cutoff = env.now().addingSeconds(-keepIntervalSeconds);
+
+    // Newest first: keep lines by time until the kept ones would pass the size target; everything
+    // older then goes whatever its time, and the newest kept line stays however long it is. Lines
+    // whose time cannot be read (no JSON, no "time", torn or invalid bytes) are kept as they are.
+    std::vector<QByteArrayView> kept;
+    qint64 keptBytes = 0;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const std::optional<Moment> time = timeIn(*it);
+        if (time && *time < cutoff)
+            continue;
+        const qint64 cost = it->size() + 1;
+        if (!kept.empty() && keptBytes + cost > compactedBytes)
+            break;
+        kept.push_back(*it);
+        keptBytes += cost;
+    }
+
+    QByteArray content;
+    content.reserve(keptBytes);
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        content.append(it->data(), it->size());
+        content.append('\n');
+    }
+    removeLeftovers(folder);
+    if (!LocalArchive::writeAtomically(path, content))
+        return false;
+    rememberLineCount(stateOf(path), qint64(kept.size()));
+    return true;
+}
+
+// With the lock held. Appends `line` (ending in a line feed) to an existing file; gives the file's
+// size afterwards, or none when the file could not be opened or written.
+std::optional<qint64> appendToExisting(const QString& path, QByteArray line)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered | QIODevice::ExistingOnly))
+        return std::nullopt;
+    const std::optional<FileState> before = stateOf(path, file.handle());
+    if (!before)
+        return std::nullopt;
+    if (before->size > 0) {
+        // A torn last line (crash or full disk mid-append) must not swallow this event.
+        char last = 0;
+        if (!file.seek(before->size - 1) || file.read(&last, 1) != 1)
+            return std::nullopt;
+        if (last != '\n')
+            line.prepend('\n');
+    }
+    if (!file.seek(before->size) || file.write(line) != line.size())
+        return std::nullopt;
+    const std::optional<FileState> after = stateOf(path, file.handle());
+    LineCount& count = lineCount();
+    if (count.state && *count.state == *before)
+        rememberLineCount(after, count.lines + 1);
+    else
+        rememberLineCount(std::nullopt, 0);
+    return after ? after->size : 0;
+}
+
+// Reads backwards from the end until `want` whole lines are in `buffer` or the start is reached.
+// Gives the lines that are known to be whole (a line cut by the read's start is not among them) and
+// whether the read reached the start of the file.
+std::vector<QByteArrayView> readTail(QFile& file, qint64 size, qint64 want, QByteArray& buffer, bool& reachedStart)
+{
+    qint64 start = size;
+    for (;;) {
+        const qint64 span = std::max(tailChunkBytes, 2 * (size - start));
+        const qint64 newStart = std::max<qint64>(0, size - span);
+        if (!file.seek(newStart)) {
+            reachedStart = false;
+            return {};
+        }
+        const QByteArray piece = file.read(start - newStart);
+        if (piece.size() != start - newStart) {
+            reachedStart = false;
+            return {};
+        }
+        buffer.prepend(piece);
+        start = newStart;
+
+        std::vector<QByteArrayView> lines = EventLines::split(buffer);
+        const bool startsOnBoundary = start == 0 || (buffer.front() >= 0x0A && buffer.front() <= 0x0D);
+        if (!startsOnBoundary && !lines.empty())
+            lines.erase(lines.begin());
+        if (start == 0 || qint64(lines.size()) >= want) {
+            reachedStart = start == 0;
+            return lines;
+        }
+    }
+}
+
+} // namespace
+
+QString localISO(Moment moment, const RecordsEnvironment& env)
+{
+    return TimeText::local(moment, env.timeZone ? env.timeZone() : QTimeZone::utc());
+}
+
+void append(QJsonObject event, const RecordsEnvironment& env)
+{
+    const std::lock_guard guard(fileLock());
+    const std::optional<QString> folder = LocalArchive::maskFramesURL(env);
+    if (!folder || !LocalArchive::ensureFolder(*folder))
+        return;
+    if (!event.contains(QLatin1StringView("time")))
+        event.insert(QLatin1StringView("time"), localISO(env.now ? env.now() : RecordsEnvironment::systemNow(), env));
+    QByteArray line = EventLines::escapeLineBreaks(QJsonDocument(event).toJson(QJsonDocument::Compact));
+    line.append('\n');
+
+    const QString path = filePath(*folder);
+    std::optional<qint64> size = appendToExisting(path, line);
+    if (!size) {
+        if (QFile::exists(path) || !LocalArchive::writeAtomically(path, line))
+            return;
+        const std::optional<FileState> state = stateOf(path);
+        rememberLineCount(state, 1);
+        size = state ? state->size : 0;
+    }
+    if (*size > maxBytes)
+        compactLocked(*folder, env);
+}
+
+bool compact(const RecordsEnvironment& env)
+{
+    const std::lock_guard guard(fileLock());
+    const std::optional<QString> folder = LocalArchive::maskFramesURL(env);
+    return folder && compactLocked(*folder, env);
+}
+
+QList<NightEventSummary> recentSummaries(std::int64_t maxLines, const RecordsEnvironment& env)
+{
+    if (maxLines <= 0)
+        return {};
+    const std::optional<QString> folder = LocalArchive::maskFramesURL(env);
+    if (!folder)
+        return {};
+    const QString path = filePath(*folder);
+
+    QByteArray buffer;
+    std::vector<QByteArrayView> lines;
+    qint64 total = 0;
+    {
+        const std::lock_guard guard(fileLock());
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const std::optional<FileState> state = stateOf(path, file.handle());
+        if (!state)
+            return {};
+        bool reachedStart = false;
+        lines = readTail(file, state->size, maxLines, buffer, reachedStart);
+        if (reachedStart) {
+            total = qint64(lines.size());
+        } else if (lineCount().state && *lineCount().state == *state) {
+            total = lineCount().lines;
+        } else {
+            // First read of a file this process did not write: count its lines once.
+            if (lines.empty() && state->size > 0)
+                return {}; // the tail could not be read
+            QByteArray whole;
+            std::vector<QByteArrayView> all = readTail(file, state->size, std::numeric_limits<qint64>::max(), whole, reachedStart);
+            if (!reachedStart)
+                return {};
+            total = qint64(all.size());
+            rememberLineCount(state, total);
+        }
+    }
+
+    const qint64 taken = std::min<qint64>(maxLines, qint64(lines.size()));
+    QList<NightEventSummary> out;
+    out.reserve(taken);
+    const qint64 firstIndex = total - taken;
+    for (qint64 i = 0; i < taken; ++i)
+        out.append(summary(lines[lines.size() - taken + i], firstIndex + i));
+    return out;
+}
+
+NightEventSummary summary(QByteArrayView line, std::int64_t index)
+{
+    JsonLine::Value time, kind, vote, error, status, note;
+    const bool isObject = JsonLine::scanObject(line, [&](const JsonLine::Value& name, const JsonLine::Value& value) {
+        if (JsonLine::spells(name, QLatin1StringView("time")))
+            time = value;
+        else if (JsonLine::spells(name, QLatin1StringView("kind")))
+            kind = value;
+        else if (JsonLine::spells(name, QLatin1StringView("vote")))
+            vote = value;
+        else if (JsonLine::spells(name, QLatin1StringView("error")))
+            error = value;
+        else if (JsonLine::spells(name, QLatin1StringView("http_status")))
+            status = value;
+        else if (JsonLine::spells(name, QLatin1StringView("note")))
+            note = value;
+    });
+    if (!isObject) {
+        return {QStringLiteral("bad-") + QString::number(index), QString(),
+                Text::prefixCharacters(QString::fromUtf8(line), summaryBadPrefix)};
+    }
+
+    const QString timeText = time.type == JsonLine::Value::Type::string ? JsonLine::decodeString(time) : QString();
+    QStringList parts;
+    for (const JsonLine::Value* member : {&kind, &vote, &error}) {
+        if (member->type == JsonLine::Value::Type::string && !member->raw.isEmpty())
+            parts.append(JsonLine::decodeString(*member));
+    }
+    if (const std::optional<std::int64_t> code = JsonLine::wholeNumber(status))
+        parts.append(QStringLiteral("HTTP ") + QString::number(*code));
+    if (note.type == JsonLine::Value::Type::string && !note.raw.isEmpty())
+        parts.append(JsonLine::decodeString(note));
+
+    const QString text = parts.isEmpty() ? QString::fromUtf8(line) : parts.join(QStringLiteral(" \u00B7 "));
+    return {QString::number(index) + QLatin1Char('-') + timeText, timeText, text};
+}
+
+std::optional<Moment> timeIn(QByteArrayView line)
+{
+    JsonLine::Value time;
+    if (!JsonLine::scanObject(line, [&](const JsonLine::Value& name, const JsonLine::Value& value) {
+            if (JsonLine::spells(name, QLatin1StringView("time")))
+                time = value;
+        }))
+        return std::nullopt;
+    if (time.type != JsonLine::Value::Type::string)
+        return std::nullopt;
+    if (!time.hasEscapes)
+        return TimeText::parse(time.raw);
+    return TimeText::parse(JsonLine::decodeString(time));
+}
+
+} // namespace somvale::NightEventLog

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/moment.h"
+
+#include <QString>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace somvale {
+
+// What the frame archive and the event log take from their surroundings. The defaults are the real
+// ones; tests and the controller replace single members (a temporary folder, a scheduler's clock, a
+// fixed zone, predictable UUIDs).
+struct RecordsEnvironment {
+    // The folder under which "MaskFrames" lives; none when the platform has no data folder.
+    std::function<std::optional<QString>()> baseFolder = systemBaseFolder;
+    std::function<Moment()> now = systemNow;
+    std::function<QTimeZone()> timeZone = systemTimeZone;
+    std::function<QUuid()> makeUuid = systemUuid;
+
+    // The user's application data folder (QStandardPaths::AppDataLocation); none when it is unknown.
+    [[nodiscard]] static std::optional<QString> systemBaseFolder();
+    [[nodiscard]] static Moment systemNow();
+    [[nodiscard]] static QTimeZone systemTimeZone();
+    [[nodiscard]] static QUuid systemUuid();
+};
+
+} // namespace somvale
