@@ -1,0 +1,447 @@
+#include "devices/night_audio.h"
+#include "devices/siren.h"
+
+#include "support/fake_audio_rig.h"
+#include "support/test_registry.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QThread>
+
+#include <cmath>
+
+using namespace somvale;
+using namespace somvale::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const float snoreLevel = 600.5f / 32767.0f;
+const std::vector<float> snoreWindow(24000, snoreLevel); // one window at 48 kHz
+const std::vector<float> silentWindow(24000, 0.0f);
+
+const QStringList startSteps{
+    QStringLiteral("session.category playAndRecord speaker"),
+    QStringLiteral("session.activate"),
+    QStringLiteral("session.overrideSpeaker"),
+    QStringLiteral("input.installTap"),
+    QStringLiteral("input.prepare"),
+    QStringLiteral("input.start"),
+};
+
+SnoreSnapshot only(SnoreListenState state)
+{
+    SnoreSnapshot snapshot;
+    snapshot.state = state;
+    return snapshot;
+}
+
+// Listens through four snore-like windows, 700 ms apart: confirmed.
+void confirmSnoring(FakeAudioRig& rig)
+{
+    for (int i = 0; i < 4; ++i) {
+        rig.scheduler.advance(700ms);
+        rig.deliver(snoreWindow, 48000);
+    }
+    QCOMPARE(rig.audio->snapshot().state, SnoreListenState::confirmed);
+}
+
+struct ResumeProbe {
+    bool resumed = false;
+    QThread* resumedOn = nullptr;
+};
+
+QCoro::Task<> startAndRecord(NightAudio* audio, ResumeProbe* probe)
+{
+    co_await audio->startSnore();
+    probe->resumedOn = QThread::currentThread();
+    probe->resumed = true;
+}
+
+} // namespace
+
+// The listener's start, stop and confirmation reset, and the alarm's siren and vibration.
+class TestNightAudio : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void createdOff()
+    {
+        FakeAudioRig rig;
+        QCOMPARE(rig.audio->snapshot(), SnoreSnapshot::off);
+        QVERIFY(rig.log->entries().isEmpty());
+    }
+
+    void startOutcomes_data()
+    {
+        QTest::addColumn<bool>("authorized");
+        QTest::addColumn<bool>("inputAvailable");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<qint64>("channels");
+        QTest::addColumn<bool>("engineStarts");
+        QTest::addColumn<SnoreListenState>("state");
+        QTest::addColumn<QStringList>("steps");
+        const QStringList session = startSteps.mid(0, 3);
+        QTest::newRow("listening") << true << true << 48000.0 << qint64(1) << true << SnoreListenState::listening
+                                   << startSteps;
+        QTest::newRow("not authorised") << false << true << 48000.0 << qint64(1) << true << SnoreListenState::denied
+                                        << QStringList{};
+        QTest::newRow("no input") << true << false << 48000.0 << qint64(1) << true << SnoreListenState::unavailable
+                                  << QStringList{};
+        QTest::newRow("rate 0") << true << true << 0.0 << qint64(1) << true << SnoreListenState::unavailable << session;
+        QTest::newRow("no channels") << true << true << 48000.0 << qint64(0) << true << SnoreListenState::unavailable
+                                     << session;
+        QTest::newRow("engine fails") << true << true << 48000.0 << qint64(1) << false
+                                      << SnoreListenState::unavailable
+                                      << startSteps + QStringList{QStringLiteral("input.removeTap")};
+    }
+    void startOutcomes()
+    {
+        QFETCH(bool, authorized);
+        QFETCH(bool, inputAvailable);
+        QFETCH(double, rate);
+        QFETCH(qint64, channels);
+        QFETCH(bool, engineStarts);
+        QFETCH(SnoreListenState, state);
+        QFETCH(QStringList, steps);
+        FakeAudioRig rig;
+        rig.input->setAuthorized(authorized);
+        rig.session->setInputAvailable(inputAvailable);
+        rig.input->setFormat({rate, channels});
+        rig.input->setStartSucceeds(engineStarts);
+        rig.start();
+        QCOMPARE(rig.audio->snapshot(), only(state));
+        QCOMPARE(rig.log->take(), steps);
+        QCOMPARE(rig.input->hasTap(), state == SnoreListenState::listening);
+        if (state == SnoreListenState::listening)
+            QCOMPARE(rig.input->tapBufferFrames(), 4096);
+    }
+
+    // A play-and-record session that cannot be set falls back to playback and listening goes on.
+    void sessionFallsBackToPlayback()
+    {
+        FakeAudioRig rig;
+        rig.session->setPlayAndRecordFails(true);
+        rig.start();
+        QCOMPARE(rig.audio->snapshot().state, SnoreListenState::listening);
+        QCOMPARE(rig.log->take(), (QStringList{QStringLiteral("session.category playAndRecord speaker"),
+                                               QStringLiteral("session.category playback"),
+                                               QStringLiteral("session.activate")}
+                                   + startSteps.mid(3)));
+    }
+
+    // The caller resumes on its own thread through its event queue, never inside the call.
+    void resumesThroughTheEventQueue()
+    {
+        FakeAudioRig rig;
+        ResumeProbe probe;
+        auto task = startAndRecord(rig.audio.get(), &probe);
+        // Wait for the queue's work without running this thread's event loop.
+        QDeadlineTimer deadline(5000);
+        while (rig.audio->snapshot().state != SnoreListenState::listening && !deadline.hasExpired())
+            QThread::msleep(1);
+        QThread::msleep(20);
+        QVERIFY(!probe.resumed);
+        QTRY_VERIFY(probe.resumed);
+        QCOMPARE(probe.resumedOn, QThread::currentThread());
+    }
+
+    // A start while the engine runs republishes the tracker with the stored level: it resets nothing.
+    void secondStartKeepsTheTracker()
+    {
+        FakeAudioRig rig;
+        rig.start();
+        confirmSnoring(rig);
+        rig.scheduler.advance(700ms);
+        rig.deliver(silentWindow, 48000);
+        const SnoreSnapshot before = rig.audio->snapshot();
+        rig.log->take();
+
+        rig.scheduler.advance(700ms);
+        rig.start();
+        QCOMPARE(rig.audio->snapshot(), before);
+        QVERIFY(rig.log->entries().isEmpty());
+        rig.deliver(snoreWindow, 48000);
+        QCOMPARE(rig.audio->snapshot().windows, 6);
+    }
+
+    // A refused start changes the snapshot only: the running engine's next window republishes.
+    void refusedStartLeavesTheEngineRunning()
+    {
+        FakeAudioRig rig;
+        rig.start();
+        rig.deliver(snoreWindow, 48000);
+        rig.input->setAuthorized(false);
+        rig.start();
+        QCOMPARE(rig.audio->snapshot(), only(SnoreListenState::denied));
+        QVERIFY(rig.input->isRunning());
+        rig.scheduler.advance(700ms);
+        rig.deliver(snoreWindow, 48000);
+        QCOMPARE(rig.audio->snapshot().state, SnoreListenState::listening);
+        QCOMPARE(rig.audio->snapshot().windows, 2);
+    }
+
+    // An engine found stopped is set up again from scratch, with a fresh tracker.
+    void startReinstallsAStoppedEngine()
+    {
+        FakeAudioRig rig;
+        rig.start();
+        rig.deliver(snoreWindow, 48000);
+        rig.input->haltBySystem();
+        rig.log->take();
+        rig.start();
+        QCOMPARE(rig.log->take(), QStringList{QStringLiteral("input.removeTap")} + startSteps);
+        QCOMPARE(rig.audio->snapshot(), only(SnoreListenState::listening));
+    }
+
+    void stopEndsOff()
+    {
+        FakeAudioRig rig;
+        rig.stop();
+        QCOMPARE(rig.audio->snapshot(), SnoreSnapshot::off);
+
+        rig.start();
+        rig.deliver(snoreWindow, 48000);
+        rig.log->take();
+        rig.stop();
+        QCOMPARE(rig.audio->snapshot(), SnoreSnapshot::off);
+        QCOMPARE(rig.log->take(), (QStringList{QStringLiteral("input.removeTap"), QStringLiteral("input.stop")}));
+        QVERIFY(!rig.input->hasTap());
+
+        // The confirmation reset after a stop leaves the off snapshot alone.
+        rig.run(rig.audio->resetSnoreConfirmation());
+        QCOMPARE(rig.audio->snapshot(), SnoreSnapshot::off);
+    }
+
+    // The thinning phase runs on across a stop; the pause after the last window holds across a start.
+    void phaseAndPauseSurviveAStop()
+    {
+        FakeAudioRig rig;
+        rig.start();
+        rig.deliver(snoreWindow, 48000);
+        rig.stop();
+        rig.start();
+        rig.scheduler.advance(100ms);
+        rig.deliver(snoreWindow, 48000); // still within the pause after the window
+        QCOMPARE(rig.audio->snapshot().windows, 0);
+
+        rig.scheduler.advance(100ms);
+        rig.deliver(std::vector<float>(1, snoreLevel), 48000);
+        rig.stop();
+        rig.start();
+        // One sample before the stop plus 23999 after it make a window only if the phase ran on.
+        rig.deliver(std::vector<float>(23999, snoreLevel), 48000);
+        QCOMPARE(rig.audio->snapshot().windows, 1);
+    }
+
+    // The reset clears the confirmation (and every positive, confirmed or not) but keeps the window
+    // count and the level until the next window.
+    void confirmationReset()
+    {
+        FakeAudioRig rig;
+        rig.start();
+        confirmSnoring(rig);
+        const SnoreSnapshot confirmed = rig.audio->snapshot();
+        rig.run(rig.audio->resetSnoreConfirmation());
+        SnoreSnapshot expected = only(SnoreListenState::listening);
+        expected.windows = 4;
+        expected.rms = confirmed.rms;
+        QCOMPARE(rig.audio->snapshot(), expected);
+
+        rig.scheduler.advance(700ms);
+        rig.deliver(snoreWindow, 48000);
+        QCOMPARE(rig.audio->snapshot().windows, 1);
+        QCOMPARE(rig.audio->snapshot().positives, 1);
+        rig.run(rig.audio->resetSnoreConfirmation());
+        QCOMPARE(rig.audio->snapshot().positives, 0);
+        QCOMPARE(rig.audio->snapshot().windows, 1);
+    }
+
+    void alarmSessionPreparation_data()
+    {
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("listening keeps recording") << true << startSteps.mid(0, 3);
+        QTest::newRow("not listening") << false
+                                       << QStringList{QStringLiteral("session.category playback"),
+                                                      QStringLiteral("session.activate")};
+    }
+    void alarmSessionPreparation()
+    {
+        QFETCH(bool, listening);
+        QFETCH(QStringList, steps);
+        FakeAudioRig rig;
+        if (listening)
+            rig.start();
+        rig.log->take();
+        rig.run(rig.audio->prepareSessionForAlarm());
+        QCOMPARE(rig.log->take(), steps);
+    }
+
+    // The siren loops at full volume; the vibration repeats every 0.8 s until the alarm stops.
+    void alarmRingsAndStops()
+    {
+        FakeAudioRig rig;
+        QVERIFY(rig.audio->playAlarmOnMain());
+        QCOMPARE(rig.log->take(), (QStringList{QStringLiteral("session.category playback"),
+                                               QStringLiteral("session.activate"), QStringLiteral("vibrate"),
+                                               QStringLiteral("sound.make"), QStringLiteral("sound.loops -1"),
+                                               QStringLiteral("sound.volume 1"), QStringLiteral("sound.prepare"),
+                                               QStringLiteral("sound.play")}));
+        QCOMPARE(rig.player->lastWav(), Siren::sirenWAV());
+
+        rig.scheduler.advance(799ms);
+        QCOMPARE(rig.log->count(QStringLiteral("vibrate")), 0);
+        rig.scheduler.advance(1ms);
+        QCOMPARE(rig.log->count(QStringLiteral("vibrate")), 1);
+        rig.scheduler.advance(1600ms);
+        QCOMPARE(rig.log->take().count(QStringLiteral("vibrate")), 3);
+
+        rig.audio->stopAlarm();
+        QCOMPARE(rig.log->take(), QStringList{QStringLiteral("sound.stop")});
+        QCOMPARE(rig.player->liveSounds(), 0);
+        rig.scheduler.advance(5s);
+        QVERIFY(rig.log->entries().isEmpty());
+    }
+
+    // A second alarm replaces the timer and the player: one vibration per period, one live sound.
+    void alarmWhileRinging()
+    {
+        FakeAudioRig rig;
+        QVERIFY(rig.audio->playAlarmOnMain());
+        rig.scheduler.advance(400ms);
+        QVERIFY(rig.audio->playAlarmOnMain());
+        rig.log->take();
+        rig.scheduler.advance(800ms);
+        QCOMPARE(rig.log->take(), QStringList{QStringLiteral("vibrate")});
+        QCOMPARE(rig.player->liveSounds(), 1);
+        rig.audio->stopAlarm();
+    }
+
+    void silentAlarm_data()
+    {
+        QTest::addColumn<bool>("makeSucceeds");
+        QTest::addColumn<int>("liveWhileRinging");
+        QTest::newRow("siren cannot be made") << false << 0;
+        QTest::newRow("siren does not start") << true << 1;
+    }
+    // A siren that cannot play reports false; the vibration goes on until the alarm is stopped.
+    void silentAlarm()
+    {
+        QFETCH(bool, makeSucceeds);
+        QFETCH(int, liveWhileRinging);
+        FakeAudioRig rig;
+        rig.player->setMakeSucceeds(makeSucceeds);
+        rig.player->setPlaySucceeds(false);
+        QVERIFY(!rig.audio->playAlarmOnMain());
+        QCOMPARE(rig.player->liveSounds(), liveWhileRinging);
+        rig.log->take();
+        rig.scheduler.advance(2400ms);
+        QCOMPARE(rig.log->take().count(QStringLiteral("vibrate")), 3);
+        rig.audio->stopAlarm();
+        QCOMPARE(rig.player->liveSounds(), 0);
+        rig.scheduler.advance(2400ms);
+        QCOMPARE(rig.log->count(QStringLiteral("vibrate")), 0);
+    }
+
+    // What stopping an alarm does for listening, depending on how the microphone came through it.
+    void listeningAfterAlarm_data()
+    {
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<bool>("halted");
+        QTest::addColumn<bool>("restarts");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<SnoreListenState>("state");
+        QTest::newRow("engine kept running") << true << false << true << QStringList{} << SnoreListenState::confirmed;
+        QTest::newRow("engine restarted") << true << true << true << QStringList{QStringLiteral("input.start")}
+                                          << SnoreListenState::confirmed;
+        // A dead microphone must not keep the old confirmation raising the alarm all night.
+        QTest::newRow("engine will not restart") << true << true << false << QStringList{QStringLiteral("input.start")}
+                                                 << SnoreListenState::unavailable;
+        QTest::newRow("not listening") << false << true << true << QStringList{} << SnoreListenState::off;
+    }
+    void listeningAfterAlarm()
+    {
+        QFETCH(bool, listening);
+        QFETCH(bool, halted);
+        QFETCH(bool, restarts);
+        QFETCH(QStringList, steps);
+        QFETCH(SnoreListenState, state);
+        FakeAudioRig rig;
+        rig.start();
+        confirmSnoring(rig);
+        if (!listening)
+            rig.stop();
+        rig.run(rig.audio->prepareSessionForAlarm());
+        QVERIFY(rig.audio->playAlarmOnMain());
+        if (halted)
+            rig.input->haltBySystem();
+        rig.input->setStartSucceeds(restarts);
+        rig.log->take();
+
+        rig.audio->stopAlarm();
+        rig.drain();
+        QStringList inputSteps;
+        for (const QString& entry : rig.log->take())
+            if (entry.startsWith(QLatin1String("input.")))
+                inputSteps.append(entry);
+        QCOMPARE(inputSteps, steps);
+        QCOMPARE(rig.audio->snapshot().state, state);
+        if (state == SnoreListenState::unavailable)
+            QCOMPARE(rig.audio->snapshot(), only(SnoreListenState::unavailable));
+    }
+
+    // Listening wanted but without a tap (its last start failed): the stop runs the whole start again.
+    void alarmStopRestartsListening()
+    {
+        FakeAudioRig rig;
+        rig.start();
+        rig.input->haltBySystem();
+        rig.input->setStartSucceeds(false);
+        rig.start();
+        QCOMPARE(rig.audio->snapshot().state, SnoreListenState::unavailable);
+        QVERIFY(!rig.input->hasTap());
+
+        rig.input->setStartSucceeds(true);
+        rig.log->take();
+        rig.audio->stopAlarm();
+        rig.drain();
+        QCOMPARE(rig.log->take(), startSteps);
+        QCOMPARE(rig.audio->snapshot(), only(SnoreListenState::listening));
+    }
+
+    // From another thread the stop is posted to the main thread.
+    void stopAlarmFromAnotherThread()
+    {
+        FakeAudioRig rig;
+        QVERIFY(rig.audio->playAlarmOnMain());
+        rig.log->take();
+        std::unique_ptr<QThread> thread(QThread::create([&rig] { rig.audio->stopAlarm(); }));
+        thread->start();
+        QVERIFY(thread->wait(5000));
+        QVERIFY(rig.log->entries().isEmpty()); // nothing stopped off the main thread
+        QTRY_COMPARE(rig.log->entries(), QStringList{QStringLiteral("sound.stop")});
+        rig.scheduler.advance(2s);
+        QCOMPARE(rig.log->count(QStringLiteral("vibrate")), 0);
+    }
+
+    void outputVolume_data()
+    {
+        QTest::addColumn<std::optional<float>>("probed");
+        QTest::addColumn<float>("expected");
+        QTest::newRow("known") << std::optional<float>(0.25f) << 0.25f;
+        QTest::newRow("silent") << std::optional<float>(0.0f) << 0.0f;
+        QTest::newRow("unknown reads as full, so no low-volume warning") << std::optional<float>() << 1.0f;
+    }
+    void outputVolume()
+    {
+        QFETCH(std::optional<float>, probed);
+        QFETCH(float, expected);
+        FakeAudioRig rig;
+        rig.volume->setVolume(probed);
+        QCOMPARE(rig.audio->outputVolume(), expected);
+    }
+};
+
+SOMVALE_TEST(TestNightAudio)
+#include "test_night_audio.moc"
