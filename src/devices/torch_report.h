@@ -9,6 +9,15 @@ namespace somvale {
 // The result of every torch operation. Torch problems are never thrown: they come back here, with a
 // short status and, when something went wrong, an explanation. The texts are fixed Chinese texts.
 struct TorchReport {
+    TorchReport() = default;
+    TorchReport(bool isOn, float level, bool supportsLevel, QString status,
+                std::optional<QString> error = std::nullopt)
+        : isOn(isOn)
+        , level(level)
+        , supportsLevel(supportsLevel)
+        , status(std::move(status))
+        , error(std::move(error)) {}
+
     bool isOn = false;
     // The level the report speaks of (see each service's table for which one).
     float level = 0.0f;
