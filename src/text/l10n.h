@@ -13,12 +13,12 @@
 
 namespace somvale {
 
+class AlarmDecision;
 class CaptureError;
 class InfoDictionary;
-class AlarmDecision;
 class MiniMaxError;
-struct SnoreSnapshot;
 struct CaptureReadout;
+struct SnoreSnapshot;
 
 // The app's text catalogue: every label, note, notification and session-log line in Chinese or English.
 // Each member holds its two literals side by side and returns the one of the catalogue's language;
