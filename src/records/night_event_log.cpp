@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -100,7 +101,7 @@ bool compactLocked(const QString& folder, const RecordsEnvironment& env)
     QByteArray bytes;
     {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return false;
         bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
@@ -180,12 +181,15 @@ std::vector<QByteArrayView> readTail(QFile& file, qint64 size, qint64 want, QByt
             reachedStart = false;
             return {};
         }
-        const QByteArray piece = file.read(start - newStart);
-        if (piece.size() != start - newStart) {
+        // Read straight into a buffer of our own: the views returned below point into it.
+        QByteArray grown(size - newStart, Qt::Uninitialized);
+        const qint64 pieceBytes = start - newStart;
+        if (file.read(grown.data(), pieceBytes) != pieceBytes) {
             reachedStart = false;
             return {};
         }
-        buffer.prepend(piece);
+        std::memcpy(grown.data() + pieceBytes, buffer.constData(), size_t(buffer.size()));
+        buffer = std::move(grown);
         start = newStart;
 
         std::vector<QByteArrayView> lines = EventLines::split(buffer);
@@ -252,7 +256,7 @@ QList<NightEventSummary> recentSummaries(std::int64_t maxLines, const RecordsEnv
     {
         const std::lock_guard guard(fileLock());
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return {};
         const std::optional<FileState> state = stateOf(path, file.handle());
         if (!state)
