@@ -1,0 +1,197 @@
+#include "devices/night_audio.h"
+#include "devices/night_audio_backends.h"
+#include "devices/siren.h"
+#include "platform/alarm_loop_device.h"
+#include "platform/qt_alarm_player.h"
+#include "platform/qt_audio_input.h"
+#include "platform/volume_probe.h"
+
+#include "support/test_registry.h"
+
+#include <QAudioDevice>
+#include <QCoroTask>
+#include <QMediaDevices>
+#include <QTest>
+#include <QtEndian>
+
+#include <memory>
+#include <optional>
+
+using namespace somvale;
+
+namespace {
+
+QCoro::Task<> runAndFlag(QCoro::Task<> task, bool* done)
+{
+    co_await std::move(task);
+    *done = true;
+}
+
+// Waits for `task` with a limit, so a backend that hangs fails the test instead of the run.
+bool finishes(QCoro::Task<> task)
+{
+    bool done = false;
+    auto runner = runAndFlag(std::move(task), &done);
+    return QTest::qWaitFor([&done] { return done; }, 10000);
+}
+
+QByteArray wavWith(const QByteArray& fmt, const QByteArray& data)
+{
+    QByteArray out = "WAVE";
+    auto chunk = [&out](const char* id, const QByteArray& body) {
+        out += id;
+        char size[4];
+        qToLittleEndian(quint32(body.size()), size);
+        out += QByteArray(size, 4) + body;
+    };
+    if (!fmt.isNull())
+        chunk("fmt ", fmt);
+    if (!data.isNull())
+        chunk("data", data);
+    char size[4];
+    qToLittleEndian(quint32(out.size()), size);
+    return "RIFF" + QByteArray(size, 4) + out;
+}
+
+} // namespace
+
+// The real audio backends: their pure parts, and a run on whatever devices this machine has (often
+// none), which must degrade to clear states without crashing or hanging.
+class TestAudioBackends : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sinkVolume_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<std::optional<float>>("volume");
+        QTest::newRow("stereo") << QByteArray("Volume: front-left: 39321 /  60% / -13.31 dB,   front-right: 39321 /  "
+                                              "60% / -13.31 dB\n        balance 0.00\n")
+                                << std::optional<float>(0.6f);
+        QTest::newRow("loudest channel") << QByteArray("Volume: front-left: 13107 /  20% / -41.94 dB,   front-right: "
+                                                       "45875 /  70% / -9.29 dB\n")
+                                         << std::optional<float>(0.7f);
+        QTest::newRow("above 100 % counts as full")
+            << QByteArray("Volume: mono: 98304 / 150% / 10.57 dB\n") << std::optional<float>(1.0f);
+        QTest::newRow("silent") << QByteArray("Volume: mono: 0 /   0% / -inf dB\n") << std::optional<float>(0.0f);
+        QTest::newRow("no volume line") << QByteArray("Connection failure: Connection refused\n")
+                                        << std::optional<float>();
+        QTest::newRow("empty") << QByteArray() << std::optional<float>();
+    }
+    void sinkVolume()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(std::optional<float>, volume);
+        QCOMPARE(PulseVolumeProbe::parseSinkVolume(output), volume);
+    }
+
+    void loopDevice_data()
+    {
+        QTest::addColumn<int>("loops");
+        QTest::addColumn<int>("readSize");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("endless loop runs on") << -1 << 11 << QByteArray("abcdabcdabc");
+        QTest::newRow("once more") << 1 << 100 << QByteArray("abcdabcd");
+        QTest::newRow("no repeat") << 0 << 3 << QByteArray("abc");
+    }
+    void loopDevice()
+    {
+        QFETCH(int, loops);
+        QFETCH(int, readSize);
+        QFETCH(QByteArray, expected);
+        AlarmLoopDevice device(QByteArray("abcd"), loops);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        QCOMPARE(device.read(readSize), expected);
+        if (loops >= 0 && readSize >= 4 * (loops + 1))
+            QVERIFY(device.atEnd());
+        if (loops < 0) {
+            QVERIFY(!device.atEnd());
+            QCOMPARE(device.read(5), QByteArray("dabcd"));
+        }
+    }
+
+    void readWav_data()
+    {
+        QTest::addColumn<QByteArray>("wav");
+        QTest::addColumn<bool>("valid");
+        const QByteArray pcm16 = QByteArray::fromHex("01000100" "401f0000" "803e0000" "02001000");
+        const QByteArray pcm8 = QByteArray::fromHex("01000100" "401f0000" "401f0000" "01000800");
+        const QByteArray floats = QByteArray::fromHex("03000100" "401f0000" "00fa0000" "04002000");
+        QTest::newRow("16-bit mono") << wavWith(pcm16, QByteArray::fromHex("01000200")) << true;
+        QTest::newRow("8-bit") << wavWith(pcm8, QByteArray::fromHex("0102")) << false;
+        QTest::newRow("float samples") << wavWith(floats, QByteArray::fromHex("00000000")) << false;
+        QTest::newRow("no format chunk") << wavWith(QByteArray(), QByteArray::fromHex("0100")) << false;
+        QTest::newRow("no samples") << wavWith(pcm16, QByteArray("")) << false;
+        QTest::newRow("half a sample") << wavWith(pcm16, QByteArray::fromHex("010002")) << false;
+        QByteArray truncated = wavWith(pcm16, QByteArray::fromHex("01000200"));
+        truncated.chop(2);
+        QTest::newRow("cut short") << truncated << false;
+        QTest::newRow("not a WAV file") << QByteArray("RIFX0000WAVEfmt ") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void readWav()
+    {
+        QFETCH(QByteArray, wav);
+        QFETCH(bool, valid);
+        const auto pcm = QtAlarmPlayer::readWav(wav);
+        QCOMPARE(pcm.has_value(), valid);
+        QtAlarmPlayer player;
+        QCOMPARE(player.make(wav) != nullptr, valid);
+    }
+
+    void sirenIsPlayable()
+    {
+        const QByteArray wav = Siren::sirenWAV();
+        const auto pcm = QtAlarmPlayer::readWav(wav);
+        QVERIFY(pcm);
+        QCOMPARE(pcm->format.sampleRate(), 44100);
+        QCOMPARE(pcm->format.channelCount(), 1);
+        QCOMPARE(pcm->format.sampleFormat(), QAudioFormat::Int16);
+        QCOMPARE(pcm->samples, wav.mid(44));
+    }
+
+    // The whole listener and alarm over this machine's real devices, whatever they are.
+    void realBackendsDegradeCleanly()
+    {
+        SystemScheduler scheduler;
+        NightAudio audio(systemAudioBackends(scheduler));
+        const bool hasInput = !QMediaDevices::defaultAudioInput().isNull();
+        const bool hasOutput = !QMediaDevices::defaultAudioOutput().isNull();
+
+        QVERIFY(finishes(audio.startSnore()));
+        const SnoreListenState state = audio.snapshot().state;
+        if (hasInput)
+            QVERIFY(state == SnoreListenState::listening || state == SnoreListenState::unavailable);
+        else
+            QCOMPARE(state, SnoreListenState::unavailable);
+
+        QVERIFY(finishes(audio.prepareSessionForAlarm()));
+        const bool playing = audio.playAlarmOnMain();
+        if (!hasOutput)
+            QVERIFY(!playing);
+        audio.stopAlarm();
+        const float volume = audio.outputVolume();
+        QVERIFY(volume >= 0.0f && volume <= 1.0f);
+
+        QVERIFY(finishes(audio.stopSnore()));
+        QCOMPARE(audio.snapshot(), SnoreSnapshot::off);
+        QVERIFY(finishes(audio.drain()));
+    }
+
+    void inputWithoutDeviceDoesNotStart()
+    {
+        if (!QMediaDevices::defaultAudioInput().isNull())
+            QSKIP("this machine has a microphone");
+        QtAudioInput input;
+        const AudioInputFormat format = input.inputFormat();
+        QCOMPARE(format.sampleRate, 0.0);
+        QCOMPARE(format.channelCount, 0);
+        input.installTap(4096, {48000, 1}, [](const AudioInputBuffer&) {});
+        QVERIFY(!input.start());
+        QVERIFY(!input.isRunning());
+        input.removeTap();
+    }
+};
+
+SOMVALE_TEST(TestAudioBackends)
+#include "test_audio_backends.moc"
