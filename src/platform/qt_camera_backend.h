@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/camera_backend.h"
+
+#include <memory>
+
+class QVideoFrame;
+
+namespace somvale {
+
+// The machine's cameras through Qt Multimedia. Qt's camera objects live on a thread of their own, so a
+// session start can wait for the camera to become active without stalling the caller's queue.
+// Frames arrive upright, so connections report the rotation as done and nothing is turned; Qt offers
+// no torch levels, so a torch (where Qt has one at all) is only switched on or off.
+class QtCameraBackend final : public CameraBackend {
+public:
+    QtCameraBackend();
+    ~QtCameraBackend() override;
+
+    std::shared_ptr<CameraDevice> defaultCamera(CameraPosition position) override;
+    std::shared_ptr<CameraSession> createSession() override;
+
+    // A Qt video frame as the camera service sees it.
+    [[nodiscard]] static CameraFrame frameFrom(const QVideoFrame& frame);
+
+    struct Thread;
+
+private:
+    std::shared_ptr<Thread> m_thread;
+};
+
+} // namespace somvale
