@@ -1,5 +1,8 @@
 #include "event_lines.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace somvale::EventLines {
 
 namespace {
@@ -17,6 +20,18 @@ qsizetype breakAt(const unsigned char* p, const unsigned char* end)
     return 0;
 }
 
+// True when one of the eight bytes at `p` is 0x0D or less, 0xC2 or 0xE2 (the bytes a break starts with).
+bool mayStartBreak(const unsigned char* p)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t below = (word - ones * 0x0E) & ~word & highs; // some byte < 0x0E (may misfire, never miss)
+    return below != 0 || hasZero(word ^ (ones * 0xC2)) != 0 || hasZero(word ^ (ones * 0xE2)) != 0;
+}
+
 } // namespace
 
 std::vector<QByteArrayView> split(QByteArrayView bytes)
@@ -27,7 +42,11 @@ std::vector<QByteArrayView> split(QByteArrayView bytes)
     const unsigned char* lineStart = begin;
     const unsigned char* p = begin;
     while (p != end) {
-        // Most bytes are ordinary: only these can start a break.
+        // Most bytes are ordinary: skip eight at a time while none of them can start a break.
+        while (end - p >= 8 && !mayStartBreak(p))
+            p += 8;
+        if (p == end)
+            break;
         const unsigned char c = *p;
         if (c > 0x0D && c != 0xC2 && c != 0xE2) {
             ++p;

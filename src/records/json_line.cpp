@@ -1,6 +1,8 @@
 #include "json_line.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 
 namespace somvale::JsonLine {
@@ -18,6 +20,18 @@ int hexDigit(unsigned char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+// True when none of the eight bytes at `p` is a control character, '"', '\\' or above 0x7F.
+bool isPlainAscii8(const unsigned char* p)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t below = (word - ones * 0x20) & ~word & highs;
+    return ((word & highs) | below | hasZero(word ^ (ones * '"')) | hasZero(word ^ (ones * '\\'))) == 0;
 }
 
 bool readHex4(const unsigned char* p, const unsigned char* end, char32_t& out)
@@ -94,6 +108,11 @@ private:
         const unsigned char* start = m_p;
         bool escaped = false;
         while (m_p != m_end) {
+            // Plain ASCII runs go eight bytes at a time.
+            while (m_end - m_p >= 8 && isPlainAscii8(m_p))
+                m_p += 8;
+            if (m_p == m_end)
+                break;
             const unsigned char c = *m_p;
             if (c == '"') {
                 out = {Value::Type::string, view(start, m_p), escaped};
@@ -335,13 +354,9 @@ QString decodeString(const Value& value)
     return out;
 }
 
-bool spells(const Value& value, QLatin1StringView name)
+bool spellsEscaped(const Value& value, QLatin1StringView name)
 {
-    if (value.type != Value::Type::string)
-        return false;
-    if (!value.hasEscapes)
-        return value.raw == QByteArrayView(name.data(), name.size());
-    return decodeString(value) == name;
+    return value.type == Value::Type::string && decodeString(value) == name;
 }
 
 std::optional<std::int64_t> wholeNumber(double value)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -32,7 +33,14 @@ struct Value {
 // The text of a string Value from scanObject, escapes resolved.
 [[nodiscard]] QString decodeString(const Value& value);
 // True when the string Value spells exactly `name` (escaped spellings included).
-[[nodiscard]] bool spells(const Value& value, QLatin1StringView name);
+[[nodiscard]] bool spellsEscaped(const Value& value, QLatin1StringView name);
+[[nodiscard]] inline bool spells(const Value& value, QLatin1StringView name)
+{
+    if (value.hasEscapes)
+        return spellsEscaped(value, name);
+    return value.type == Value::Type::string && value.raw.size() == name.size()
+        && std::memcmp(value.raw.data(), name.data(), size_t(name.size())) == 0;
+}
 
 // A number read back from a stored file: an integer literal as is, any other number with its fraction
 // dropped; none when the value lies outside the 64-bit range (1e300, 1e400) or is no number.

@@ -312,17 +312,22 @@ NightEventSummary summary(QByteArrayView line, std::int64_t index)
     }
 
     const QString timeText = time.type == JsonLine::Value::Type::string ? JsonLine::decodeString(time) : QString();
-    QStringList parts;
+    QString text;
+    auto addPart = [&text](const QString& part) {
+        if (!text.isEmpty())
+            text += QStringLiteral(" \u00B7 ");
+        text += part;
+    };
     for (const JsonLine::Value* member : {&kind, &vote, &error}) {
         if (member->type == JsonLine::Value::Type::string && !member->raw.isEmpty())
-            parts.append(JsonLine::decodeString(*member));
+            addPart(JsonLine::decodeString(*member));
     }
     if (const std::optional<std::int64_t> code = JsonLine::wholeNumber(status))
-        parts.append(QStringLiteral("HTTP ") + QString::number(*code));
+        addPart(QStringLiteral("HTTP ") + QString::number(*code));
     if (note.type == JsonLine::Value::Type::string && !note.raw.isEmpty())
-        parts.append(JsonLine::decodeString(note));
-
-    const QString text = parts.isEmpty() ? QString::fromUtf8(line) : parts.join(QStringLiteral(" \u00B7 "));
+        addPart(JsonLine::decodeString(note));
+    if (text.isEmpty())
+        text = QString::fromUtf8(line);
     return {QString::number(index) + QLatin1Char('-') + timeText, timeText, text};
 }
 
