@@ -89,8 +89,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, literal);
         QFETCH(bool, present);
         QFETCH(qint64, expected);
-        JsonLine::Value number;
-        QVERIFY(JsonLine::scanObject(QByteArray("{\"n\":" + literal + "}"),
+        JsonLine::Value number; // views into `line`
+        const QByteArray line = "{\"n\":" + literal + "}";
+        QVERIFY(JsonLine::scanObject(line,
                                      [&](const JsonLine::Value&, const JsonLine::Value& value) { number = value; }));
         QCOMPARE(JsonLine::wholeNumber(number), present ? std::optional<std::int64_t>(expected) : std::nullopt);
     }
