@@ -70,6 +70,11 @@ std::pair<std::int64_t, std::int64_t> usageTokens(const QJsonObject& object)
             first(QLatin1String("completion_tokens"), QLatin1String("output_tokens"))};
 }
 
+std::optional<QByteArray> reencodeForCloud(const QByteArray& jpeg)
+{
+    return ImageEncode::jpegForCloud(jpeg);
+}
+
 QByteArray requestBody(const QByteArray& image)
 {
     const QString dataUrl = u"data:image/jpeg;base64,"_qs + QString::fromLatin1(image.toBase64());
@@ -140,9 +145,10 @@ QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl 
     if (jpeg.isEmpty())
         throw MiniMaxError::emptyImage();
 
-    // Decoding and encoding take a few milliseconds: keep them off the caller's thread.
-    const std::optional<QByteArray> reencoded =
-        co_await QtConcurrent::run([jpeg] { return ImageEncode::jpegForCloud(jpeg); });
+    // Decoding and encoding take a few milliseconds: keep them off the caller's thread. (Each awaited
+    // operation is made in a statement of its own: g++ 12 mishandles temporaries inside co_await.)
+    QFuture<std::optional<QByteArray>> encoding = QtConcurrent::run(reencodeForCloud, jpeg);
+    const std::optional<QByteArray> reencoded = co_await encoding;
     const QByteArray image = reencoded.value_or(jpeg);
     if (image.isEmpty())
         throw MiniMaxError::emptyImage();
@@ -158,7 +164,8 @@ QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl 
     };
     request.body = requestBody(image);
 
-    const HttpResult result = co_await transport.send(std::move(request));
+    QCoro::Task<HttpResult> sending = transport.send(std::move(request));
+    const HttpResult result = co_await sending;
     if (result.failure) {
         throw MiniMaxError::transport(
             redact(result.failure->timedOut ? QStringLiteral("timeout") : result.failure->message, key));
@@ -197,8 +204,9 @@ QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl 
 
 QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint)
 {
-    co_return co_await classify(std::move(jpeg), std::move(apiKey), std::move(endpoint),
-                                NetworkHttpTransport::shared());
+    QCoro::Task<CloudClassification> task =
+        classify(std::move(jpeg), std::move(apiKey), std::move(endpoint), NetworkHttpTransport::shared());
+    co_return co_await task;
 }
 
 } // namespace somvale::MiniMaxClient

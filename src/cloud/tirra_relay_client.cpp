@@ -157,7 +157,9 @@ QCoro::Task<CloudClassification> TirraRelayClient::classify(QByteArray jpeg, QSt
 
     bool retry = false;
     try {
-        co_return co_await classifyOnce(image, *base, deviceId, appVersion, true);
+        // Each awaited call is made in a statement of its own: g++ 12 mishandles temporaries inside co_await.
+        QCoro::Task<CloudClassification> first = classifyOnce(image, *base, deviceId, appVersion, true);
+        co_return co_await first;
     } catch (const RelayError& error) {
         if (error.kind() != RelayError::Kind::http || error.httpError().status != 401)
             throw;
@@ -167,7 +169,8 @@ QCoro::Task<CloudClassification> TirraRelayClient::classify(QByteArray jpeg, QSt
     Q_ASSERT(retry);
     m_accessToken.reset();
     m_tokenExpiry = Moment::distantPast();
-    co_return co_await classifyOnce(image, *base, deviceId, appVersion, false);
+    QCoro::Task<CloudClassification> second = classifyOnce(image, *base, deviceId, appVersion, false);
+    co_return co_await second;
 }
 
 QCoro::Task<CloudClassification> TirraRelayClient::classifyOnce(QByteArray image, QUrl base, QString deviceId,
@@ -175,7 +178,8 @@ QCoro::Task<CloudClassification> TirraRelayClient::classifyOnce(QByteArray image
 {
     // allowRetry only tells the attempts apart; classify() alone decides to retry.
     Q_UNUSED(allowRetry);
-    const QString token = co_await ensureToken(base, deviceId, appVersion);
+    QCoro::Task<QString> tokenTask = ensureToken(base, deviceId, appVersion);
+    const QString token = co_await tokenTask;
 
     const QJsonObject imageObject{
         {QStringLiteral("encoding"), QStringLiteral("jpeg_base64")},
@@ -189,8 +193,9 @@ QCoro::Task<CloudClassification> TirraRelayClient::classifyOnce(QByteArray image
         {QStringLiteral("captured_at"), static_cast<qint64>(m_clock.now().millisecondsSince1970())},
         {QStringLiteral("image"), imageObject},
     };
-    const Exchange answer =
-        co_await send(base, QStringLiteral("/v1/classify"), "POST", body, token, appVersion, classifyTimeout);
+    QCoro::Task<Exchange> exchange =
+        send(base, QStringLiteral("/v1/classify"), "POST", body, token, appVersion, classifyTimeout);
+    const Exchange answer = co_await exchange;
     if (!isSuccess(answer.status))
         throw RelayError::http(httpFailure(answer.status, answer.text));
     co_return parseClassify(answer.text);
@@ -201,7 +206,8 @@ QCoro::Task<QString> TirraRelayClient::ensureToken(QUrl base, QString deviceId, 
     if (m_accessToken && m_tokenExpiry > m_clock.now().addingSeconds(60))
         co_return *m_accessToken;
 
-    const QString pepper = co_await fetchPepper(base, appVersion);
+    QCoro::Task<QString> pepperTask = fetchPepper(base, appVersion);
+    const QString pepper = co_await pepperTask;
     // Kept before the device exchange, so it stays even when that fails.
     m_pepperHint = pepper;
 
@@ -210,8 +216,9 @@ QCoro::Task<QString> TirraRelayClient::ensureToken(QUrl base, QString deviceId, 
         {QStringLiteral("platform"), QStringLiteral("ios")},
         {QStringLiteral("app_version"), appVersion},
     };
-    const Exchange answer = co_await send(base, QStringLiteral("/v1/auth/device"), "POST", body, std::nullopt,
-                                          appVersion, shortTimeout);
+    QCoro::Task<Exchange> exchange =
+        send(base, QStringLiteral("/v1/auth/device"), "POST", body, std::nullopt, appVersion, shortTimeout);
+    const Exchange answer = co_await exchange;
     if (!isSuccess(answer.status))
         throw RelayError::http(httpFailure(answer.status, answer.text));
     const auto object = jsonObject(answer.text);
@@ -232,8 +239,9 @@ QCoro::Task<QString> TirraRelayClient::fetchPepper(QUrl base, QString appVersion
 {
     if (m_pepperHint && !m_pepperHint->isEmpty())
         co_return *m_pepperHint;
-    const Exchange answer =
-        co_await send(base, QStringLiteral("/v1/config"), "GET", std::nullopt, std::nullopt, appVersion, shortTimeout);
+    QCoro::Task<Exchange> exchange =
+        send(base, QStringLiteral("/v1/config"), "GET", std::nullopt, std::nullopt, appVersion, shortTimeout);
+    const Exchange answer = co_await exchange;
     if (!isSuccess(answer.status))
         throw RelayError::http(httpFailure(answer.status, answer.text));
     const auto object = jsonObject(answer.text);
@@ -266,7 +274,8 @@ QCoro::Task<TirraRelayClient::Exchange> TirraRelayClient::send(QUrl base, QStrin
         request.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
         request.body = QJsonDocument(*json).toJson(QJsonDocument::Compact);
     }
-    const HttpResult result = co_await m_transport.send(std::move(request));
+    QCoro::Task<HttpResult> sending = m_transport.send(std::move(request));
+    const HttpResult result = co_await sending;
     if (result.failure)
         throw RelayError::transport(result.failure->message);
     co_return Exchange{result.status, Text::decodeUtf8Strict(result.body).value_or(QString())};

@@ -88,7 +88,9 @@ QCoro::Task<HttpResult> FakeHttpTransport::send(HttpRequest request)
         m_held.push_back(pending);
     else
         QTimer::singleShot(0, m_context.get(), [pending] { pending->notifier.fire(); });
-    co_await qCoro(&pending->notifier, &Notifier::done);
+    // Made in a statement of its own: g++ 12 mishandles temporaries inside co_await.
+    auto delivered = qCoro(&pending->notifier, &Notifier::done);
+    co_await delivered;
     co_return pending->result;
 }
 
