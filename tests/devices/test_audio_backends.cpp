@@ -21,7 +21,7 @@ using namespace somvale;
 
 namespace {
 
-QCoro::Task<> runAndFlag(QCoro::Task<> task, bool* done)
+QCoro::Task<> runAndFlag(QCoro::Task<> task, std::shared_ptr<bool> done)
 {
     co_await std::move(task);
     *done = true;
@@ -30,9 +30,9 @@ QCoro::Task<> runAndFlag(QCoro::Task<> task, bool* done)
 // Waits for `task` with a limit, so a backend that hangs fails the test instead of the run.
 bool finishes(QCoro::Task<> task)
 {
-    bool done = false;
-    auto runner = runAndFlag(std::move(task), &done);
-    return QTest::qWaitFor([&done] { return done; }, 10000);
+    auto done = std::make_shared<bool>(false);
+    auto runner = runAndFlag(std::move(task), done);
+    return QTest::qWaitFor([done] { return *done; }, 10000);
 }
 
 QByteArray wavWith(const QByteArray& fmt, const QByteArray& data)
