@@ -79,6 +79,11 @@ void rememberLineCount(std::optional<FileState> state, qint64 lines)
     lineCount() = {std::move(state), lines};
 }
 
+Moment nowOf(const RecordsEnvironment& env)
+{
+    return env.now ? env.now() : RecordsEnvironment::systemNow();
+}
+
 QString filePath(const QString& folder)
 {
     return QDir(folder).filePath(fileName);
@@ -108,7 +113,7 @@ bool compactLocked(const QString& folder, const RecordsEnvironment& env)
             return false;
     }
     const std::vector<QByteArrayView> lines = EventLines::split(bytes);
-    const Moment cutoff = env.now().addingSeconds(-keepIntervalSeconds);
+    const Moment cutoff = nowOf(env).addingSeconds(-keepIntervalSeconds);
 
     // Newest first: keep lines by time until the kept ones would pass the size target; everything
     // older then goes whatever its time, and the newest kept line stays however long it is. Lines
@@ -217,7 +222,7 @@ void append(QJsonObject event, const RecordsEnvironment& env)
     if (!folder || !LocalArchive::ensureFolder(*folder))
         return;
     if (!event.contains(QLatin1StringView("time")))
-        event.insert(QLatin1StringView("time"), localISO(env.now ? env.now() : RecordsEnvironment::systemNow(), env));
+        event.insert(QLatin1StringView("time"), localISO(nowOf(env), env));
     QByteArray line = EventLines::escapeLineBreaks(QJsonDocument(event).toJson(QJsonDocument::Compact));
     line.append('\n');
 

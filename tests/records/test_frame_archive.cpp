@@ -1,8 +1,10 @@
 #include "records/frame_archive.h"
+#include "records/local_archive.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "records_fixture.h"
@@ -253,6 +255,8 @@ private Q_SLOTS:
 
     void withoutBaseFolderNothingHappens()
     {
+        QCOMPARE(LocalArchive::maskFramesURL(),
+                 QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/MaskFrames"_qs);
         RecordsFixture records;
         records.env.baseFolder = [] { return std::optional<QString>(); };
         FrameArchive::save(payloadAt(records.now()), records.env);
