@@ -25,20 +25,20 @@ struct LogBench {
     std::shared_ptr<Moment> now = std::make_shared<Moment>(Moment::fromSecondsSince1970(1767225600));
     RecordsEnvironment env;
 
-    LogBench()
-    {
+    LogBench() {
         const QString base = dir.path();
         env.baseFolder = [base]() -> std::optional<QString> { return base; };
         auto clock = now;
         env.now = [clock] { return *clock; };
         QDir(base).mkpath(QStringLiteral("MaskFrames"));
     }
-    [[nodiscard]] QString logPath() const { return dir.path() + QStringLiteral("/MaskFrames/night-events.jsonl"); }
+    [[nodiscard]] QString logPath() const {
+        return dir.path() + QStringLiteral("/MaskFrames/night-events.jsonl");
+    }
 };
 
 // A round's event as the controller writes it (about 330 bytes).
-QJsonObject roundEvent(qint64 round)
-{
+QJsonObject roundEvent(qint64 round) {
     return {
         {QStringLiteral("kind"), QStringLiteral("cycle")},
         {QStringLiteral("sleep_day"), QStringLiteral("2026-01-01")},
@@ -53,13 +53,13 @@ QJsonObject roundEvent(qint64 round)
         {QStringLiteral("classify_remaining"), 120},
         {QStringLiteral("classify_limit"), 300},
         {QStringLiteral("vote"), QStringLiteral("MASK_ON")},
-        {QStringLiteral("note"), QStringLiteral("第 %1 轮：口罩佩戴正常 · 推理 1234 ms · 全程 2345 ms").arg(round)},
+        {QStringLiteral("note"),
+         QStringLiteral("第 %1 轮：口罩佩戴正常 · 推理 1234 ms · 全程 2345 ms").arg(round)},
     };
 }
 
 // Recent round lines, one second apart and ending at `end`, `bytes` bytes in all (whole lines).
-QByteArray recentLog(qint64 bytes, Moment end)
-{
+QByteArray recentLog(qint64 bytes, Moment end) {
     QByteArray out;
     out.reserve(bytes + 512);
     const qint64 lines = bytes / 330;
@@ -71,15 +71,13 @@ QByteArray recentLog(qint64 bytes, Moment end)
     return out;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
+void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         std::abort();
 }
 
-void appendRounds(benchmark::State& state, qint64 startBytes)
-{
+void appendRounds(benchmark::State& state, qint64 startBytes) {
     LogBench bench;
     writeFile(bench.logPath(), recentLog(startBytes, *bench.now));
     qint64 round = 0;
@@ -91,22 +89,19 @@ void appendRounds(benchmark::State& state, qint64 startBytes)
 }
 
 // 10000 appends add about 3.3 MB: from 1 MiB the file stays well below the limit.
-void BM_AppendBelowLimit(benchmark::State& state)
-{
+void BM_AppendBelowLimit(benchmark::State& state) {
     appendRounds(state, 1 << 20);
 }
 BENCHMARK(BM_AppendBelowLimit)->Iterations(10000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
 // Starting just under the limit, 10000 appends cross it and compact about three times: the mean is
 // the steady-state cost of an append, compaction included.
-void BM_AppendAtLimit(benchmark::State& state)
-{
+void BM_AppendAtLimit(benchmark::State& state) {
     appendRounds(state, NightEventLog::maxBytes - 1000);
 }
 BENCHMARK(BM_AppendAtLimit)->Iterations(10000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
-LogBench& eightMiBLog()
-{
+LogBench& eightMiBLog() {
     static LogBench* bench = [] {
         auto* b = new LogBench;
         writeFile(b->logPath(), recentLog(NightEventLog::maxBytes, *b->now));
@@ -116,8 +111,7 @@ LogBench& eightMiBLog()
 }
 
 // The log page's read-back, as it runs while the app keeps the file (its line count known).
-void BM_RecentSummaries160(benchmark::State& state)
-{
+void BM_RecentSummaries160(benchmark::State& state) {
     LogBench& bench = eightMiBLog();
     benchmark::DoNotOptimize(NightEventLog::recentSummaries(160, bench.env)); // first read counts the lines
     for (auto _ : state)
@@ -126,8 +120,7 @@ void BM_RecentSummaries160(benchmark::State& state)
 BENCHMARK(BM_RecentSummaries160)->Unit(benchmark::kMicrosecond);
 
 // The first read-back after launch: the line count is not known yet, so the file is counted once.
-void BM_RecentSummaries160FirstRead(benchmark::State& state)
-{
+void BM_RecentSummaries160FirstRead(benchmark::State& state) {
     LogBench& first = eightMiBLog();
     static LogBench* second = [] {
         auto* b = new LogBench;
@@ -137,14 +130,14 @@ void BM_RecentSummaries160FirstRead(benchmark::State& state)
     bool flip = false;
     for (auto _ : state) {
         // Alternating files forgets the other file's count every time.
-        benchmark::DoNotOptimize(NightEventLog::recentSummaries(160, (flip = !flip) ? first.env : second->env));
+        benchmark::DoNotOptimize(
+            NightEventLog::recentSummaries(160, (flip = !flip) ? first.env : second->env));
     }
 }
 BENCHMARK(BM_RecentSummaries160FirstRead)->Unit(benchmark::kMicrosecond);
 
 // Baseline: the last 160 lines of the same file as text, with plain QFile reads from the end.
-void BM_BaselineTail160(benchmark::State& state)
-{
+void BM_BaselineTail160(benchmark::State& state) {
     const QString path = eightMiBLog().logPath();
     for (auto _ : state) {
         QFile file(path);
@@ -186,8 +179,7 @@ void BM_BaselineTail160(benchmark::State& state)
 BENCHMARK(BM_BaselineTail160)->Unit(benchmark::kMicrosecond);
 
 // One compaction of a file just over 8 MiB of recent lines (trimmed by size to leave headroom).
-void BM_Compaction8MiB(benchmark::State& state)
-{
+void BM_Compaction8MiB(benchmark::State& state) {
     LogBench bench;
     const QByteArray file = recentLog(NightEventLog::maxBytes + 400, *bench.now);
     for (auto _ : state) {

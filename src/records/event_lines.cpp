@@ -8,8 +8,7 @@ namespace somvale::EventLines {
 namespace {
 
 // Length of the line break starting at `p`, or 0.
-qsizetype breakAt(const unsigned char* p, const unsigned char* end)
-{
+qsizetype breakAt(const unsigned char* p, const unsigned char* end) {
     const unsigned char c = *p;
     if (c >= 0x0A && c <= 0x0D)
         return 1;
@@ -21,21 +20,20 @@ qsizetype breakAt(const unsigned char* p, const unsigned char* end)
 }
 
 // True when one of the eight bytes at `p` is 0x0D or less, 0xC2 or 0xE2 (the bytes a break starts with).
-bool mayStartBreak(const unsigned char* p)
-{
+bool mayStartBreak(const unsigned char* p) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     std::uint64_t word = 0;
     std::memcpy(&word, p, sizeof word);
     const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    const std::uint64_t below = (word - ones * 0x0E) & ~word & highs; // some byte < 0x0E (may misfire, never miss)
+    const std::uint64_t below =
+        (word - ones * 0x0E) & ~word & highs; // some byte < 0x0E (may misfire, never miss)
     return below != 0 || hasZero(word ^ (ones * 0xC2)) != 0 || hasZero(word ^ (ones * 0xE2)) != 0;
 }
 
 } // namespace
 
-std::vector<QByteArrayView> split(QByteArrayView bytes)
-{
+std::vector<QByteArrayView> split(QByteArrayView bytes) {
     std::vector<QByteArrayView> lines;
     const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = begin + bytes.size();
@@ -67,8 +65,7 @@ std::vector<QByteArrayView> split(QByteArrayView bytes)
     return lines;
 }
 
-QByteArray escapeLineBreaks(QByteArray json)
-{
+QByteArray escapeLineBreaks(QByteArray json) {
     // In valid UTF-8 these byte sequences are exactly the three characters; 0xC2 and 0xE2 are lead bytes.
     if (json.contains("\xC2\x85"))
         json.replace("\xC2\x85", "\\u0085");

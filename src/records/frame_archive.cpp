@@ -23,10 +23,9 @@ const QString stemPrefix = QStringLiteral("frame-");
 
 // The distinct stems of the names in `folder` that begin with "frame-", in ascending text order.
 // A name's stem is the name without its last extension. Stray names such as frame-notes.txt count too.
-QStringList frameStems(const QString& folder)
-{
-    const QStringList names
-        = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+QStringList frameStems(const QString& folder) {
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     std::set<QString> stems;
     for (const QString& name : names) {
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -37,8 +36,7 @@ QStringList frameStems(const QString& folder)
     return {stems.begin(), stems.end()};
 }
 
-void prune(const QString& folder)
-{
+void prune(const QString& folder) {
     const QStringList stems = frameStems(folder);
     const QDir dir(folder);
     for (qsizetype i = 0; i + keep < stems.size(); ++i) {
@@ -48,8 +46,7 @@ void prune(const QString& folder)
     }
 }
 
-QByteArray sidecar(const ArchivePayload& payload)
-{
+QByteArray sidecar(const ArchivePayload& payload) {
     QJsonObject object{
         {QStringLiteral("capturedAt"), TimeText::utc(payload.capturedAt)},
         {QStringLiteral("result"), payload.result},
@@ -66,8 +63,7 @@ QByteArray sidecar(const ArchivePayload& payload)
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
-std::optional<QByteArray> readWhole(const QString& path)
-{
+std::optional<QByteArray> readWhole(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -77,8 +73,7 @@ std::optional<QByteArray> readWhole(const QString& path)
     return bytes;
 }
 
-std::optional<ArchiveItem> readItem(const QDir& dir, const QString& stem, Moment listedAt)
-{
+std::optional<ArchiveItem> readItem(const QDir& dir, const QString& stem, Moment listedAt) {
     const std::optional<QByteArray> bytes = readWhole(dir.filePath(stem + sidecarSuffix));
     if (!bytes)
         return std::nullopt;
@@ -92,8 +87,8 @@ std::optional<ArchiveItem> readItem(const QDir& dir, const QString& stem, Moment
     if (result.isEmpty())
         result = QStringLiteral("样张");
     const QJsonValue capturedAt = object.value(QLatin1StringView("capturedAt"));
-    const std::optional<Moment> parsed
-        = capturedAt.isString() ? TimeText::parse(capturedAt.toString()) : std::nullopt;
+    const std::optional<Moment> parsed =
+        capturedAt.isString() ? TimeText::parse(capturedAt.toString()) : std::nullopt;
 
     return ArchiveItem{stem,
                        parsed.value_or(listedAt),
@@ -105,16 +100,14 @@ std::optional<ArchiveItem> readItem(const QDir& dir, const QString& stem, Moment
 
 } // namespace
 
-QString fileStem(Moment capturedAt, const QUuid& uuid)
-{
+QString fileStem(Moment capturedAt, const QUuid& uuid) {
     // Truncated toward zero, like a seconds value times 1000 converted to an integer.
     const std::int64_t ms = capturedAt.microsecondsSince1970() / 1000;
-    return stemPrefix + QString::number(ms) + QLatin1Char('-')
-        + uuid.toString(QUuid::WithoutBraces).left(8).toUpper();
+    return stemPrefix + QString::number(ms) + QLatin1Char('-') +
+           uuid.toString(QUuid::WithoutBraces).left(8).toUpper();
 }
 
-void save(const ArchivePayload& payload, const RecordsEnvironment& env)
-{
+void save(const ArchivePayload& payload, const RecordsEnvironment& env) {
     const std::optional<QString> folder = LocalArchive::maskFramesURL(env);
     if (!folder || !LocalArchive::ensureFolder(*folder))
         return;
@@ -127,8 +120,7 @@ void save(const ArchivePayload& payload, const RecordsEnvironment& env)
     prune(*folder);
 }
 
-QList<ArchiveItem> list(const RecordsEnvironment& env)
-{
+QList<ArchiveItem> list(const RecordsEnvironment& env) {
     const std::optional<QString> folder = LocalArchive::maskFramesURL(env);
     if (!folder)
         return {};

@@ -1,9 +1,9 @@
 #include "json_line.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <cmath>
 
 namespace somvale::JsonLine {
 
@@ -11,8 +11,7 @@ namespace {
 
 constexpr int maxDepth = 256;
 
-int hexDigit(unsigned char c)
-{
+int hexDigit(unsigned char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -23,8 +22,7 @@ int hexDigit(unsigned char c)
 }
 
 // True when none of the eight bytes at `p` is a control character, '"', '\\' or above 0x7F.
-bool isPlainAscii8(const unsigned char* p)
-{
+bool isPlainAscii8(const unsigned char* p) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     std::uint64_t word = 0;
@@ -34,8 +32,7 @@ bool isPlainAscii8(const unsigned char* p)
     return ((word & highs) | below | hasZero(word ^ (ones * '"')) | hasZero(word ^ (ones * '\\'))) == 0;
 }
 
-bool readHex4(const unsigned char* p, const unsigned char* end, char32_t& out)
-{
+bool readHex4(const unsigned char* p, const unsigned char* end, char32_t& out) {
     if (end - p < 4)
         return false;
     out = 0;
@@ -51,11 +48,10 @@ bool readHex4(const unsigned char* p, const unsigned char* end, char32_t& out)
 class Scanner {
 public:
     explicit Scanner(QByteArrayView line)
-        : m_p(reinterpret_cast<const unsigned char*>(line.data())), m_end(m_p + line.size())
-    {}
+        : m_p(reinterpret_cast<const unsigned char*>(line.data()))
+        , m_end(m_p + line.size()) {}
 
-    bool document(const std::function<void(const Value&, const Value&)>& onMember)
-    {
+    bool document(const std::function<void(const Value&, const Value&)>& onMember) {
         skipSpace();
         if (m_p == m_end || *m_p != '{' || !object(&onMember))
             return false;
@@ -64,20 +60,17 @@ public:
     }
 
 private:
-    void skipSpace()
-    {
+    void skipSpace() {
         while (m_p != m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r'))
             ++m_p;
     }
 
-    QByteArrayView view(const unsigned char* from, const unsigned char* to) const
-    {
+    QByteArrayView view(const unsigned char* from, const unsigned char* to) const {
         return {reinterpret_cast<const char*>(from), to - from};
     }
 
     // One UTF-8 sequence starting at a byte of 0x80 or more (the Unicode table of well-formed sequences).
-    bool utf8Sequence()
-    {
+    bool utf8Sequence() {
         const unsigned char c = *m_p;
         const auto left = m_end - m_p;
         auto cont = [&](int i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
@@ -102,8 +95,7 @@ private:
         return length != 0;
     }
 
-    bool string(Value& out)
-    {
+    bool string(Value& out) {
         ++m_p; // opening quote
         const unsigned char* start = m_p;
         bool escaped = false;
@@ -133,7 +125,14 @@ private:
             if (m_p == m_end)
                 return false;
             switch (*m_p++) {
-            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
                 break;
             case 'u': {
                 char32_t unit = 0;
@@ -144,8 +143,8 @@ private:
                     return false; // a low surrogate without its high half
                 if (unit >= 0xD800 && unit <= 0xDBFF) {
                     char32_t low = 0;
-                    if (m_end - m_p < 6 || m_p[0] != '\\' || m_p[1] != 'u' || !readHex4(m_p + 2, m_end, low)
-                        || low < 0xDC00 || low > 0xDFFF)
+                    if (m_end - m_p < 6 || m_p[0] != '\\' || m_p[1] != 'u' ||
+                        !readHex4(m_p + 2, m_end, low) || low < 0xDC00 || low > 0xDFFF)
                         return false;
                     m_p += 6;
                 }
@@ -158,16 +157,14 @@ private:
         return false;
     }
 
-    bool digits()
-    {
+    bool digits() {
         const unsigned char* start = m_p;
         while (m_p != m_end && *m_p >= '0' && *m_p <= '9')
             ++m_p;
         return m_p != start;
     }
 
-    bool number(Value& out)
-    {
+    bool number(Value& out) {
         const unsigned char* start = m_p;
         if (*m_p == '-')
             ++m_p;
@@ -193,8 +190,7 @@ private:
         return true;
     }
 
-    bool literal(QByteArrayView word, Value& out)
-    {
+    bool literal(QByteArrayView word, Value& out) {
         if (m_end - m_p < word.size() || view(m_p, m_p + word.size()) != word)
             return false;
         out = {Value::Type::other, view(m_p, m_p + word.size()), false};
@@ -202,8 +198,7 @@ private:
         return true;
     }
 
-    bool value(Value& out)
-    {
+    bool value(Value& out) {
         skipSpace();
         if (m_p == m_end)
             return false;
@@ -232,8 +227,7 @@ private:
         }
     }
 
-    bool object(const std::function<void(const Value&, const Value&)>* onMember)
-    {
+    bool object(const std::function<void(const Value&, const Value&)>* onMember) {
         if (++m_depth > maxDepth)
             return false;
         ++m_p; // '{'
@@ -272,8 +266,7 @@ private:
         }
     }
 
-    bool array()
-    {
+    bool array() {
         if (++m_depth > maxDepth)
             return false;
         ++m_p; // '['
@@ -309,13 +302,11 @@ private:
 
 } // namespace
 
-bool scanObject(QByteArrayView line, const std::function<void(const Value&, const Value&)>& onMember)
-{
+bool scanObject(QByteArrayView line, const std::function<void(const Value&, const Value&)>& onMember) {
     return Scanner(line).document(onMember);
 }
 
-QString decodeString(const Value& value)
-{
+QString decodeString(const Value& value) {
     if (value.type != Value::Type::string)
         return {};
     if (!value.hasEscapes)
@@ -336,31 +327,42 @@ QString decodeString(const Value& value)
         ++p; // backslash; the scan guaranteed a well-formed escape
         const char e = *p++;
         switch (e) {
-        case 'b': out += QChar(u'\b'); break;
-        case 'f': out += QChar(u'\f'); break;
-        case 'n': out += QChar(u'\n'); break;
-        case 'r': out += QChar(u'\r'); break;
-        case 't': out += QChar(u'\t'); break;
+        case 'b':
+            out += QChar(u'\b');
+            break;
+        case 'f':
+            out += QChar(u'\f');
+            break;
+        case 'n':
+            out += QChar(u'\n');
+            break;
+        case 'r':
+            out += QChar(u'\r');
+            break;
+        case 't':
+            out += QChar(u'\t');
+            break;
         case 'u': {
             char32_t unit = 0;
-            readHex4(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end), unit);
+            readHex4(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end),
+                     unit);
             p += 4;
             out += QChar(static_cast<char16_t>(unit));
             break;
         }
-        default: out += QLatin1Char(e); break; // " \ /
+        default:
+            out += QLatin1Char(e);
+            break; // " \ /
         }
     }
     return out;
 }
 
-bool spellsEscaped(const Value& value, QLatin1StringView name)
-{
+bool spellsEscaped(const Value& value, QLatin1StringView name) {
     return value.type == Value::Type::string && decodeString(value) == name;
 }
 
-std::optional<std::int64_t> wholeNumber(double value)
-{
+std::optional<std::int64_t> wholeNumber(double value) {
     // 2^63 is exact in a double; anything at or beyond it in magnitude does not fit.
     constexpr double limit = 9223372036854775808.0;
     if (!std::isfinite(value) || value >= limit || value < -limit)
@@ -368,8 +370,7 @@ std::optional<std::int64_t> wholeNumber(double value)
     return static_cast<std::int64_t>(value); // truncates toward zero
 }
 
-std::optional<std::int64_t> wholeNumber(const Value& value)
-{
+std::optional<std::int64_t> wholeNumber(const Value& value) {
     if (value.type != Value::Type::number)
         return std::nullopt;
     const char* begin = value.raw.data();
@@ -384,8 +385,7 @@ std::optional<std::int64_t> wholeNumber(const Value& value)
     return wholeNumber(real);
 }
 
-std::optional<std::int64_t> wholeNumber(const QJsonValue& value)
-{
+std::optional<std::int64_t> wholeNumber(const QJsonValue& value) {
     if (!value.isDouble())
         return std::nullopt;
     const std::optional<std::int64_t> truncated = wholeNumber(value.toDouble());

@@ -34,12 +34,11 @@ struct Value {
 [[nodiscard]] QString decodeString(const Value& value);
 // True when the string Value spells exactly `name` (escaped spellings included).
 [[nodiscard]] bool spellsEscaped(const Value& value, QLatin1StringView name);
-[[nodiscard]] inline bool spells(const Value& value, QLatin1StringView name)
-{
+[[nodiscard]] inline bool spells(const Value& value, QLatin1StringView name) {
     if (value.hasEscapes)
         return spellsEscaped(value, name);
-    return value.type == Value::Type::string && value.raw.size() == name.size()
-        && std::memcmp(value.raw.data(), name.data(), size_t(name.size())) == 0;
+    return value.type == Value::Type::string && value.raw.size() == name.size() &&
+           std::memcmp(value.raw.data(), name.data(), size_t(name.size())) == 0;
 }
 
 // A number read back from a stored file: an integer literal as is, any other number with its fraction

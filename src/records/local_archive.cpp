@@ -6,16 +6,14 @@
 
 namespace somvale::LocalArchive {
 
-std::optional<QString> maskFramesURL(const RecordsEnvironment& env)
-{
+std::optional<QString> maskFramesURL(const RecordsEnvironment& env) {
     const std::optional<QString> base = env.baseFolder ? env.baseFolder() : std::nullopt;
     if (!base || base->isEmpty())
         return std::nullopt;
     return QDir(*base).filePath(folderName);
 }
 
-bool ensureFolder(const QString& folder)
-{
+bool ensureFolder(const QString& folder) {
     const QFileInfo info(folder);
     if (info.isDir())
         return true;
@@ -27,8 +25,7 @@ bool ensureFolder(const QString& folder)
     return QFileInfo(folder).isDir(); // made meanwhile by someone else
 }
 
-bool writeAtomically(const QString& path, QByteArrayView bytes)
-{
+bool writeAtomically(const QString& path, QByteArrayView bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

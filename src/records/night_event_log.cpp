@@ -26,8 +26,7 @@ constexpr qsizetype summaryBadPrefix = 180;
 constexpr qint64 tailChunkBytes = 64 * 1024;
 
 // Not re-entrant: nothing that runs under it may take it again.
-std::mutex& fileLock()
-{
+std::mutex& fileLock() {
     static std::mutex lock;
     return lock;
 }
@@ -43,17 +42,15 @@ struct FileState {
     friend bool operator==(const FileState&, const FileState&) = default;
 };
 
-std::optional<FileState> stateOf(const QString& path, int fd)
-{
-    struct stat st{};
+std::optional<FileState> stateOf(const QString& path, int fd) {
+    struct stat st {};
     if (::fstat(fd, &st) != 0)
         return std::nullopt;
     return FileState{path, st.st_dev, st.st_ino, qint64(st.st_size),
                      qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-std::optional<FileState> stateOf(const QString& path)
-{
+std::optional<FileState> stateOf(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -68,40 +65,34 @@ struct LineCount {
     qint64 lines = 0;
 };
 
-LineCount& lineCount()
-{
+LineCount& lineCount() {
     static LineCount count;
     return count;
 }
 
-void rememberLineCount(std::optional<FileState> state, qint64 lines)
-{
+void rememberLineCount(std::optional<FileState> state, qint64 lines) {
     lineCount() = {std::move(state), lines};
 }
 
-Moment nowOf(const RecordsEnvironment& env)
-{
+Moment nowOf(const RecordsEnvironment& env) {
     return env.now ? env.now() : RecordsEnvironment::systemNow();
 }
 
-QString filePath(const QString& folder)
-{
+QString filePath(const QString& folder) {
     return QDir(folder).filePath(fileName);
 }
 
 // Files left by an interrupted rewrite: the temporary files of an atomic write beside the log.
-void removeLeftovers(const QString& folder)
-{
+void removeLeftovers(const QString& folder) {
     const QDir dir(folder);
-    const QStringList names = dir.entryList({QString(fileName) + QStringLiteral(".*")},
-                                            QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names =
+        dir.entryList({QString(fileName) + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names)
         QFile::remove(dir.filePath(name));
 }
 
 // With the lock held.
-bool compactLocked(const QString& folder, const RecordsEnvironment& env)
-{
+bool compactLocked(const QString& folder, const RecordsEnvironment& env) {
     const QString path = filePath(folder);
     QByteArray bytes;
     {
@@ -146,8 +137,7 @@ bool compactLocked(const QString& folder, const RecordsEnvironment& env)
 
 // With the lock held. Appends `line` (ending in a line feed) to an existing file; gives the file's
 // size afterwards, or none when the file could not be opened or written.
-std::optional<qint64> appendToExisting(const QString& path, QByteArray line)
-{
+std::optional<qint64> appendToExisting(const QString& path, QByteArray line) {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered | QIODevice::ExistingOnly))
         return std::nullopt;
@@ -176,8 +166,8 @@ std::optional<qint64> appendToExisting(const QString& path, QByteArray line)
 // Reads backwards from the end until `want` whole lines are in `buffer` or the start is reached.
 // Gives the lines that are known to be whole (a line cut by the read's start is not among them) and
 // whether the read reached the start of the file.
-std::vector<QByteArrayView> readTail(QFile& file, qint64 size, qint64 want, QByteArray& buffer, bool& reachedStart)
-{
+std::vector<QByteArrayView> readTail(QFile& file, qint64 size, qint64 want, QByteArray& buffer,
+                                     bool& reachedStart) {
     qint64 start = size;
     for (;;) {
         const qint64 span = std::max(tailChunkBytes, 2 * (size - start));
@@ -210,13 +200,11 @@ std::vector<QByteArrayView> readTail(QFile& file, qint64 size, qint64 want, QByt
 
 } // namespace
 
-QString localISO(Moment moment, const RecordsEnvironment& env)
-{
+QString localISO(Moment moment, const RecordsEnvironment& env) {
     return TimeText::local(moment, env.timeZone ? env.timeZone() : QTimeZone::utc());
 }
 
-void append(QJsonObject event, const RecordsEnvironment& env)
-{
+void append(QJsonObject event, const RecordsEnvironment& env) {
     const std::lock_guard guard(fileLock());
     const std::optional<QString> folder = LocalArchive::maskFramesURL(env);
     if (!folder || !LocalArchive::ensureFolder(*folder))
@@ -239,15 +227,13 @@ void append(QJsonObject event, const RecordsEnvironment& env)
         compactLocked(*folder, env);
 }
 
-bool compact(const RecordsEnvironment& env)
-{
+bool compact(const RecordsEnvironment& env) {
     const std::lock_guard guard(fileLock());
     const std::optional<QString> folder = LocalArchive::maskFramesURL(env);
     return folder && compactLocked(*folder, env);
 }
 
-QList<NightEventSummary> recentSummaries(std::int64_t maxLines, const RecordsEnvironment& env)
-{
+QList<NightEventSummary> recentSummaries(std::int64_t maxLines, const RecordsEnvironment& env) {
     if (maxLines <= 0)
         return {};
     const std::optional<QString> folder = LocalArchive::maskFramesURL(env);
@@ -277,7 +263,8 @@ QList<NightEventSummary> recentSummaries(std::int64_t maxLines, const RecordsEnv
             if (lines.empty() && state->size > 0)
                 return {}; // the tail could not be read
             QByteArray whole;
-            std::vector<QByteArrayView> all = readTail(file, state->size, std::numeric_limits<qint64>::max(), whole, reachedStart);
+            std::vector<QByteArrayView> all =
+                readTail(file, state->size, std::numeric_limits<qint64>::max(), whole, reachedStart);
             if (!reachedStart)
                 return {};
             total = qint64(all.size());
@@ -294,29 +281,30 @@ QList<NightEventSummary> recentSummaries(std::int64_t maxLines, const RecordsEnv
     return out;
 }
 
-NightEventSummary summary(QByteArrayView line, std::int64_t index)
-{
+NightEventSummary summary(QByteArrayView line, std::int64_t index) {
     JsonLine::Value time, kind, vote, error, status, note;
-    const bool isObject = JsonLine::scanObject(line, [&](const JsonLine::Value& name, const JsonLine::Value& value) {
-        if (JsonLine::spells(name, QLatin1StringView("time")))
-            time = value;
-        else if (JsonLine::spells(name, QLatin1StringView("kind")))
-            kind = value;
-        else if (JsonLine::spells(name, QLatin1StringView("vote")))
-            vote = value;
-        else if (JsonLine::spells(name, QLatin1StringView("error")))
-            error = value;
-        else if (JsonLine::spells(name, QLatin1StringView("http_status")))
-            status = value;
-        else if (JsonLine::spells(name, QLatin1StringView("note")))
-            note = value;
-    });
+    const bool isObject =
+        JsonLine::scanObject(line, [&](const JsonLine::Value& name, const JsonLine::Value& value) {
+            if (JsonLine::spells(name, QLatin1StringView("time")))
+                time = value;
+            else if (JsonLine::spells(name, QLatin1StringView("kind")))
+                kind = value;
+            else if (JsonLine::spells(name, QLatin1StringView("vote")))
+                vote = value;
+            else if (JsonLine::spells(name, QLatin1StringView("error")))
+                error = value;
+            else if (JsonLine::spells(name, QLatin1StringView("http_status")))
+                status = value;
+            else if (JsonLine::spells(name, QLatin1StringView("note")))
+                note = value;
+        });
     if (!isObject) {
         return {QStringLiteral("bad-") + QString::number(index), QString(),
                 Text::prefixCharacters(QString::fromUtf8(line), summaryBadPrefix)};
     }
 
-    const QString timeText = time.type == JsonLine::Value::Type::string ? JsonLine::decodeString(time) : QString();
+    const QString timeText =
+        time.type == JsonLine::Value::Type::string ? JsonLine::decodeString(time) : QString();
     QString text;
     auto addPart = [&text](const QString& part) {
         if (!text.isEmpty())
@@ -336,8 +324,7 @@ NightEventSummary summary(QByteArrayView line, std::int64_t index)
     return {QString::number(index) + QLatin1Char('-') + timeText, timeText, text};
 }
 
-std::optional<Moment> timeIn(QByteArrayView line)
-{
+std::optional<Moment> timeIn(QByteArrayView line) {
     JsonLine::Value time;
     if (!JsonLine::scanObject(line, [&](const JsonLine::Value& name, const JsonLine::Value& value) {
             if (JsonLine::spells(name, QLatin1StringView("time")))

@@ -37,7 +37,8 @@ void append(QJsonObject event, const RecordsEnvironment& env = {});
 
 // Summaries of the last `maxLines` non-empty lines, oldest first; empty when the file is missing or
 // unreadable. Reads from the end of the file.
-[[nodiscard]] QList<NightEventSummary> recentSummaries(std::int64_t maxLines = 160, const RecordsEnvironment& env = {});
+[[nodiscard]] QList<NightEventSummary> recentSummaries(std::int64_t maxLines = 160,
+                                                       const RecordsEnvironment& env = {});
 
 // Exposed for tests and benchmarks: one line with its position, and the time a line carries.
 [[nodiscard]] NightEventSummary summary(QByteArrayView line, std::int64_t index);

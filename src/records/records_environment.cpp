@@ -5,26 +5,22 @@
 
 namespace somvale {
 
-std::optional<QString> RecordsEnvironment::systemBaseFolder()
-{
+std::optional<QString> RecordsEnvironment::systemBaseFolder() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (folder.isEmpty())
         return std::nullopt;
     return folder;
 }
 
-Moment RecordsEnvironment::systemNow()
-{
+Moment RecordsEnvironment::systemNow() {
     return Moment::fromDateTime(QDateTime::currentDateTimeUtc());
 }
 
-QTimeZone RecordsEnvironment::systemTimeZone()
-{
+QTimeZone RecordsEnvironment::systemTimeZone() {
     return QTimeZone::systemTimeZone();
 }
 
-QUuid RecordsEnvironment::systemUuid()
-{
+QUuid RecordsEnvironment::systemUuid() {
     return QUuid::createUuid();
 }
 

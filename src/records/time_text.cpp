@@ -14,8 +14,7 @@ constexpr std::int64_t microsecondsPerSecond = 1000000;
 constexpr std::int64_t secondsPerDay = 86400;
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back (Howard Hinnant's algorithms).
-constexpr std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
-{
+constexpr std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2 ? 1 : 0;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
     const auto yoe = static_cast<unsigned>(y - era * 400);
@@ -30,8 +29,7 @@ struct Civil {
     unsigned day = 1;
 };
 
-constexpr Civil civilFromDays(std::int64_t z)
-{
+constexpr Civil civilFromDays(std::int64_t z) {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const auto doe = static_cast<unsigned>(z - era * 146097);
@@ -43,23 +41,20 @@ constexpr Civil civilFromDays(std::int64_t z)
     return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0), m, d};
 }
 
-constexpr unsigned daysInMonth(std::int64_t year, unsigned month)
-{
+constexpr unsigned daysInMonth(std::int64_t year, unsigned month) {
     constexpr std::array<unsigned, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month == 2 && leap ? 29 : days[month - 1];
 }
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b)
-{
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0)))
         --q;
     return q;
 }
 
-void appendPadded(QString& out, std::int64_t value, int width)
-{
+void appendPadded(QString& out, std::int64_t value, int width) {
     if (value < 0) {
         out += QLatin1Char('-');
         value = -value;
@@ -71,8 +66,7 @@ void appendPadded(QString& out, std::int64_t value, int width)
 }
 
 // `offsetSeconds` is added to UTC to give the wall time that is written.
-QString format(Moment moment, int offsetSeconds)
-{
+QString format(Moment moment, int offsetSeconds) {
     const std::int64_t ms = floorDiv(moment.microsecondsSince1970(), 1000);
     const std::int64_t wallMs = ms + std::int64_t(offsetSeconds) * 1000;
     const std::int64_t days = floorDiv(wallMs, secondsPerDay * 1000);
@@ -110,25 +104,23 @@ QString format(Moment moment, int offsetSeconds)
     return out;
 }
 
-template <typename Char>
-class Reader {
+template <typename Char> class Reader {
 public:
-    Reader(const Char* begin, qsizetype size) : m_p(begin), m_end(begin + size) {}
+    Reader(const Char* begin, qsizetype size)
+        : m_p(begin)
+        , m_end(begin + size) {}
 
     bool atEnd() const { return m_p == m_end; }
-    bool take(char expected)
-    {
+    bool take(char expected) {
         if (m_p == m_end || unit(*m_p) != static_cast<unsigned char>(expected))
             return false;
         ++m_p;
         return true;
     }
-    std::optional<unsigned> peek() const
-    {
+    std::optional<unsigned> peek() const {
         return m_p == m_end ? std::nullopt : std::optional<unsigned>(unit(*m_p));
     }
-    bool digits(int count, unsigned& value)
-    {
+    bool digits(int count, unsigned& value) {
         value = 0;
         for (int i = 0; i < count; ++i) {
             if (m_p == m_end || !isDigit(unit(*m_p)))
@@ -139,8 +131,7 @@ public:
         return true;
     }
     // One or more digits as microseconds: the first six count, later ones are dropped.
-    bool fraction(std::int64_t& us)
-    {
+    bool fraction(std::int64_t& us) {
         us = 0;
         int n = 0;
         while (m_p != m_end && isDigit(unit(*m_p))) {
@@ -171,16 +162,14 @@ struct Byte {
     [[nodiscard]] unsigned char unicode() const { return static_cast<unsigned char>(value); }
 };
 
-template <typename Char>
-std::optional<Moment> parseWith(Reader<Char> r)
-{
+template <typename Char> std::optional<Moment> parseWith(Reader<Char> r) {
     unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!r.digits(4, year) || !r.take('-') || !r.digits(2, month) || !r.take('-') || !r.digits(2, day)
-        || !r.take('T') || !r.digits(2, hour) || !r.take(':') || !r.digits(2, minute) || !r.take(':')
-        || !r.digits(2, second))
+    if (!r.digits(4, year) || !r.take('-') || !r.digits(2, month) || !r.take('-') || !r.digits(2, day) ||
+        !r.take('T') || !r.digits(2, hour) || !r.take(':') || !r.digits(2, minute) || !r.take(':') ||
+        !r.digits(2, second))
         return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59
-        || second > 59)
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 59)
         return std::nullopt;
     std::int64_t fractionUs = 0;
     if (r.take('.') && !r.fraction(fractionUs))
@@ -210,33 +199,29 @@ std::optional<Moment> parseWith(Reader<Char> r)
     if (!r.atEnd())
         return std::nullopt;
 
-    const std::int64_t seconds = daysFromCivil(year, month, day) * secondsPerDay + hour * 3600 + minute * 60
-        + second - offsetSeconds;
+    const std::int64_t seconds =
+        daysFromCivil(year, month, day) * secondsPerDay + hour * 3600 + minute * 60 + second - offsetSeconds;
     return Moment::fromMicroseconds(seconds * microsecondsPerSecond + fractionUs);
 }
 
 } // namespace
 
-QString utc(Moment moment)
-{
+QString utc(Moment moment) {
     return format(moment, 0);
 }
 
-QString local(Moment moment, const QTimeZone& zone)
-{
+QString local(Moment moment, const QTimeZone& zone) {
     if (!zone.isValid())
         return format(moment, 0);
     const std::int64_t ms = floorDiv(moment.microsecondsSince1970(), 1000);
     return format(moment, zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())));
 }
 
-std::optional<Moment> parse(QStringView text)
-{
+std::optional<Moment> parse(QStringView text) {
     return parseWith(Reader<QChar>(text.data(), text.size()));
 }
 
-std::optional<Moment> parse(QByteArrayView asciiText)
-{
+std::optional<Moment> parse(QByteArrayView asciiText) {
     return parseWith(Reader<Byte>(reinterpret_cast<const Byte*>(asciiText.data()), asciiText.size()));
 }
 

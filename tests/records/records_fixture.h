@@ -16,8 +16,8 @@ namespace somvale::test {
 // numbered UUIDs (00000001-…, 00000002-…).
 class RecordsFixture {
 public:
-    explicit RecordsFixture(QTimeZone zone = QTimeZone::utc()) : m_state(std::make_shared<State>())
-    {
+    explicit RecordsFixture(QTimeZone zone = QTimeZone::utc())
+        : m_state(std::make_shared<State>()) {
         m_state->zone = zone;
         const auto state = m_state;
         env.baseFolder = [state]() -> std::optional<QString> { return state->dir.path(); };
@@ -25,7 +25,8 @@ public:
         env.timeZone = [state] { return state->zone; };
         env.makeUuid = [state] {
             ++state->uuids;
-            return QUuid::fromString(QStringLiteral("%1-1111-4111-8111-111111111111").arg(state->uuids, 8, 16, QLatin1Char('0')));
+            return QUuid::fromString(
+                QStringLiteral("%1-1111-4111-8111-111111111111").arg(state->uuids, 8, 16, QLatin1Char('0')));
         };
     }
 
@@ -35,13 +36,11 @@ public:
     [[nodiscard]] QString folder() const { return QDir(base()).filePath(QStringLiteral("MaskFrames")); }
     [[nodiscard]] QString path(const QString& name) const { return QDir(folder()).filePath(name); }
 
-    [[nodiscard]] QByteArray read(const QString& name) const
-    {
+    [[nodiscard]] QByteArray read(const QString& name) const {
         QFile file(path(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    void write(const QString& name, const QByteArray& bytes) const
-    {
+    void write(const QString& name, const QByteArray& bytes) const {
         QDir().mkpath(folder());
         QFile file(path(name));
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -49,9 +48,8 @@ public:
     }
 
     // The permission bits of a file or folder, -1 when it is missing.
-    [[nodiscard]] static int mode(const QString& path)
-    {
-        struct stat st{};
+    [[nodiscard]] static int mode(const QString& path) {
+        struct stat st {};
         return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
     }
 

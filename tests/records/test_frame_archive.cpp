@@ -15,19 +15,16 @@ using somvale::test::RecordsFixture;
 
 namespace {
 
-ArchivePayload payloadAt(Moment capturedAt)
-{
-    return {capturedAt, u"口罩在位"_qs, u"MASK_ON"_qs, 1234, 2345, u"REAR_AMBIENT"_qs, u"face seen"_qs,
-            QByteArray("\xFF\xD8jpeg\xFF\xD9", 8)};
+ArchivePayload payloadAt(Moment capturedAt) {
+    return {capturedAt, u"口罩在位"_qs,     u"MASK_ON"_qs,   1234,
+            2345,       u"REAR_AMBIENT"_qs, u"face seen"_qs, QByteArray("\xFF\xD8jpeg\xFF\xD9", 8)};
 }
 
-Moment second(int n)
-{
+Moment second(int n) {
     return Moment::fromSecondsSince1970(1767225600.0 + n);
 }
 
-QStringList namesIn(const QString& folder)
-{
+QStringList namesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
@@ -36,8 +33,7 @@ QStringList namesIn(const QString& folder)
 class TestFrameArchive : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void savesFramePairOwnerOnly()
-    {
+    void savesFramePairOwnerOnly() {
         RecordsFixture records;
         QVERIFY(FrameArchive::list(records.env).isEmpty()); // no folder yet
         QVERIFY(!QFileInfo::exists(records.folder()));
@@ -57,10 +53,15 @@ private Q_SLOTS:
         const QByteArray sidecar = records.read(stem + u".json"_qs);
         QVERIFY(sidecar.count('\n') >= 9); // pretty-printed, one member per line
         const QJsonObject expected{
-            {u"capturedAt"_qs, u"2026-01-01T00:05:09.123Z"_qs}, {u"result"_qs, payload.result},
-            {u"vote"_qs, u"MASK_ON"_qs}, {u"latencyMs"_qs, 1234}, {u"roundMs"_qs, 2345},
-            {u"fillMode"_qs, u"REAR_AMBIENT"_qs}, {u"reason"_qs, u"face seen"_qs},
-            {u"promptTokens"_qs, 812}, {u"completionTokens"_qs, 0},
+            {u"capturedAt"_qs, u"2026-01-01T00:05:09.123Z"_qs},
+            {u"result"_qs, payload.result},
+            {u"vote"_qs, u"MASK_ON"_qs},
+            {u"latencyMs"_qs, 1234},
+            {u"roundMs"_qs, 2345},
+            {u"fillMode"_qs, u"REAR_AMBIENT"_qs},
+            {u"reason"_qs, u"face seen"_qs},
+            {u"promptTokens"_qs, 812},
+            {u"completionTokens"_qs, 0},
         };
         QCOMPARE(QJsonDocument::fromJson(sidecar).object(), expected);
 
@@ -70,16 +71,14 @@ private Q_SLOTS:
                                         payload.reason, 1234, payload.jpeg}));
     }
 
-    void unknownTokenCountsAreLeftOut_data()
-    {
+    void unknownTokenCountsAreLeftOut_data() {
         QTest::addColumn<qint64>("prompt");
         QTest::addColumn<qint64>("completion");
         QTest::newRow("both unknown") << qint64(-1) << qint64(-1);
         QTest::newRow("prompt only") << qint64(0) << qint64(-1);
         QTest::newRow("completion only") << qint64(-5) << qint64(7);
     }
-    void unknownTokenCountsAreLeftOut()
-    {
+    void unknownTokenCountsAreLeftOut() {
         QFETCH(qint64, prompt);
         QFETCH(qint64, completion);
         RecordsFixture records;
@@ -87,8 +86,8 @@ private Q_SLOTS:
         payload.promptTokens = prompt;
         payload.completionTokens = completion;
         FrameArchive::save(payload, records.env);
-        const QJsonObject sidecar
-            = QJsonDocument::fromJson(records.read(u"frame-1767225909123-00000001.json"_qs)).object();
+        const QJsonObject sidecar =
+            QJsonDocument::fromJson(records.read(u"frame-1767225909123-00000001.json"_qs)).object();
         QCOMPARE(sidecar.contains(u"promptTokens"_qs), prompt >= 0);
         QCOMPARE(sidecar.contains(u"completionTokens"_qs), completion >= 0);
         if (prompt >= 0)
@@ -97,26 +96,24 @@ private Q_SLOTS:
             QCOMPARE(sidecar.value(u"completionTokens"_qs).toInteger(), completion);
     }
 
-    void stemNamesCaptureTimeAndUuid_data()
-    {
+    void stemNamesCaptureTimeAndUuid_data() {
         QTest::addColumn<qint64>("capturedUs");
         QTest::addColumn<QString>("uuid");
         QTest::addColumn<QString>("expected");
         QTest::newRow("present day") << qint64(1767225909123999) << u"abcdef12-3456-4789-8abc-def012345678"_qs
                                      << u"frame-1767225909123-ABCDEF12"_qs;
-        QTest::newRow("before 1970 truncates toward zero") << qint64(-1500) << u"0000000a-0000-4000-8000-000000000000"_qs
-                                                           << u"frame--1-0000000A"_qs;
+        QTest::newRow("before 1970 truncates toward zero")
+            << qint64(-1500) << u"0000000a-0000-4000-8000-000000000000"_qs << u"frame--1-0000000A"_qs;
     }
-    void stemNamesCaptureTimeAndUuid()
-    {
+    void stemNamesCaptureTimeAndUuid() {
         QFETCH(qint64, capturedUs);
         QFETCH(QString, uuid);
         QFETCH(QString, expected);
-        QCOMPARE(FrameArchive::fileStem(Moment::fromMicroseconds(capturedUs), QUuid::fromString(uuid)), expected);
+        QCOMPARE(FrameArchive::fileStem(Moment::fromMicroseconds(capturedUs), QUuid::fromString(uuid)),
+                 expected);
     }
 
-    void thirteenthSaveRemovesOldestPair()
-    {
+    void thirteenthSaveRemovesOldestPair() {
         RecordsFixture records;
         for (int i = 1; i <= 13; ++i)
             FrameArchive::save(payloadAt(second(i)), records.env);
@@ -132,8 +129,7 @@ private Q_SLOTS:
         QCOMPARE(items.last().capturedAt, second(2));
     }
 
-    void jpegWithoutSidecarCountsTowardTheTwelve()
-    {
+    void jpegWithoutSidecarCountsTowardTheTwelve() {
         RecordsFixture records;
         for (int i = 1; i <= 11; ++i)
             FrameArchive::save(payloadAt(second(i)), records.env);
@@ -150,8 +146,7 @@ private Q_SLOTS:
         QCOMPARE(FrameArchive::list(records.env).size(), 11); // the orphan holds one of the twelve places
     }
 
-    void strayFrameNamesCountButAreNeverDeleted()
-    {
+    void strayFrameNamesCountButAreNeverDeleted() {
         RecordsFixture records;
         records.write(u"frame-notes.txt"_qs, "sorts after every frame");
         records.write(u"frame-0-notes.txt"_qs, "sorts before every frame");
@@ -166,8 +161,7 @@ private Q_SLOTS:
         QCOMPARE(FrameArchive::list(records.env).size(), 11);
     }
 
-    void listsSidecarsLeniently_data()
-    {
+    void listsSidecarsLeniently_data() {
         QTest::addColumn<QByteArray>("sidecar");
         QTest::addColumn<bool>("withJpeg");
         QTest::addColumn<bool>("listed");
@@ -180,33 +174,35 @@ private Q_SLOTS:
             << QByteArray("{\"result\":\"  \xE6\x88\xB4\xE5\xA5\xBD \\n\",\"reason\":\" r \",\"capturedAt\":"
                           "\"2026-01-01T00:00:00.250Z\",\"latencyMs\":1200}")
             << true << true << u"戴好"_qs << u" r "_qs << qint64(1767225600250) << qint64(1200);
-        QTest::newRow("nothing but an object") << QByteArray("{}") << true << true << u"样张"_qs << QString()
-                                               << qint64(-1) << qint64(-1);
-        QTest::newRow("blank result") << QByteArray("{\"result\":\" \\u2028\\t\"}") << true << true << u"样张"_qs
-                                      << QString() << qint64(-1) << qint64(-1);
-        QTest::newRow("non-string members") << QByteArray("{\"result\":5,\"reason\":[1],\"capturedAt\":1767225600}")
-                                            << true << true << u"样张"_qs << QString() << qint64(-1) << qint64(-1);
-        QTest::newRow("time without fraction") << QByteArray("{\"capturedAt\":\"2026-01-01T00:00:00Z\"}") << true
-                                               << true << u"样张"_qs << QString() << qint64(1767225600000) << qint64(-1);
+        QTest::newRow("nothing but an object")
+            << QByteArray("{}") << true << true << u"样张"_qs << QString() << qint64(-1) << qint64(-1);
+        QTest::newRow("blank result") << QByteArray("{\"result\":\" \\u2028\\t\"}") << true << true
+                                      << u"样张"_qs << QString() << qint64(-1) << qint64(-1);
+        QTest::newRow("non-string members")
+            << QByteArray("{\"result\":5,\"reason\":[1],\"capturedAt\":1767225600}") << true << true
+            << u"样张"_qs << QString() << qint64(-1) << qint64(-1);
+        QTest::newRow("time without fraction")
+            << QByteArray("{\"capturedAt\":\"2026-01-01T00:00:00Z\"}") << true << true << u"样张"_qs
+            << QString() << qint64(1767225600000) << qint64(-1);
         QTest::newRow("unparseable time") << QByteArray("{\"capturedAt\":\"yesterday\"}") << true << true
                                           << u"样张"_qs << QString() << qint64(-1) << qint64(-1);
-        QTest::newRow("fractional latency") << QByteArray("{\"latencyMs\":12.7}") << true << true << u"样张"_qs
-                                            << QString() << qint64(-1) << qint64(12);
+        QTest::newRow("fractional latency") << QByteArray("{\"latencyMs\":12.7}") << true << true
+                                            << u"样张"_qs << QString() << qint64(-1) << qint64(12);
         QTest::newRow("latency as digits in a string") << QByteArray("{\"latencyMs\":\"12\"}") << true << true
                                                        << u"样张"_qs << QString() << qint64(-1) << qint64(-1);
         QTest::newRow("huge latency") << QByteArray("{\"latencyMs\":1e300}") << true << true << u"样张"_qs
                                       << QString() << qint64(-1) << qint64(-1);
-        QTest::newRow("large exact latency") << QByteArray("{\"latencyMs\":9007199254740993}") << true << true
-                                             << u"样张"_qs << QString() << qint64(-1) << qint64(9007199254740993);
+        QTest::newRow("large exact latency")
+            << QByteArray("{\"latencyMs\":9007199254740993}") << true << true << u"样张"_qs << QString()
+            << qint64(-1) << qint64(9007199254740993);
         QTest::newRow("missing jpeg") << QByteArray("{\"result\":\"ok\"}") << false << true << u"ok"_qs
                                       << QString() << qint64(-1) << qint64(-1);
-        QTest::newRow("array") << QByteArray("[{\"result\":\"ok\"}]") << true << false << QString() << QString()
-                               << qint64(-1) << qint64(-1);
+        QTest::newRow("array") << QByteArray("[{\"result\":\"ok\"}]") << true << false << QString()
+                               << QString() << qint64(-1) << qint64(-1);
         QTest::newRow("not JSON") << QByteArray("{\"result\":") << true << false << QString() << QString()
                                   << qint64(-1) << qint64(-1);
     }
-    void listsSidecarsLeniently()
-    {
+    void listsSidecarsLeniently() {
         QFETCH(QByteArray, sidecar);
         QFETCH(bool, withJpeg);
         QFETCH(bool, listed);
@@ -235,15 +231,15 @@ private Q_SLOTS:
         QCOMPARE(item.jpeg, withJpeg ? std::optional<QByteArray>("jpeg") : std::nullopt);
     }
 
-    void listsOnlyTheTwelveLatestByCaptureTime()
-    {
+    void listsOnlyTheTwelveLatestByCaptureTime() {
         RecordsFixture records;
         records.setNow(second(100000));
         // Fourteen sidecars that pruning never saw, their names in another order than their times.
         for (int i = 0; i < 14; ++i) {
             const int time = (i * 5) % 14; // 0, 5, 10, 1, 6, ...
             const QByteArray sidecar = "{\"capturedAt\":\"" + isoUtc(second(time)) + "\"}";
-            records.write(u"frame-%1.json"_qs.arg(i, 2, 10, QLatin1Char('0')), i == 7 ? QByteArray("{}") : sidecar);
+            records.write(u"frame-%1.json"_qs.arg(i, 2, 10, QLatin1Char('0')),
+                          i == 7 ? QByteArray("{}") : sidecar);
         }
         const QList<ArchiveItem> items = FrameArchive::list(records.env);
         QCOMPARE(items.size(), 12);
@@ -253,8 +249,7 @@ private Q_SLOTS:
         QCOMPARE(items.last().capturedAt, second(2)); // 0 and 1 fell off (7 has no time)
     }
 
-    void withoutBaseFolderNothingHappens()
-    {
+    void withoutBaseFolderNothingHappens() {
         QCOMPARE(LocalArchive::maskFramesURL(),
                  QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/MaskFrames"_qs);
         RecordsFixture records;
@@ -265,8 +260,7 @@ private Q_SLOTS:
     }
 
 private:
-    static QByteArray isoUtc(Moment moment)
-    {
+    static QByteArray isoUtc(Moment moment) {
         return QDateTime::fromMSecsSinceEpoch(moment.millisecondsSince1970(), QTimeZone::utc())
             .toString(Qt::ISODateWithMs)
             .toLatin1();

@@ -21,15 +21,13 @@ namespace {
 
 const QString logName = u"night-events.jsonl"_qs;
 
-QByteArray lineOf(const QJsonObject& event)
-{
+QByteArray lineOf(const QJsonObject& event) {
     return QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
 }
 
 // Lines of exactly `lineBytes` bytes (line feed included), none with a time, `total` bytes in all;
 // the last line takes the remainder.
-QByteArray untimedFiller(qint64 total, qint64 lineBytes = 1024)
-{
+QByteArray untimedFiller(qint64 total, qint64 lineBytes = 1024) {
     QByteArray out;
     out.reserve(total);
     while (total - out.size() > 0) {
@@ -42,8 +40,7 @@ QByteArray untimedFiller(qint64 total, qint64 lineBytes = 1024)
 }
 
 // `count` lines with times a second apart starting at `first`, each about `padding` bytes long.
-QByteArray timedLines(int count, Moment first, int padding = 200, int firstNumber = 0)
-{
+QByteArray timedLines(int count, Moment first, int padding = 200, int firstNumber = 0) {
     QByteArray out;
     for (int i = 0; i < count; ++i) {
         out += lineOf({{u"time"_qs, NightEventLog::localISO(first.addingSeconds(i))},
@@ -53,8 +50,7 @@ QByteArray timedLines(int count, Moment first, int padding = 200, int firstNumbe
     return out;
 }
 
-QList<QByteArray> linesOf(const QByteArray& bytes)
-{
+QList<QByteArray> linesOf(const QByteArray& bytes) {
     QList<QByteArray> out;
     for (QByteArrayView line : EventLines::split(bytes))
         out.append(line.toByteArray());
@@ -66,13 +62,13 @@ QList<QByteArray> linesOf(const QByteArray& bytes)
 class TestNightEventLog : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void firstAppendCreatesOwnerOnlyFile()
-    {
+    void firstAppendCreatesOwnerOnlyFile() {
         RecordsFixture records(QTimeZone("Asia/Shanghai"));
         records.setNow(Moment::fromSecondsSince1970(1767279909.123)); // 23:05:09.123 in Shanghai
         NightEventLog::append({{u"kind"_qs, u"app"_qs}}, records.env);
 
-        QCOMPARE(records.read(logName), lineOf({{u"kind"_qs, u"app"_qs}, {u"time"_qs, u"2026-01-01T23:05:09.123+08:00"_qs}}));
+        QCOMPARE(records.read(logName),
+                 lineOf({{u"kind"_qs, u"app"_qs}, {u"time"_qs, u"2026-01-01T23:05:09.123+08:00"_qs}}));
         QCOMPARE(RecordsFixture::mode(records.folder()), 0700);
         QCOMPARE(RecordsFixture::mode(records.path(logName)), 0600);
 
@@ -81,21 +77,22 @@ private Q_SLOTS:
         QCOMPARE(RecordsFixture::mode(records.path(logName)), 0600);
     }
 
-    void keepsAnyTimeItIsGiven_data()
-    {
+    void keepsAnyTimeItIsGiven_data() {
         QTest::addColumn<QJsonValue>("time"); // undefined: left out
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QJsonValue>("expected");
         QTest::newRow("missing, zone at zero") << QJsonValue(QJsonValue::Undefined) << QByteArray("UTC")
                                                << QJsonValue(u"2026-01-01T00:05:09.123Z"_qs);
-        QTest::newRow("missing, zone behind") << QJsonValue(QJsonValue::Undefined) << QByteArray("America/New_York")
-                                              << QJsonValue(u"2025-12-31T19:05:09.123-05:00"_qs);
-        QTest::newRow("text kept as is") << QJsonValue(u"not a time"_qs) << QByteArray("UTC") << QJsonValue(u"not a time"_qs);
+        QTest::newRow("missing, zone behind")
+            << QJsonValue(QJsonValue::Undefined) << QByteArray("America/New_York")
+            << QJsonValue(u"2025-12-31T19:05:09.123-05:00"_qs);
+        QTest::newRow("text kept as is")
+            << QJsonValue(u"not a time"_qs) << QByteArray("UTC") << QJsonValue(u"not a time"_qs);
         QTest::newRow("number kept") << QJsonValue(5) << QByteArray("UTC") << QJsonValue(5);
-        QTest::newRow("null kept") << QJsonValue(QJsonValue::Null) << QByteArray("UTC") << QJsonValue(QJsonValue::Null);
+        QTest::newRow("null kept") << QJsonValue(QJsonValue::Null) << QByteArray("UTC")
+                                   << QJsonValue(QJsonValue::Null);
     }
-    void keepsAnyTimeItIsGiven()
-    {
+    void keepsAnyTimeItIsGiven() {
         QFETCH(QJsonValue, time);
         QFETCH(QByteArray, zone);
         QFETCH(QJsonValue, expected);
@@ -109,16 +106,17 @@ private Q_SLOTS:
         QCOMPARE(written.value(u"kind"_qs), QJsonValue(u"cycle"_qs));
     }
 
-    void everyEventStaysOneLine()
-    {
+    void everyEventStaysOneLine() {
         RecordsFixture records;
         const QString note = u"a\u2028b\u2029c\u0085d\ne\rf\u000Bg"_qs;
-        NightEventLog::append({{u"kind"_qs, u"cycle"_qs}, {u"note"_qs, note}, {u"extra"_qs, QJsonArray{note}}}, records.env);
+        NightEventLog::append(
+            {{u"kind"_qs, u"cycle"_qs}, {u"note"_qs, note}, {u"extra"_qs, QJsonArray{note}}}, records.env);
         NightEventLog::append({{u"kind"_qs, u"app"_qs}}, records.env);
 
         const QByteArray bytes = records.read(logName);
         QCOMPARE(bytes.count('\n'), 2);
-        QVERIFY(!bytes.contains("\xE2\x80\xA8") && !bytes.contains("\xE2\x80\xA9") && !bytes.contains("\xC2\x85"));
+        QVERIFY(!bytes.contains("\xE2\x80\xA8") && !bytes.contains("\xE2\x80\xA9") &&
+                !bytes.contains("\xC2\x85"));
         QCOMPARE(linesOf(bytes).size(), 2);
         const QList<NightEventSummary> summaries = NightEventLog::recentSummaries(160, records.env);
         QCOMPARE(summaries.size(), 2);
@@ -126,31 +124,30 @@ private Q_SLOTS:
         QCOMPARE(summaries[1].id, u"1-2026-01-01T00:05:09.123Z"_qs);
     }
 
-    void tornLastLineDoesNotSwallowTheNextEvent()
-    {
+    void tornLastLineDoesNotSwallowTheNextEvent() {
         RecordsFixture records;
         records.write(logName, "{\"kind\":\"a\"}\n{\"kind\":\"cyc");
         NightEventLog::append({{u"kind"_qs, u"b"_qs}, {u"time"_qs, u"t"_qs}}, records.env);
-        QCOMPARE(records.read(logName), QByteArray("{\"kind\":\"a\"}\n{\"kind\":\"cyc\n{\"kind\":\"b\",\"time\":\"t\"}\n"));
+        QCOMPARE(records.read(logName),
+                 QByteArray("{\"kind\":\"a\"}\n{\"kind\":\"cyc\n{\"kind\":\"b\",\"time\":\"t\"}\n"));
         const QList<NightEventSummary> summaries = NightEventLog::recentSummaries(160, records.env);
         QCOMPARE(summaries.size(), 3);
         QCOMPARE(summaries[1].id, u"bad-1"_qs);
         QCOMPARE(summaries[2], (NightEventSummary{u"2-t"_qs, u"t"_qs, u"b"_qs}));
     }
 
-    void compactsOnlyAboveTheLimit_data()
-    {
+    void compactsOnlyAboveTheLimit_data() {
         QTest::addColumn<qint64>("sizeAfterAppend");
         QTest::addColumn<bool>("compacted");
         QTest::newRow("exactly 8 MiB") << qint64(8388608) << false;
         QTest::newRow("one byte more") << qint64(8388609) << true;
     }
-    void compactsOnlyAboveTheLimit()
-    {
+    void compactsOnlyAboveTheLimit() {
         QFETCH(qint64, sizeAfterAppend);
         QFETCH(bool, compacted);
         RecordsFixture records;
-        const QJsonObject event{{u"kind"_qs, u"cycle"_qs}, {u"time"_qs, NightEventLog::localISO(records.now())}};
+        const QJsonObject event{{u"kind"_qs, u"cycle"_qs},
+                                {u"time"_qs, NightEventLog::localISO(records.now())}};
         const QByteArray line = lineOf(event);
         const QByteArray before = untimedFiller(sizeAfterAppend - line.size());
         records.write(logName, before);
@@ -168,15 +165,16 @@ private Q_SLOTS:
         QCOMPARE(RecordsFixture::mode(records.path(logName)), 0600);
     }
 
-    void compactionKeepsRecentAndUnreadableLines()
-    {
+    void compactionKeepsRecentAndUnreadableLines() {
         RecordsFixture records;
-        records.setNow(Moment::fromSecondsSince1970(1767398400)); // 2026-01-03T00:00:00Z: cutoff 2026-01-01T00:00:00Z
+        records.setNow(
+            Moment::fromSecondsSince1970(1767398400)); // 2026-01-03T00:00:00Z: cutoff 2026-01-01T00:00:00Z
         const QList<QByteArray> dropped{
             "{\"kind\":\"old\",\"time\":\"2025-12-31T23:59:59.999Z\"}",
             "{\"kind\":\"old, local\",\"time\":\"2026-01-01T07:59:59.000+08:00\"}",
             "{\"kind\":\"old, escaped\",\"time\":\"2025\\u002d01-01T00:00:00Z\"}",
-            "{\"kind\":\"old, nested time ignored\",\"x\":{\"time\":\"2027-01-01T00:00:00Z\"},\"time\":\"2025-01-01T00:00:00Z\"}",
+            "{\"kind\":\"old, nested time "
+            "ignored\",\"x\":{\"time\":\"2027-01-01T00:00:00Z\"},\"time\":\"2025-01-01T00:00:00Z\"}",
         };
         const QList<QByteArray> kept{
             "{\"kind\":\"at the cutoff\",\"time\":\"2026-01-01T08:00:00.000+08:00\"}",
@@ -206,19 +204,19 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(records.path(logName + u".Ab12Cd"_qs)));
     }
 
-    void compactionEdges_data()
-    {
+    void compactionEdges_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("expected");
         const Moment now = RecordsFixture().now();
         const QByteArray recent = timedLines(3, now.addingSeconds(-60));
-        const QByteArray huge = lineOf({{u"time"_qs, NightEventLog::localISO(now)}, {u"pad"_qs, QString(9 << 20, QLatin1Char('h'))}});
+        const QByteArray huge = lineOf(
+            {{u"time"_qs, NightEventLog::localISO(now)}, {u"pad"_qs, QString(9 << 20, QLatin1Char('h'))}});
         QTest::newRow("a single huge line stays alone") << recent + huge << huge;
-        QTest::newRow("only old lines leave an empty file") << timedLines(5, now.addingSeconds(-3 * 86400)) << QByteArray();
+        QTest::newRow("only old lines leave an empty file")
+            << timedLines(5, now.addingSeconds(-3 * 86400)) << QByteArray();
         QTest::newRow("nothing to drop rewrites the same lines") << recent << recent;
     }
-    void compactionEdges()
-    {
+    void compactionEdges() {
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, expected);
         RecordsFixture records;
@@ -230,10 +228,11 @@ private Q_SLOTS:
 
     // Two busy nights inside 48 hours keep the file at the limit; compaction must leave room for about
     // a megabyte of appends instead of rewriting 8 MiB on every append.
-    void steadyStateAtTheLimitCompactsRarely()
-    {
+    void steadyStateAtTheLimitCompactsRarely() {
         RecordsFixture records;
-        records.write(logName, timedLines(26000, records.now().addingSeconds(-30000), 300).right(NightEventLog::maxBytes - 400));
+        records.write(
+            logName,
+            timedLines(26000, records.now().addingSeconds(-30000), 300).right(NightEventLog::maxBytes - 400));
         const QJsonObject event{{u"kind"_qs, u"cycle"_qs}, {u"note"_qs, QString(250, QLatin1Char('n'))}};
         const qint64 lineBytes = lineOf(event).size() + 31; // with its time
         int compactions = 0;
@@ -251,8 +250,7 @@ private Q_SLOTS:
         QCOMPARE(compactions, 3); // at the start, then after each megabyte
     }
 
-    void readsBackTheNewestLines_data()
-    {
+    void readsBackTheNewestLines_data() {
         QTest::addColumn<qint64>("maxLines");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("firstPosition");
@@ -261,8 +259,7 @@ private Q_SLOTS:
         QTest::newRow("one") << qint64(1) << 1 << 499;
         QTest::newRow("none") << qint64(0) << 0 << 0;
     }
-    void readsBackTheNewestLines()
-    {
+    void readsBackTheNewestLines() {
         QFETCH(qint64, maxLines);
         QFETCH(int, count);
         QFETCH(int, firstPosition);
@@ -282,14 +279,15 @@ private Q_SLOTS:
         }
     }
 
-    void positionsFollowAppendsCompactionsAndOutsideEdits()
-    {
+    void positionsFollowAppendsCompactionsAndOutsideEdits() {
         RecordsFixture records;
         const Moment start = records.now();
-        records.write(logName, timedLines(100, start.addingSeconds(-3 * 86400), 1000) + timedLines(400, start, 1000, 100));
+        records.write(logName, timedLines(100, start.addingSeconds(-3 * 86400), 1000) +
+                                   timedLines(400, start, 1000, 100));
         auto firstAndLast = [&](qint64 maxLines = 160) {
             const QList<NightEventSummary> summaries = NightEventLog::recentSummaries(maxLines, records.env);
-            return std::pair(summaries.first().id.section(u'-', 0, 0).toInt(), summaries.last().id.section(u'-', 0, 0).toInt());
+            return std::pair(summaries.first().id.section(u'-', 0, 0).toInt(),
+                             summaries.last().id.section(u'-', 0, 0).toInt());
         };
         QCOMPARE(firstAndLast(), std::pair(340, 499));
 
@@ -310,8 +308,7 @@ private Q_SLOTS:
         QCOMPARE(firstAndLast(1000), std::pair(0, 403));
     }
 
-    void readsNothingWithoutAFile()
-    {
+    void readsNothingWithoutAFile() {
         RecordsFixture records;
         QVERIFY(NightEventLog::recentSummaries(160, records.env).isEmpty());
         records.env.baseFolder = [] { return std::optional<QString>(); };
@@ -320,43 +317,48 @@ private Q_SLOTS:
         QVERIFY(QDir(records.base()).isEmpty());
     }
 
-    void summarisesOneLine_data()
-    {
+    void summarisesOneLine_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("text");
         const QString t = u"2026-01-01T23:05:09.123+08:00"_qs;
         const QByteArray tj = "\"time\":\"" + t.toLatin1() + "\"";
-        QTest::newRow("kind, vote and note") << QByteArray("{" + tj + ",\"kind\":\"cycle\",\"vote\":\"MASK_OFF\",\"note\":\"off\"}")
-                                             << u"7-"_qs + t << t << u"cycle · MASK_OFF · off"_qs;
-        QTest::newRow("every part") << QByteArray("{\"note\":\"n\",\"http_status\":429,\"error\":\"quota_retry\",\"vote\":\"v\",\"kind\":\"k\"}")
+        QTest::newRow("kind, vote and note")
+            << QByteArray("{" + tj + ",\"kind\":\"cycle\",\"vote\":\"MASK_OFF\",\"note\":\"off\"}")
+            << u"7-"_qs + t << t << u"cycle · MASK_OFF · off"_qs;
+        QTest::newRow("every part") << QByteArray("{\"note\":\"n\",\"http_status\":429,\"error\":\"quota_"
+                                                  "retry\",\"vote\":\"v\",\"kind\":\"k\"}")
                                     << u"7-"_qs << QString() << u"k · v · quota_retry · HTTP 429 · n"_qs;
-        QTest::newRow("fractional status") << QByteArray("{\"kind\":\"cycle\",\"http_status\":429.9}") << u"7-"_qs
-                                           << QString() << u"cycle · HTTP 429"_qs;
-        QTest::newRow("status 0") << QByteArray("{\"http_status\":0}") << u"7-"_qs << QString() << u"HTTP 0"_qs;
-        QTest::newRow("status as digits in a string") << QByteArray("{\"kind\":\"cycle\",\"http_status\":\"429\"}")
-                                                      << u"7-"_qs << QString() << u"cycle"_qs;
+        QTest::newRow("fractional status") << QByteArray("{\"kind\":\"cycle\",\"http_status\":429.9}")
+                                           << u"7-"_qs << QString() << u"cycle · HTTP 429"_qs;
+        QTest::newRow("status 0") << QByteArray("{\"http_status\":0}") << u"7-"_qs << QString()
+                                  << u"HTTP 0"_qs;
+        QTest::newRow("status as digits in a string")
+            << QByteArray("{\"kind\":\"cycle\",\"http_status\":\"429\"}") << u"7-"_qs << QString()
+            << u"cycle"_qs;
         QTest::newRow("huge status") << QByteArray("{\"kind\":\"cycle\",\"http_status\":1e300}") << u"7-"_qs
                                      << QString() << u"cycle"_qs;
-        QTest::newRow("empty and non-string parts") << QByteArray("{\"kind\":\"\",\"vote\":5,\"note\":\"n\"}") << u"7-"_qs
-                                                    << QString() << u"n"_qs;
-        QTest::newRow("escapes resolved") << QByteArray("{\"kind\":\"a\\u00b7b\",\"note\":\"x\\ny\",\"time\":\"\\u0074\"}")
-                                          << u"7-t"_qs << u"t"_qs << u"a·b · x\ny"_qs;
+        QTest::newRow("empty and non-string parts")
+            << QByteArray("{\"kind\":\"\",\"vote\":5,\"note\":\"n\"}") << u"7-"_qs << QString() << u"n"_qs;
+        QTest::newRow("escapes resolved")
+            << QByteArray("{\"kind\":\"a\\u00b7b\",\"note\":\"x\\ny\",\"time\":\"\\u0074\"}") << u"7-t"_qs
+            << u"t"_qs << u"a·b · x\ny"_qs;
         QTest::newRow("no summary members") << QByteArray("{" + tj + ",\"a\":1}") << u"7-"_qs + t << t
                                             << QString::fromLatin1("{" + tj + ",\"a\":1}");
-        QTest::newRow("time of another type") << QByteArray("{\"time\":5,\"kind\":\"app\"}") << u"7-"_qs << QString()
-                                              << u"app"_qs;
+        QTest::newRow("time of another type")
+            << QByteArray("{\"time\":5,\"kind\":\"app\"}") << u"7-"_qs << QString() << u"app"_qs;
         QTest::newRow("not JSON") << QByteArray("hello") << u"bad-7"_qs << QString() << u"hello"_qs;
         QTest::newRow("array") << QByteArray("[\"kind\"]") << u"bad-7"_qs << QString() << u"[\"kind\"]"_qs;
-        QTest::newRow("invalid bytes") << QByteArray("{\"kind\":\"\xFF\"}") << u"bad-7"_qs << QString()
-                                       << u"{\"kind\":\"\uFFFD\"}"_qs;
-        const QString longText = QString(100, u'口') + u"e\u0301"_qs.repeated(100); // 200 characters, 300 units
+        QTest::newRow("invalid bytes")
+            << QByteArray("{\"kind\":\"\xFF\"}") << u"bad-7"_qs << QString() << u"{\"kind\":\"\uFFFD\"}"_qs;
+        const QString longText =
+            QString(100, u'口') + u"e\u0301"_qs.repeated(100); // 200 characters, 300 units
         QTest::newRow("long bad line cut to 180 characters")
-            << longText.toUtf8() << u"bad-7"_qs << QString() << QString(100, u'口') + u"e\u0301"_qs.repeated(80);
+            << longText.toUtf8() << u"bad-7"_qs << QString()
+            << QString(100, u'口') + u"e\u0301"_qs.repeated(80);
     }
-    void summarisesOneLine()
-    {
+    void summarisesOneLine() {
         QFETCH(QByteArray, line);
         QFETCH(QString, id);
         QFETCH(QString, time);
@@ -364,8 +366,7 @@ private Q_SLOTS:
         QCOMPARE(NightEventLog::summary(line, 7), (NightEventSummary{id, time, text}));
     }
 
-    void threadsShareTheFileSafely()
-    {
+    void threadsShareTheFileSafely() {
         RecordsFixture records;
         constexpr int threads = 4;
         constexpr int perThread = 150;
@@ -375,14 +376,16 @@ private Q_SLOTS:
         for (int t = 0; t < threads; ++t) {
             workers.emplace_back([&, t] {
                 for (int i = 0; i < perThread; ++i)
-                    NightEventLog::append({{u"thread"_qs, t}, {u"i"_qs, i}, {u"note"_qs, QString(100, u'x')}}, records.env);
+                    NightEventLog::append({{u"thread"_qs, t}, {u"i"_qs, i}, {u"note"_qs, QString(100, u'x')}},
+                                          records.env);
             });
         }
         std::thread reader([&] {
             while (writing) {
                 const QList<NightEventSummary> summaries = NightEventLog::recentSummaries(50, records.env);
                 for (qsizetype i = 1; i < summaries.size(); ++i) {
-                    if (summaries[i].id.section(u'-', 0, 0).toInt() != summaries[i - 1].id.section(u'-', 0, 0).toInt() + 1)
+                    if (summaries[i].id.section(u'-', 0, 0).toInt() !=
+                        summaries[i - 1].id.section(u'-', 0, 0).toInt() + 1)
                         readerSawDisorder = true;
                 }
             }
