@@ -81,7 +81,9 @@ bool NightAudio::isMainThread() const
 
 QCoro::Task<> NightAudio::onQueue(std::function<void()> job)
 {
-    co_await QueueHop{m_queue, std::move(job)};
+    // A named awaiter, not a temporary: g++ 12 can destroy temporaries inside co_await twice.
+    QueueHop hop{m_queue, std::move(job)};
+    co_await hop;
 }
 
 QCoro::Task<> NightAudio::startSnore()

@@ -23,7 +23,7 @@ namespace {
 
 QCoro::Task<> runAndFlag(QCoro::Task<> task, std::shared_ptr<bool> done)
 {
-    co_await std::move(task);
+    co_await task;
     *done = true;
 }
 

@@ -53,7 +53,8 @@ struct ResumeProbe {
 
 QCoro::Task<> startAndRecord(NightAudio* audio, ResumeProbe* probe)
 {
-    co_await audio->startSnore();
+    auto starting = audio->startSnore();
+    co_await starting;
     probe->resumedOn = QThread::currentThread();
     probe->resumed = true;
 }
