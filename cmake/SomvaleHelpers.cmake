@@ -4,7 +4,8 @@ function(somvale_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} somvale_test_support Qt6::Test Qt6::Gui)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  # No crash handler: on a crash it attaches a debugger for a stack trace, which can hang a CI run.
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} -nocrashhandler)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8;QT_LOGGING_RULES=qt.multimedia*=false"
     TIMEOUT 600)
