@@ -23,7 +23,8 @@ using namespace somvale;
 namespace {
 
 // A bedside-like picture: smooth shading with sensor-like noise, so the encoder has real work.
-QImage scene() {
+QImage scene()
+{
     QImage image(1280, 720, QImage::Format_RGB32);
     std::mt19937 noise(7);
     std::uniform_int_distribution<int> grain(-12, 12);
@@ -38,7 +39,8 @@ QImage scene() {
     return image;
 }
 
-QVideoFrame cameraFrame(const QImage& image) {
+QVideoFrame cameraFrame(const QImage& image)
+{
     QVideoFrame frame(QVideoFrameFormat(image.size(), QVideoFrameFormat::Format_BGRA8888));
     frame.map(QVideoFrame::WriteOnly);
     for (int y = 0; y < image.height(); ++y)
@@ -48,12 +50,14 @@ QVideoFrame cameraFrame(const QImage& image) {
     return frame;
 }
 
-const QImage& picture() {
+const QImage& picture()
+{
     static const QImage image = scene();
     return image;
 }
 
-void BM_StillFromCameraFrame(benchmark::State& state) {
+void BM_StillFromCameraFrame(benchmark::State& state)
+{
     const QVideoFrame frame = cameraFrame(picture());
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -67,7 +71,8 @@ void BM_StillFromCameraFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StillFromCameraFrame)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
-void BM_StillFromRenderedImage(benchmark::State& state) {
+void BM_StillFromRenderedImage(benchmark::State& state)
+{
     const QImage image = picture();
     const CameraFrame frame{true, image.size(), [image] { return image; }};
     for (auto _ : state) {
@@ -81,7 +86,8 @@ BENCHMARK(BM_StillFromRenderedImage)
     ->ReportAggregatesOnly(true);
 
 // Baseline: the same picture straight into Qt's JPEG writer at quality 85.
-void BM_BareQImageJpeg(benchmark::State& state) {
+void BM_BareQImageJpeg(benchmark::State& state)
+{
     const QImage image = QtCameraBackend::frameFrom(cameraFrame(picture())).render();
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -100,7 +106,8 @@ BENCHMARK(BM_BareQImageJpeg)->Unit(benchmark::kMillisecond)->Repetitions(3)->Rep
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -13,10 +13,13 @@ namespace somvale {
 template <typename T> class ResumeOnCaller {
 public:
     explicit ResumeOnCaller(QFuture<T> future)
-        : m_future(std::move(future)) {}
+        : m_future(std::move(future))
+    {
+    }
 
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> caller) {
+    void await_suspend(std::coroutine_handle<> caller)
+    {
         // The watcher belongs to the caller's thread; a finished future still reports through an event.
         auto* watcher = new QFutureWatcher<T>();
         QObject::connect(watcher, &QFutureWatcherBase::finished, [watcher, caller]() mutable {
@@ -25,7 +28,8 @@ public:
         });
         watcher->setFuture(m_future);
     }
-    T await_resume() {
+    T await_resume()
+    {
         if constexpr (std::is_void_v<T>)
             m_future.waitForFinished();
         else

@@ -19,7 +19,9 @@ const QString torchOff = QStringLiteral("已关闭");
 class LiftSuppression {
 public:
     explicit LiftSuppression(SessionNotes& notes)
-        : m_notes(notes) {}
+        : m_notes(notes)
+    {
+    }
     ~LiftSuppression() { m_notes.setSuppressed(false); }
     LiftSuppression(const LiftSuppression&) = delete;
     LiftSuppression& operator=(const LiftSuppression&) = delete;
@@ -36,7 +38,8 @@ FrameCapture::FrameCapture(CameraBackend& backend, Scheduler& scheduler)
     , m_session(backend.createSession())
     , m_preview(std::make_unique<QVideoSink>())
     , m_video(std::make_unique<SerialQueue>(QStringLiteral("app.somvale.capture.video")))
-    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("app.somvale.capture"))) {
+    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("app.somvale.capture")))
+{
     m_session->setPreviewSink(m_preview.get());
     // The observer holds the notes weakly: an event reported after the service is gone does nothing.
     std::weak_ptr<SessionNotes> notes = m_notes;
@@ -46,7 +49,8 @@ FrameCapture::FrameCapture(CameraBackend& backend, Scheduler& scheduler)
     });
 }
 
-FrameCapture::~FrameCapture() {
+FrameCapture::~FrameCapture()
+{
     m_session->setEventHandler({});
     m_session->setFrameHandler({}, nullptr);
     m_queue->post([this] {
@@ -60,34 +64,40 @@ FrameCapture::~FrameCapture() {
     m_session->setPreviewSink(nullptr);
 }
 
-void FrameCapture::setSessionHandler(SessionNotes::Handler handler) {
+void FrameCapture::setSessionHandler(SessionNotes::Handler handler)
+{
     m_notes->setHandler(std::move(handler));
 }
 
-QCoro::Task<TorchReport> FrameCapture::start(CameraPosition position, bool torchEnabled, float level) {
+QCoro::Task<TorchReport> FrameCapture::start(CameraPosition position, bool torchEnabled, float level)
+{
     co_return co_await ResumeOnCaller(m_queue->submit(
         [this, position, torchEnabled, level] { return configureOnQueue(position, torchEnabled, level); }));
 }
 
-QCoro::Task<TorchReport> FrameCapture::setTorch(bool enabled, float level) {
+QCoro::Task<TorchReport> FrameCapture::setTorch(bool enabled, float level)
+{
     co_return co_await ResumeOnCaller(
         m_queue->submit([this, enabled, level] { return setTorchOnQueue(enabled, level); }));
 }
 
-QCoro::Task<QByteArray> FrameCapture::takeJPEG() {
+QCoro::Task<QByteArray> FrameCapture::takeJPEG()
+{
     auto once = std::make_shared<ResumeOnce>();
     QFuture<QByteArray> future = once->future();
     m_queue->post([this, once] { requestOnQueue(once); });
     co_return co_await ResumeOnCaller(std::move(future));
 }
 
-QCoro::Task<> FrameCapture::stop() {
+QCoro::Task<> FrameCapture::stop()
+{
     co_await ResumeOnCaller(m_queue->submit([this] { stopOnQueue(); }));
 }
 
 // --- capture queue ---
 
-TorchReport FrameCapture::configureOnQueue(CameraPosition position, bool torchEnabled, float level) {
+TorchReport FrameCapture::configureOnQueue(CameraPosition position, bool torchEnabled, float level)
+{
     // Already live at this camera: only the torch changes; the gate and a pending still stay as they are.
     if (m_position && *m_position == position && m_session->isRunning())
         return setTorchOnQueue(torchEnabled, level);
@@ -158,7 +168,8 @@ TorchReport FrameCapture::configureOnQueue(CameraPosition position, bool torchEn
     return setTorchOnQueue(position == CameraPosition::back && torchEnabled, level);
 }
 
-void FrameCapture::ensureVideoOutput() {
+void FrameCapture::ensureVideoOutput()
+{
     m_session->setDiscardsLateFrames(true);
     if (m_session->hasOutput(CameraOutputKind::video))
         return;
@@ -172,7 +183,8 @@ void FrameCapture::ensureVideoOutput() {
     m_session->addOutput(CameraOutputKind::video);
 }
 
-void FrameCapture::preferBGRA() {
+void FrameCapture::preferBGRA()
+{
     if (m_session->availablePixelFormats().contains(pixelFormatBGRA))
         m_session->setPixelFormat(pixelFormatBGRA);
 }
@@ -180,7 +192,8 @@ void FrameCapture::preferBGRA() {
 namespace {
 
 // Rotation by 90 degrees where the connection offers it; front stills are never mirrored.
-bool orientConnection(CameraConnection* connection, CameraPosition position) {
+bool orientConnection(CameraConnection* connection, CameraPosition position)
+{
     if (!connection)
         return false;
     bool upright = false;
@@ -197,15 +210,18 @@ bool orientConnection(CameraConnection* connection, CameraPosition position) {
 
 } // namespace
 
-bool FrameCapture::orientVideoConnection(CameraPosition position) {
+bool FrameCapture::orientVideoConnection(CameraPosition position)
+{
     return orientConnection(m_session->videoConnection(), position);
 }
 
-void FrameCapture::orientPreviewOnQueue(CameraPosition position) {
+void FrameCapture::orientPreviewOnQueue(CameraPosition position)
+{
     orientConnection(m_session->previewConnection(), position);
 }
 
-void FrameCapture::tune(CameraDevice& camera) {
+void FrameCapture::tune(CameraDevice& camera)
+{
     if (camera.lockForConfiguration())
         return;
     for (const auto adjustment :
@@ -217,7 +233,8 @@ void FrameCapture::tune(CameraDevice& camera) {
     camera.unlockForConfiguration();
 }
 
-TorchReport FrameCapture::setTorchOnQueue(bool enabled, float level) {
+TorchReport FrameCapture::setTorchOnQueue(bool enabled, float level)
+{
     m_torchLevel = TorchLevel::clamp(level);
     if (!m_device)
         return {false, m_torchLevel, false, QStringLiteral("手电筒不可用"), QStringLiteral("相机还没打开")};
@@ -257,7 +274,8 @@ TorchReport FrameCapture::setTorchOnQueue(bool enabled, float level) {
     return {true, used, true, torchLevelStatus(used), std::nullopt};
 }
 
-void FrameCapture::turnTorchOffOnQueue() {
+void FrameCapture::turnTorchOffOnQueue()
+{
     if (!m_device || !m_device->hasTorch())
         return;
     if (m_device->lockForConfiguration())
@@ -266,7 +284,8 @@ void FrameCapture::turnTorchOffOnQueue() {
     m_device->unlockForConfiguration();
 }
 
-void FrameCapture::quiesceVideoQueue() {
+void FrameCapture::quiesceVideoQueue()
+{
     m_video
         ->submit([this] {
             m_gate.acceptingFrames = false;
@@ -276,7 +295,8 @@ void FrameCapture::quiesceVideoQueue() {
         .waitForFinished();
 }
 
-void FrameCapture::stopOnQueue() {
+void FrameCapture::stopOnQueue()
+{
     m_notes->setSuppressed(true); // until the next full configuration
     detachFrameHandler();
     quiesceVideoQueue();
@@ -286,7 +306,8 @@ void FrameCapture::stopOnQueue() {
     m_position.reset();
 }
 
-void FrameCapture::requestOnQueue(const std::shared_ptr<ResumeOnce>& once) {
+void FrameCapture::requestOnQueue(const std::shared_ptr<ResumeOnce>& once)
+{
     if (!m_session->isRunning()) {
         once->resume(CaptureError::notRunning());
         return;
@@ -298,17 +319,20 @@ void FrameCapture::requestOnQueue(const std::shared_ptr<ResumeOnce>& once) {
                          [this, waiter] { m_video->post([this, waiter] { timeout(waiter); }); });
 }
 
-void FrameCapture::attachFrameHandler() {
+void FrameCapture::attachFrameHandler()
+{
     m_session->setFrameHandler([this](const CameraFrame& frame) { ingest(frame); }, m_video->context());
 }
 
-void FrameCapture::detachFrameHandler() {
+void FrameCapture::detachFrameHandler()
+{
     m_session->setFrameHandler({}, nullptr);
 }
 
 // --- video queue ---
 
-void FrameCapture::admit(const std::shared_ptr<FrameWaiter>& waiter) {
+void FrameCapture::admit(const std::shared_ptr<FrameWaiter>& waiter)
+{
     if (!m_gate.acceptingFrames) {
         waiter->once->resume(CaptureError::notRunning());
         return;
@@ -317,7 +341,8 @@ void FrameCapture::admit(const std::shared_ptr<FrameWaiter>& waiter) {
     m_gate.waiters.push_back(waiter);
 }
 
-void FrameCapture::ingest(const CameraFrame& frame) {
+void FrameCapture::ingest(const CameraFrame& frame)
+{
     if (!m_gate.acceptingFrames)
         return;
     if (m_scheduler.uptimeMilliseconds() < m_gate.acceptAfterMs)
@@ -335,7 +360,8 @@ void FrameCapture::ingest(const CameraFrame& frame) {
         waiter->once->resume(*jpeg);
 }
 
-void FrameCapture::timeout(const std::shared_ptr<FrameWaiter>& waiter) {
+void FrameCapture::timeout(const std::shared_ptr<FrameWaiter>& waiter)
+{
     const auto it = std::find(m_gate.waiters.begin(), m_gate.waiters.end(), waiter);
     if (it == m_gate.waiters.end())
         return; // delivered, superseded or cancelled before
@@ -343,7 +369,8 @@ void FrameCapture::timeout(const std::shared_ptr<FrameWaiter>& waiter) {
     waiter->once->resume(CaptureError::timeout());
 }
 
-void FrameCapture::cancelWaiters(const CaptureError& error) {
+void FrameCapture::cancelWaiters(const CaptureError& error)
+{
     const auto taken = std::exchange(m_gate.waiters, {});
     for (const auto& waiter : taken)
         waiter->once->resume(error);

@@ -22,13 +22,15 @@ public:
 
     [[nodiscard]] QFuture<QByteArray> future() { return m_promise.future(); }
 
-    void resume(const QByteArray& jpeg) {
+    void resume(const QByteArray& jpeg)
+    {
         if (!claim())
             return;
         m_promise.addResult(jpeg);
         m_promise.finish();
     }
-    void resume(const CaptureError& error) {
+    void resume(const CaptureError& error)
+    {
         if (!claim())
             return;
         m_promise.setException(std::make_exception_ptr(error));
@@ -36,7 +38,8 @@ public:
     }
 
 private:
-    bool claim() {
+    bool claim()
+    {
         std::lock_guard lock(m_lock);
         const bool wasDone = m_done;
         m_done = true;

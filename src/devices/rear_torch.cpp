@@ -8,24 +8,30 @@ namespace somvale {
 
 RearTorch::RearTorch(CameraBackend& backend)
     : m_backend(backend)
-    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("app.somvale.rear-torch"))) {}
+    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("app.somvale.rear-torch")))
+{
+}
 
-RearTorch::~RearTorch() {
+RearTorch::~RearTorch()
+{
     // A torch left lit by a tester that is gone could not be switched off any more.
     m_queue->post([this] { turnOffOnQueue(); });
     m_queue.reset();
 }
 
-QCoro::Task<TorchReport> RearTorch::apply(bool enabled, float level) {
+QCoro::Task<TorchReport> RearTorch::apply(bool enabled, float level)
+{
     co_return co_await ResumeOnCaller(
         m_queue->submit([this, enabled, level] { return applyOnQueue(enabled, level); }));
 }
 
-QCoro::Task<TorchReport> RearTorch::shutdown() {
+QCoro::Task<TorchReport> RearTorch::shutdown()
+{
     co_return co_await ResumeOnCaller(m_queue->submit([this] { return shutdownOnQueue(); }));
 }
 
-TorchReport RearTorch::applyOnQueue(bool enabled, float level) {
+TorchReport RearTorch::applyOnQueue(bool enabled, float level)
+{
     const QString unavailable = QStringLiteral("手电筒不可用");
     if (const std::optional<QString> error = configureOnQueue())
         return {false, level, false, unavailable, *error};
@@ -58,13 +64,15 @@ TorchReport RearTorch::applyOnQueue(bool enabled, float level) {
     return {true, used, true, torchLevelStatus(used), std::nullopt};
 }
 
-TorchReport RearTorch::shutdownOnQueue() {
+TorchReport RearTorch::shutdownOnQueue()
+{
     turnOffOnQueue();
     const bool supportsLevel = m_device && m_device->supportsTorchOn();
     return {false, 0.0f, supportsLevel, QStringLiteral("已关闭"), std::nullopt};
 }
 
-std::optional<QString> RearTorch::configureOnQueue() {
+std::optional<QString> RearTorch::configureOnQueue()
+{
     if (m_configured) {
         if (m_session && !m_session->isRunning())
             m_session->startRunning();
@@ -105,7 +113,8 @@ std::optional<QString> RearTorch::configureOnQueue() {
     return QStringLiteral("相机会话没有跑起来。请用 iPhone 真机验手电筒。");
 }
 
-void RearTorch::turnOffOnQueue() {
+void RearTorch::turnOffOnQueue()
+{
     if (m_device && m_device->hasTorch() && !m_device->lockForConfiguration()) {
         m_device->setTorchMode(false);
         m_device->unlockForConfiguration();
@@ -113,7 +122,8 @@ void RearTorch::turnOffOnQueue() {
     turnOffSessionOnQueue();
 }
 
-void RearTorch::turnOffSessionOnQueue() {
+void RearTorch::turnOffSessionOnQueue()
+{
     if (m_session && m_session->isRunning())
         m_session->stopRunning();
     m_configured = false;

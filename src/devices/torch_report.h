@@ -16,7 +16,9 @@ struct TorchReport {
         , level(level)
         , supportsLevel(supportsLevel)
         , status(std::move(status))
-        , error(std::move(error)) {}
+        , error(std::move(error))
+    {
+    }
 
     bool isOn = false;
     // The level the report speaks of (see each service's table for which one).

@@ -7,7 +7,8 @@
 
 namespace somvale {
 
-std::unique_ptr<CameraBackend> createCameraBackend(Scheduler& scheduler) {
+std::unique_ptr<CameraBackend> createCameraBackend(Scheduler& scheduler)
+{
     const QString folder = qEnvironmentVariable(simulatedCameraVariable);
     if (!folder.isEmpty())
         return std::make_unique<SimulatedCameraBackend>(folder, scheduler);

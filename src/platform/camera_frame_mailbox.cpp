@@ -7,21 +7,26 @@
 namespace somvale {
 
 CameraFrameMailbox::CameraFrameMailbox()
-    : m_state(std::make_shared<State>()) {}
+    : m_state(std::make_shared<State>())
+{
+}
 
-void CameraFrameMailbox::setHandler(CameraSession::FrameHandler handler, QObject* context) {
+void CameraFrameMailbox::setHandler(CameraSession::FrameHandler handler, QObject* context)
+{
     std::lock_guard lock(m_state->mutex);
     m_state->handler = std::move(handler);
     m_state->context = context;
     m_state->waiting.reset();
 }
 
-void CameraFrameMailbox::setDiscardsLateFrames(bool discard) {
+void CameraFrameMailbox::setDiscardsLateFrames(bool discard)
+{
     std::lock_guard lock(m_state->mutex);
     m_state->discardLate = discard;
 }
 
-void CameraFrameMailbox::push(CameraFrame frame) {
+void CameraFrameMailbox::push(CameraFrame frame)
+{
     std::lock_guard lock(m_state->mutex);
     if (!m_state->handler || !m_state->context)
         return;
@@ -50,7 +55,8 @@ void CameraFrameMailbox::push(CameraFrame frame) {
         Qt::QueuedConnection);
 }
 
-void CameraFrameMailbox::deliver(const std::shared_ptr<State>& state, CameraFrame frame) {
+void CameraFrameMailbox::deliver(const std::shared_ptr<State>& state, CameraFrame frame)
+{
     CameraSession::FrameHandler handler;
     {
         std::lock_guard lock(state->mutex);
@@ -68,16 +74,20 @@ struct CameraPreviewFeed::State {
 };
 
 CameraPreviewFeed::CameraPreviewFeed()
-    : m_state(std::make_shared<State>()) {}
+    : m_state(std::make_shared<State>())
+{
+}
 
-void CameraPreviewFeed::setSink(QVideoSink* sink) {
+void CameraPreviewFeed::setSink(QVideoSink* sink)
+{
     std::lock_guard lock(m_state->mutex);
     m_state->sink = sink;
     m_state->posted = false;
     m_state->latest = QVideoFrame();
 }
 
-void CameraPreviewFeed::push(const QVideoFrame& frame) {
+void CameraPreviewFeed::push(const QVideoFrame& frame)
+{
     std::lock_guard lock(m_state->mutex);
     if (!m_state->sink)
         return;

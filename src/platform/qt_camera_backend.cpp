@@ -23,7 +23,8 @@ struct QtCameraBackend::Thread {
     SerialQueue queue{QStringLiteral("app.somvale.camera.qt")};
 
     // Runs `job` on the Qt thread and waits for it.
-    template <typename F> auto call(F job) -> std::invoke_result_t<F&> {
+    template <typename F> auto call(F job) -> std::invoke_result_t<F&>
+    {
         if (queue.isCurrent())
             return job();
         auto future = queue.submit(std::move(job));
@@ -39,7 +40,8 @@ namespace {
 using QtThread = QtCameraBackend::Thread;
 constexpr std::chrono::seconds startTimeout{10};
 
-CameraPosition positionOf(const QCameraDevice& device) {
+CameraPosition positionOf(const QCameraDevice& device)
+{
     switch (device.position()) {
     case QCameraDevice::BackFace:
         return CameraPosition::back;
@@ -55,8 +57,11 @@ class QtCamera final : public CameraDevice {
 public:
     QtCamera(std::shared_ptr<QtThread> thread, QCameraDevice device)
         : m_thread(std::move(thread))
-        , m_device(std::move(device)) {}
-    ~QtCamera() override {
+        , m_device(std::move(device))
+    {
+    }
+    ~QtCamera() override
+    {
         if (QCamera* camera = m_camera)
             m_thread->queue.post([camera] { delete camera; });
     }
@@ -66,7 +71,8 @@ public:
 
     CameraPosition position() const override { return positionOf(m_device); }
 
-    std::optional<QString> openInput() override {
+    std::optional<QString> openInput() override
+    {
         return m_thread->call([this]() -> std::optional<QString> {
             if (m_camera)
                 return std::nullopt;
@@ -79,7 +85,8 @@ public:
     }
 
     bool hasTorch() const override { return supportsTorchOn(); }
-    bool supportsTorchOn() const override {
+    bool supportsTorchOn() const override
+    {
         return m_thread->call(
             [this] { return m_camera && m_camera->isTorchModeSupported(QCamera::TorchOn); });
     }
@@ -87,14 +94,16 @@ public:
     std::optional<QString> lockForConfiguration() override { return std::nullopt; }
     void unlockForConfiguration() override {}
     bool setTorchOnWithLevel(float) override { return false; } // Qt has no torch levels
-    void setTorchMode(bool on) override {
+    void setTorchMode(bool on) override
+    {
         m_thread->call([this, on] {
             if (m_camera)
                 m_camera->setTorchMode(on ? QCamera::TorchOn : QCamera::TorchOff);
         });
     }
 
-    bool supports(Adjustment adjustment) const override {
+    bool supports(Adjustment adjustment) const override
+    {
         return m_thread->call([this, adjustment] {
             if (!m_camera)
                 return false;
@@ -109,7 +118,8 @@ public:
             return false;
         });
     }
-    void enable(Adjustment adjustment) override {
+    void enable(Adjustment adjustment) override
+    {
         m_thread->call([this, adjustment] {
             if (!m_camera)
                 return;
@@ -139,7 +149,8 @@ public:
 class QtSession final : public CameraSession {
 public:
     explicit QtSession(std::shared_ptr<QtThread> thread)
-        : m_thread(std::move(thread)) {
+        : m_thread(std::move(thread))
+    {
         m_thread->call([this] {
             m_capture = new QMediaCaptureSession;
             m_sink = new QVideoSink;
@@ -151,24 +162,28 @@ public:
                              });
         });
     }
-    ~QtSession() override {
+    ~QtSession() override
+    {
         m_thread->call([this] {
             delete m_capture;
             delete m_sink;
         });
     }
 
-    bool isRunning() const override {
+    bool isRunning() const override
+    {
         return m_thread->call(
             [this] { return m_input && m_input->camera() && m_input->camera()->isActive(); });
     }
 
-    void startRunning() override {
+    void startRunning() override
+    {
         struct Settle {
             std::mutex mutex;
             std::condition_variable changed;
             bool done = false;
-            void finish() {
+            void finish()
+            {
                 std::lock_guard lock(mutex);
                 done = true;
                 changed.notify_all();
@@ -198,7 +213,8 @@ public:
         });
     }
 
-    void stopRunning() override {
+    void stopRunning() override
+    {
         m_thread->call([this] {
             if (m_input && m_input->camera())
                 m_input->camera()->stop();
@@ -208,7 +224,8 @@ public:
     void beginConfiguration() override {}
     void commitConfiguration() override {}
 
-    void removeAllInputs() override {
+    void removeAllInputs() override
+    {
         m_thread->call([this] {
             m_capture->setCamera(nullptr);
             QObject::disconnect(m_errorConnection);
@@ -217,17 +234,20 @@ public:
     }
 
     bool canSetPreset(SessionPreset) const override { return true; } // applied as the nearest camera format
-    void setPreset(SessionPreset preset) override {
+    void setPreset(SessionPreset preset) override
+    {
         m_thread->call([this, preset] {
             m_preset = preset;
             applyFormat();
         });
     }
 
-    bool canAddInput(const CameraDevice& camera) const override {
+    bool canAddInput(const CameraDevice& camera) const override
+    {
         return dynamic_cast<const QtCamera*>(&camera) && m_thread->call([this] { return !m_input; });
     }
-    void addInput(std::shared_ptr<CameraDevice> camera) override {
+    void addInput(std::shared_ptr<CameraDevice> camera) override
+    {
         auto qtCamera = std::dynamic_pointer_cast<QtCamera>(std::move(camera));
         if (!qtCamera)
             return;
@@ -247,18 +267,21 @@ public:
         });
     }
 
-    bool hasOutput(CameraOutputKind kind) const override {
+    bool hasOutput(CameraOutputKind kind) const override
+    {
         std::lock_guard lock(m_outputsMutex);
         return kind == CameraOutputKind::video ? m_videoOutput : m_photoOutput;
     }
     bool canAddOutput(CameraOutputKind) const override { return true; }
-    void addOutput(CameraOutputKind kind) override {
+    void addOutput(CameraOutputKind kind) override
+    {
         std::lock_guard lock(m_outputsMutex);
         (kind == CameraOutputKind::video ? m_videoOutput : m_photoOutput) = true;
     }
 
     void setDiscardsLateFrames(bool discard) override { m_mailbox->setDiscardsLateFrames(discard); }
-    QList<std::uint32_t> availablePixelFormats() const override {
+    QList<std::uint32_t> availablePixelFormats() const override
+    {
         return m_thread->call([this] {
             QList<std::uint32_t> codes;
             if (m_input && m_input->camera()) {
@@ -272,7 +295,8 @@ public:
             return codes;
         });
     }
-    void setPixelFormat(std::uint32_t code) override {
+    void setPixelFormat(std::uint32_t code) override
+    {
         m_thread->call([this, code] {
             m_preferBGRA = code == pixelFormatBGRA;
             applyFormat();
@@ -282,7 +306,8 @@ public:
     CameraConnection* previewConnection() override { return hasInput() ? &m_connection : nullptr; }
 
     void setPreviewSink(QVideoSink* sink) override { m_preview->setSink(sink); }
-    void setFrameHandler(FrameHandler handler, QObject* context) override {
+    void setFrameHandler(FrameHandler handler, QObject* context) override
+    {
         m_mailbox->setHandler(std::move(handler), context);
     }
     void setEventHandler(EventHandler handler) override { m_events->setHandler(std::move(handler)); }
@@ -291,11 +316,13 @@ private:
     struct Events {
         std::mutex mutex;
         EventHandler handler;
-        void setHandler(EventHandler value) {
+        void setHandler(EventHandler value)
+        {
             std::lock_guard lock(mutex);
             handler = std::move(value);
         }
-        void report(const CameraSessionEvent& event) {
+        void report(const CameraSessionEvent& event)
+        {
             EventHandler copy;
             {
                 std::lock_guard lock(mutex);
@@ -306,12 +333,14 @@ private:
         }
     };
 
-    bool hasInput() const {
+    bool hasInput() const
+    {
         return m_thread->call([this] { return m_input && m_input->camera(); });
     }
 
     // Qt thread: the camera format nearest the preset, in BGRA when that is preferred and offered.
-    void applyFormat() {
+    void applyFormat()
+    {
         QCamera* camera = m_input ? m_input->camera() : nullptr;
         if (!camera)
             return;
@@ -365,11 +394,14 @@ private:
 } // namespace
 
 QtCameraBackend::QtCameraBackend()
-    : m_thread(std::make_shared<Thread>()) {}
+    : m_thread(std::make_shared<Thread>())
+{
+}
 
 QtCameraBackend::~QtCameraBackend() = default;
 
-std::shared_ptr<CameraDevice> QtCameraBackend::defaultCamera(CameraPosition position) {
+std::shared_ptr<CameraDevice> QtCameraBackend::defaultCamera(CameraPosition position)
+{
     const QList<QCameraDevice> inputs = m_thread->call([] {
         QList<QCameraDevice> ordered;
         const QCameraDevice preferred = QMediaDevices::defaultVideoInput();
@@ -391,11 +423,13 @@ std::shared_ptr<CameraDevice> QtCameraBackend::defaultCamera(CameraPosition posi
     return nullptr;
 }
 
-std::shared_ptr<CameraSession> QtCameraBackend::createSession() {
+std::shared_ptr<CameraSession> QtCameraBackend::createSession()
+{
     return std::make_shared<QtSession>(m_thread);
 }
 
-CameraFrame QtCameraBackend::frameFrom(const QVideoFrame& frame) {
+CameraFrame QtCameraBackend::frameFrom(const QVideoFrame& frame)
+{
     return CameraFrame{frame.isValid(), frame.size(), [frame] { return frame.toImage(); }};
 }
 

@@ -44,7 +44,8 @@ public:
 };
 
 // The file decoded upright into a fresh image, so no metadata of the file travels on.
-QImage readUpright(const QString& path) {
+QImage readUpright(const QString& path)
+{
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QImage decoded = reader.read();
@@ -57,7 +58,8 @@ QImage readUpright(const QString& path) {
     return fresh;
 }
 
-QVideoFrame videoFrameOf(const QImage& image) {
+QVideoFrame videoFrameOf(const QImage& image)
+{
     // RGB32 is laid out as BGRA in memory on the little-endian machines this runs on.
     QVideoFrame frame(QVideoFrameFormat(image.size(), QVideoFrameFormat::Format_BGRX8888));
     if (!frame.map(QVideoFrame::WriteOnly))
@@ -74,15 +76,19 @@ public:
     SimulatedSession(QString folder, Scheduler& scheduler, std::chrono::milliseconds interval)
         : m_folder(std::move(folder))
         , m_scheduler(scheduler)
-        , m_interval(interval) {}
-    ~SimulatedSession() override {
+        , m_interval(interval)
+    {
+    }
+    ~SimulatedSession() override
+    {
         stopRunning();
         m_worker.reset(); // runs a frame already queued, then stops
     }
 
     bool isRunning() const override { return m_running; }
 
-    void startRunning() override {
+    void startRunning() override
+    {
         if (m_running || !m_input)
             return;
         QStringList files = SimulatedCameraBackend::imageFiles(m_folder);
@@ -103,7 +109,8 @@ public:
         m_running = true;
     }
 
-    void stopRunning() override {
+    void stopRunning() override
+    {
         if (!m_running)
             return;
         m_scheduler.cancel(m_timer);
@@ -115,7 +122,8 @@ public:
     void removeAllInputs() override { m_input.reset(); }
     bool canSetPreset(SessionPreset) const override { return true; }
     void setPreset(SessionPreset) override {}
-    bool canAddInput(const CameraDevice& camera) const override {
+    bool canAddInput(const CameraDevice& camera) const override
+    {
         return !m_input && dynamic_cast<const SimulatedCamera*>(&camera);
     }
     void addInput(std::shared_ptr<CameraDevice> camera) override { m_input = std::move(camera); }
@@ -128,7 +136,8 @@ public:
     CameraConnection* videoConnection() override { return m_input ? &m_connection : nullptr; }
     CameraConnection* previewConnection() override { return m_input ? &m_connection : nullptr; }
     void setPreviewSink(QVideoSink* sink) override { m_preview->setSink(sink); }
-    void setFrameHandler(FrameHandler handler, QObject* context) override {
+    void setFrameHandler(FrameHandler handler, QObject* context) override
+    {
         m_mailbox->setHandler(std::move(handler), context);
     }
     void setEventHandler(EventHandler) override {} // a folder is never interrupted
@@ -141,7 +150,8 @@ private:
     };
 
     // On the worker: the next file in turn becomes the frame.
-    static void serveNext(State& state, CameraFrameMailbox& mailbox, CameraPreviewFeed& preview) {
+    static void serveNext(State& state, CameraFrameMailbox& mailbox, CameraPreviewFeed& preview)
+    {
         QString path;
         {
             std::lock_guard lock(state.mutex);
@@ -179,21 +189,26 @@ SimulatedCameraBackend::SimulatedCameraBackend(QString folder, Scheduler& schedu
                                                std::chrono::milliseconds frameInterval)
     : m_folder(std::move(folder))
     , m_scheduler(scheduler)
-    , m_frameInterval(frameInterval) {}
+    , m_frameInterval(frameInterval)
+{
+}
 
 SimulatedCameraBackend::~SimulatedCameraBackend() = default;
 
-std::shared_ptr<CameraDevice> SimulatedCameraBackend::defaultCamera(CameraPosition) {
+std::shared_ptr<CameraDevice> SimulatedCameraBackend::defaultCamera(CameraPosition)
+{
     if (imageFiles(m_folder).isEmpty())
         return nullptr;
     return std::make_shared<SimulatedCamera>();
 }
 
-std::shared_ptr<CameraSession> SimulatedCameraBackend::createSession() {
+std::shared_ptr<CameraSession> SimulatedCameraBackend::createSession()
+{
     return std::make_shared<SimulatedSession>(m_folder, m_scheduler, m_frameInterval);
 }
 
-QStringList SimulatedCameraBackend::imageFiles(const QString& folder) {
+QStringList SimulatedCameraBackend::imageFiles(const QString& folder)
+{
     if (folder.isEmpty())
         return {};
     QStringList patterns;

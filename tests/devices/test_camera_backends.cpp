@@ -25,7 +25,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // Small JPEGs of one colour each, written under names that sort in this order.
-void writeImages(const QString& folder, const QList<QColor>& colours) {
+void writeImages(const QString& folder, const QList<QColor>& colours)
+{
     for (qsizetype i = 0; i < colours.size(); ++i) {
         QImage image(64, 48, QImage::Format_RGB32);
         image.fill(colours.at(i));
@@ -33,12 +34,14 @@ void writeImages(const QString& folder, const QList<QColor>& colours) {
     }
 }
 
-QColor colourOf(const QByteArray& jpeg) {
+QColor colourOf(const QByteArray& jpeg)
+{
     const QImage image = QImage::fromData(jpeg, "JPEG");
     return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
-bool near(const QColor& a, const QColor& b) {
+bool near(const QColor& a, const QColor& b)
+{
     return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
            std::abs(a.blue() - b.blue()) < 40;
 }
@@ -46,7 +49,8 @@ bool near(const QColor& a, const QColor& b) {
 struct StillRequest {
     FakeScheduler& scheduler;
     FrameCapture& capture;
-    std::unique_ptr<Outcome<QByteArray>> operator()() {
+    std::unique_ptr<Outcome<QByteArray>> operator()()
+    {
         const std::size_t timers = scheduler.pendingCount();
         auto outcome = std::make_unique<Outcome<QByteArray>>(capture.takeJPEG());
         if (!QTest::qWaitFor([&] { return scheduler.pendingCount() > timers || outcome->isDone(); }, 5000))
@@ -60,7 +64,8 @@ struct StillRequest {
 class TestCameraBackends : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void machineCamerasDegradeWithoutDevices() {
+    void machineCamerasDegradeWithoutDevices()
+    {
         if (!QMediaDevices::videoInputs().isEmpty())
             QSKIP("this machine has a camera");
         FakeScheduler scheduler;
@@ -87,7 +92,8 @@ private Q_SLOTS:
         QCOMPARE(finish(rear.shutdown()).status, QStringLiteral("已关闭"));
     }
 
-    void qtFramesAreConverted() {
+    void qtFramesAreConverted()
+    {
         QVideoFrame frame(QVideoFrameFormat(QSize(32, 16), QVideoFrameFormat::Format_BGRA8888));
         QVERIFY(frame.map(QVideoFrame::WriteOnly));
         for (int y = 0; y < 16; ++y) {
@@ -105,7 +111,8 @@ private Q_SLOTS:
         QVERIFY(!QtCameraBackend::frameFrom(QVideoFrame()).hasImageBuffer);
     }
 
-    void simulatedCameraServesTheFolderInTurn() {
+    void simulatedCameraServesTheFolderInTurn()
+    {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         writeImages(folder.path(), {Qt::red, Qt::green, Qt::blue});
@@ -124,8 +131,8 @@ private Q_SLOTS:
         QCOMPARE(report.status, QStringLiteral("这台机器没有手电筒"));
 
         StillRequest request{scheduler, *capture};
+        scheduler.advance(300ms); // red, while nobody waits
         auto first = request();
-        scheduler.advance(200ms); // red, within the warm-up
         scheduler.advance(200ms); // green
         QVERIFY(first->wait());
         QVERIFY(near(colourOf(first->value()), Qt::green));
@@ -150,12 +157,14 @@ private Q_SLOTS:
         FakeScheduler::drainEvents();
     }
 
-    void simulatedCameraWithoutImagesIsNoCamera_data() {
+    void simulatedCameraWithoutImagesIsNoCamera_data()
+    {
         QTest::addColumn<bool>("exists");
         QTest::newRow("empty folder") << true;
         QTest::newRow("missing folder") << false;
     }
-    void simulatedCameraWithoutImagesIsNoCamera() {
+    void simulatedCameraWithoutImagesIsNoCamera()
+    {
         QFETCH(bool, exists);
         QTemporaryDir folder;
         const QString path = exists ? folder.path() : folder.filePath(QStringLiteral("absent"));
@@ -167,7 +176,8 @@ private Q_SLOTS:
         QCOMPARE(start.error(), std::optional(CaptureError::Kind::noCamera));
     }
 
-    void environmentChoosesTheSimulatedCamera() {
+    void environmentChoosesTheSimulatedCamera()
+    {
         QTemporaryDir folder;
         writeImages(folder.path(), {Qt::white});
         FakeScheduler scheduler;

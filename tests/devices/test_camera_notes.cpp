@@ -18,17 +18,20 @@ Q_DECLARE_METATYPE(std::optional<CameraSessionEvent::Error>)
 
 namespace {
 
-CameraSessionEvent interruption(std::optional<std::int64_t> reason) {
+CameraSessionEvent interruption(std::optional<std::int64_t> reason)
+{
     return {CameraSessionEvent::Kind::interrupted, reason, std::nullopt};
 }
 
 // Collects notes from any thread.
 struct NoteLog {
-    void add(const QString& note) {
+    void add(const QString& note)
+    {
         std::lock_guard lock(mutex);
         notes << note;
     }
-    QStringList taken() {
+    QStringList taken()
+    {
         std::lock_guard lock(mutex);
         return std::exchange(notes, {});
     }
@@ -37,14 +40,16 @@ struct NoteLog {
 };
 
 struct Rig {
-    Rig() {
+    Rig()
+    {
         backend.addCamera(CameraPosition::back);
         backend.addCamera(CameraPosition::front);
         capture = std::make_unique<FrameCapture>(backend, scheduler);
         session = backend.lastSession();
         capture->setSessionHandler([log = log](const QString& note) { log->add(note); });
     }
-    ~Rig() {
+    ~Rig()
+    {
         capture.reset();
         FakeScheduler::drainEvents();
     }
@@ -61,7 +66,8 @@ struct Rig {
 class TestCameraNotes : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void interruptionNote_data() {
+    void interruptionNote_data()
+    {
         QTest::addColumn<std::optional<std::int64_t>>("reason");
         QTest::addColumn<QString>("note");
         QTest::newRow("1") << std::optional<std::int64_t>(1) << QStringLiteral("interrupted:background:1");
@@ -77,13 +83,15 @@ private Q_SLOTS:
         QTest::newRow("0") << std::optional<std::int64_t>(0) << QStringLiteral("interrupted:unknown:0");
         QTest::newRow("missing") << std::optional<std::int64_t>() << QStringLiteral("interrupted:unknown:-1");
     }
-    void interruptionNote() {
+    void interruptionNote()
+    {
         QFETCH(std::optional<std::int64_t>, reason);
         QFETCH(QString, note);
         QCOMPARE(SessionNotes::interruptedNote(reason), note);
     }
 
-    void runtimeNote_data() {
+    void runtimeNote_data()
+    {
         QTest::addColumn<std::optional<CameraSessionEvent::Error>>("error");
         QTest::addColumn<QString>("note");
         QTest::newRow("with error") << std::optional(
@@ -92,13 +100,15 @@ private Q_SLOTS:
         QTest::newRow("without error")
             << std::optional<CameraSessionEvent::Error>() << QStringLiteral("runtime:unknown");
     }
-    void runtimeNote() {
+    void runtimeNote()
+    {
         QFETCH(std::optional<CameraSessionEvent::Error>, error);
         QFETCH(QString, note);
         QCOMPARE(SessionNotes::runtimeNote(error), note);
     }
 
-    void notesFollowTheSessionsLife() {
+    void notesFollowTheSessionsLife()
+    {
         Rig rig;
         // Before any start nothing suppresses notes.
         rig.session->report({CameraSessionEvent::Kind::interruptionEnded, {}, {}});
@@ -134,7 +144,8 @@ private Q_SLOTS:
         QCOMPARE(rig.log->taken(), QStringList{QStringLiteral("resumed")});
     }
 
-    void failedStartLeavesNotesOn() {
+    void failedStartLeavesNotesOn()
+    {
         Rig rig;
         finish(rig.capture->start(CameraPosition::back, false, 0));
         finish(rig.capture->stop()); // suppressed from here
@@ -146,7 +157,8 @@ private Q_SLOTS:
         QCOMPARE(rig.log->taken(), QStringList{QStringLiteral("interrupted:system_pressure:5")});
     }
 
-    void handlerMayCallBackIn() {
+    void handlerMayCallBackIn()
+    {
         Rig rig;
         QStringList seen;
         FrameCapture& capture = *rig.capture;
@@ -160,7 +172,8 @@ private Q_SLOTS:
         QCOMPARE(seen, QStringList{QStringLiteral("interrupted:video_in_use:3")});
     }
 
-    void eventAfterTheServiceIsGoneDoesNothing() {
+    void eventAfterTheServiceIsGoneDoesNothing()
+    {
         Rig rig;
         finish(rig.capture->start(CameraPosition::back, false, 0));
         const auto session = rig.session;

@@ -24,19 +24,22 @@ namespace {
 
 // A camera service over a fake session with a back and a front camera, in virtual time.
 struct Rig {
-    Rig() {
+    Rig()
+    {
         back = backend.addCamera(CameraPosition::back);
         front = backend.addCamera(CameraPosition::front);
         capture = std::make_unique<FrameCapture>(backend, scheduler);
         session = backend.lastSession();
     }
-    ~Rig() {
+    ~Rig()
+    {
         capture.reset();
         FakeScheduler::drainEvents();
     }
 
     // Starts a still request and returns once its admission is queued behind it on the video queue.
-    std::unique_ptr<Outcome<QByteArray>> request() {
+    std::unique_ptr<Outcome<QByteArray>> request()
+    {
         const std::size_t timers = scheduler.pendingCount();
         auto outcome = std::make_unique<Outcome<QByteArray>>(capture->takeJPEG());
         if (!QTest::qWaitFor([&] { return scheduler.pendingCount() > timers || outcome->isDone(); }, 5000))
@@ -55,14 +58,16 @@ struct Rig {
 const QImage picture = twoColourImage(QSize(64, 32), Qt::red, Qt::blue);
 
 // A good frame that counts its renderings.
-CameraFrame countedFrame(std::shared_ptr<std::atomic<int>> renders) {
+CameraFrame countedFrame(std::shared_ptr<std::atomic<int>> renders)
+{
     return CameraFrame{true, picture.size(), [renders] {
                            ++*renders;
                            return picture;
                        }};
 }
 
-bool isRed(QRgb pixel) {
+bool isRed(QRgb pixel)
+{
     return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
 }
 
@@ -71,7 +76,8 @@ bool isRed(QRgb pixel) {
 class TestFrameCapture : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void startConfiguresTheSession() {
+    void startConfiguresTheSession()
+    {
         Rig rig;
         const TorchReport report = finish(rig.capture->start(CameraPosition::back, true, 0.02f));
         QVERIFY(report.isOn);
@@ -94,7 +100,8 @@ private Q_SLOTS:
         QCOMPARE(rig.back->lockCount, rig.back->unlockCount);
     }
 
-    void presetFallsBack_data() {
+    void presetFallsBack_data()
+    {
         QTest::addColumn<QList<int>>("accepted");
         QTest::addColumn<std::optional<SessionPreset>>("outputNeeds");
         QTest::addColumn<std::optional<SessionPreset>>("expected");
@@ -115,7 +122,8 @@ private Q_SLOTS:
         QTest::newRow("output wants high") << QList<int>{hd, vga, high} << std::optional(SessionPreset::high)
                                            << std::optional(SessionPreset::high);
     }
-    void presetFallsBack() {
+    void presetFallsBack()
+    {
         QFETCH(QList<int>, accepted);
         QFETCH(std::optional<SessionPreset>, outputNeeds);
         QFETCH(std::optional<SessionPreset>, expected);
@@ -128,24 +136,29 @@ private Q_SLOTS:
         QCOMPARE(rig.session->preset, expected);
     }
 
-    void startFailures_data() {
+    void startFailures_data()
+    {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<std::optional<CaptureError::Kind>>("expected");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no camera") << "noCamera" << std::optional(CaptureError::Kind::noCamera) << QString();
-        QTest::newRow("input cannot be made")
-            << "inputError" << std::optional(CaptureError::Kind::failed) << QStringLiteral("Device busy");
+        QTest::addColumn<bool>("inputKept"); // the new camera's input stays after a late failure
+        QTest::newRow("no camera") << "noCamera" << std::optional(CaptureError::Kind::noCamera) << QString()
+                                   << false;
+        QTest::newRow("input cannot be made") << "inputError" << std::optional(CaptureError::Kind::failed)
+                                              << QStringLiteral("Device busy") << false;
         QTest::newRow("input refused")
-            << "inputRefused" << std::optional(CaptureError::Kind::noCamera) << QString();
+            << "inputRefused" << std::optional(CaptureError::Kind::noCamera) << QString() << false;
         QTest::newRow("output refused at every preset")
-            << "outputRefused" << std::optional(CaptureError::Kind::noCamera) << QString();
+            << "outputRefused" << std::optional(CaptureError::Kind::noCamera) << QString() << true;
         QTest::newRow("session does not run")
-            << "noStart" << std::optional(CaptureError::Kind::notRunning) << QString();
+            << "noStart" << std::optional(CaptureError::Kind::notRunning) << QString() << true;
     }
-    void startFailures() {
+    void startFailures()
+    {
         QFETCH(QString, fault);
         QFETCH(std::optional<CaptureError::Kind>, expected);
         QFETCH(QString, message);
+        QFETCH(bool, inputKept);
         Rig rig;
         // A running session at the front camera first: every failure below also has to undo it.
         finish(rig.capture->start(CameraPosition::front, false, 0));
@@ -169,6 +182,7 @@ private Q_SLOTS:
         QCOMPARE(start.error(), expected);
         QCOMPARE(start.captureError()->message(), message);
         QVERIFY(!rig.session->isRunning());
+        QCOMPARE(rig.session->inputs.size(), std::size_t(inputKept ? 1 : 0)); // the front camera's is gone
         QCOMPARE(rig.session->openConfigurations, 0); // every configuration was committed
         QVERIFY(!rig.session->hasFrameHandler());
         // Notes are not left suppressed.
@@ -180,7 +194,8 @@ private Q_SLOTS:
         QCOMPARE(still->error(), std::optional(CaptureError::Kind::notRunning));
     }
 
-    void stillIsDeliveredAfterWarmUp() {
+    void stillIsDeliveredAfterWarmUp()
+    {
         Rig rig;
         finish(rig.capture->start(CameraPosition::back, false, 0));
         auto still = rig.request();
@@ -203,7 +218,8 @@ private Q_SLOTS:
         QVERIFY(!isRed(decoded.pixel(60, 16)));
     }
 
-    void newestRequestWins() {
+    void newestRequestWins()
+    {
         Rig rig;
         finish(rig.capture->start(CameraPosition::back, false, 0));
         rig.scheduler.advance(300ms);
@@ -217,7 +233,8 @@ private Q_SLOTS:
         QVERIFY(second->succeeded());
     }
 
-    void requestTimesOut() {
+    void requestTimesOut()
+    {
         Rig rig;
         finish(rig.capture->start(CameraPosition::back, false, 0));
         auto renders = std::make_shared<std::atomic<int>>(0);
@@ -236,7 +253,8 @@ private Q_SLOTS:
         QCOMPARE(renders->load(), 0);
     }
 
-    void deliveredRequestIgnoresItsTimer() {
+    void deliveredRequestIgnoresItsTimer()
+    {
         Rig rig;
         finish(rig.capture->start(CameraPosition::back, false, 0));
         rig.scheduler.advance(300ms);
@@ -255,13 +273,15 @@ private Q_SLOTS:
         QVERIFY(second->succeeded());
     }
 
-    void requestWhileNotRunningFailsAtOnce_data() {
+    void requestWhileNotRunningFailsAtOnce_data()
+    {
         QTest::addColumn<QString>("situation");
         QTest::newRow("never started") << "never";
         QTest::newRow("stopped") << "stopped";
         QTest::newRow("stopped by the system") << "system";
     }
-    void requestWhileNotRunningFailsAtOnce() {
+    void requestWhileNotRunningFailsAtOnce()
+    {
         QFETCH(QString, situation);
         Rig rig;
         if (situation != u"never") {
@@ -277,7 +297,8 @@ private Q_SLOTS:
         QCOMPARE(rig.scheduler.pendingCount(), std::size_t(0)); // no time-out was started
     }
 
-    void stopWhileWaiting() {
+    void stopWhileWaiting()
+    {
         Rig rig;
         finish(rig.capture->start(CameraPosition::back, true, 0.3f));
         QVERIFY(rig.back->torchLit);
@@ -295,19 +316,22 @@ private Q_SLOTS:
         QCOMPARE(rig.session->startCount, 2);
     }
 
-    void stopBeforeAnyStart() {
+    void stopBeforeAnyStart()
+    {
         Rig rig;
         finish(rig.capture->stop());
         QCOMPARE(rig.session->stopCount, 0);
         QCOMPARE(rig.back->lockCount, 0);
     }
 
-    void startWhileWaiting_data() {
+    void startWhileWaiting_data()
+    {
         QTest::addColumn<CameraPosition>("second");
         QTest::newRow("same camera: only the torch") << CameraPosition::back;
         QTest::newRow("other camera: reconfigured") << CameraPosition::front;
     }
-    void startWhileWaiting() {
+    void startWhileWaiting()
+    {
         QFETCH(CameraPosition, second);
         Rig rig;
         finish(rig.capture->start(CameraPosition::back, false, 0));
@@ -338,14 +362,16 @@ private Q_SLOTS:
         }
     }
 
-    void unconvertibleFramesAreDropped_data() {
+    void unconvertibleFramesAreDropped_data()
+    {
         QTest::addColumn<CameraFrame>("bad");
         QTest::newRow("no image buffer") << frameWithoutImage();
         QTest::newRow("one pixel wide") << frameOf(QImage(1, 40, QImage::Format_RGB32));
         QTest::newRow("empty size") << frameOf(QImage());
         QTest::newRow("rendering fails") << frameFailingToRender(QSize(64, 32));
     }
-    void unconvertibleFramesAreDropped() {
+    void unconvertibleFramesAreDropped()
+    {
         QFETCH(CameraFrame, bad);
         Rig rig;
         finish(rig.capture->start(CameraPosition::back, false, 0));
@@ -359,7 +385,8 @@ private Q_SLOTS:
         QVERIFY(still->succeeded());
     }
 
-    void framesAreTurnedUpright_data() {
+    void framesAreTurnedUpright_data()
+    {
         QTest::addColumn<bool>("rotates");
         QTest::addColumn<CameraPosition>("position");
         QTest::addColumn<QSize>("size");
@@ -372,7 +399,8 @@ private Q_SLOTS:
         QTest::newRow("front turned left")
             << false << CameraPosition::front << QSize(32, 64) << QPoint(16, 56);
     }
-    void framesAreTurnedUpright() {
+    void framesAreTurnedUpright()
+    {
         QFETCH(bool, rotates);
         QFETCH(CameraPosition, position);
         QFETCH(QSize, size);
@@ -395,7 +423,42 @@ private Q_SLOTS:
         QVERIFY(!isRed(decoded.pixel(opposite)));
     }
 
-    void teardownReleasesAWaitingRequest() {
+    void operationsResumeTheCallerOnItsOwnThread()
+    {
+        Rig rig;
+        QThread caller;
+        QObject context;
+        context.moveToThread(&caller);
+        caller.start();
+        // Each operation is started by a coroutine on the other thread and must resume it there,
+        // through that thread's event queue, never inline.
+        const auto onCaller = [&](auto makeTask) {
+            using Value = typename decltype(makeTask())::value_type;
+            std::unique_ptr<Outcome<Value>> outcome;
+            bool finishedInline = true;
+            QMetaObject::invokeMethod(
+                &context,
+                [&] {
+                    outcome = std::make_unique<Outcome<Value>>(makeTask());
+                    finishedInline = outcome->isDone();
+                },
+                Qt::BlockingQueuedConnection);
+            QVERIFY(!finishedInline);
+            QVERIFY(outcome->wait());
+            QCOMPARE(outcome->resumedOn(), &caller);
+            QMetaObject::invokeMethod(
+                &context, [&] { outcome.reset(); }, Qt::BlockingQueuedConnection);
+        };
+        onCaller([&] { return rig.capture->start(CameraPosition::back, true, 0.1f); });
+        onCaller([&] { return rig.capture->setTorch(false, 0.1f); });
+        onCaller([&] { return rig.capture->stop(); });
+        onCaller([&] { return rig.capture->takeJPEG(); }); // fails at once: not running
+        caller.quit();
+        caller.wait();
+    }
+
+    void teardownReleasesAWaitingRequest()
+    {
         Rig rig;
         finish(rig.capture->start(CameraPosition::back, false, 0));
         auto still = rig.request();

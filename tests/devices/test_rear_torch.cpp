@@ -33,7 +33,8 @@ Q_DECLARE_METATYPE(Fault)
 class TestRearTorch : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void lightingTable_data() {
+    void lightingTable_data()
+    {
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<float>("level");
@@ -82,7 +83,8 @@ private Q_SLOTS:
         QTest::newRow("above 1 lit at the torch's maximum")
             << Fault::maxHalf << true << 3.0f << true << 0.5f << true << QStringLiteral("手电筒 50%") << none;
     }
-    void lightingTable() {
+    void lightingTable()
+    {
         QFETCH(Fault, fault);
         QFETCH(bool, enabled);
         QFETCH(float, level);
@@ -126,7 +128,8 @@ private Q_SLOTS:
         finish(torch.shutdown());
     }
 
-    void sessionIsBuiltOnceAndDroppedWhenOff() {
+    void sessionIsBuiltOnceAndDroppedWhenOff()
+    {
         FakeCameraBackend backend;
         auto camera = backend.addCamera(CameraPosition::back);
         RearTorch torch(backend);
@@ -156,7 +159,8 @@ private Q_SLOTS:
         QVERIFY(camera->torchLit);
     }
 
-    void presetFallsBackToHigh() {
+    void presetFallsBackToHigh()
+    {
         FakeCameraBackend backend;
         backend.addCamera(CameraPosition::back);
         backend.configureSession = [](FakeCameraSession& session) {
@@ -169,7 +173,8 @@ private Q_SLOTS:
         QCOMPARE(backend.lastSession()->preset, std::optional(SessionPreset::high));
     }
 
-    void stoppedSessionIsRestarted() {
+    void stoppedSessionIsRestarted()
+    {
         FakeCameraBackend backend;
         backend.addCamera(CameraPosition::back);
         RearTorch torch(backend);
@@ -189,7 +194,8 @@ private Q_SLOTS:
         QCOMPARE(backend.sessionsCreated(), 1);
     }
 
-    void failedInputIsRetriedFromScratch() {
+    void failedInputIsRetriedFromScratch()
+    {
         FakeCameraBackend backend;
         auto camera = backend.addCamera(CameraPosition::back);
         camera->inputError = QStringLiteral("Device busy");
@@ -203,7 +209,8 @@ private Q_SLOTS:
         }
     }
 
-    void shutdownReport() {
+    void shutdownReport()
+    {
         FakeCameraBackend backend;
         auto camera = backend.addCamera(CameraPosition::back);
         RearTorch torch(backend);
@@ -232,7 +239,8 @@ private Q_SLOTS:
         QVERIFY(!second->isRunning());
     }
 
-    void resumesTheCallerOnItsThread() {
+    void resumesTheCallerOnItsThread()
+    {
         FakeCameraBackend backend;
         backend.addCamera(CameraPosition::back);
         RearTorch torch(backend);

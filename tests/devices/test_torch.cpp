@@ -36,7 +36,8 @@ Q_DECLARE_METATYPE(Fault)
 class TestTorch : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void levelStatusRoundsLikeC_data() {
+    void levelStatusRoundsLikeC_data()
+    {
         QTest::addColumn<float>("level");
         QTest::addColumn<QString>("status");
         QTest::newRow("0.02") << 0.02f << QStringLiteral("手电筒 2%");
@@ -49,18 +50,21 @@ private Q_SLOTS:
         QTest::newRow("0.125: 12.5 to 12") << 0.125f << QStringLiteral("手电筒 12%");
         QTest::newRow("0.337") << 0.337f << QStringLiteral("手电筒 34%");
     }
-    void levelStatusRoundsLikeC() {
+    void levelStatusRoundsLikeC()
+    {
         QFETCH(float, level);
         QFETCH(QString, status);
         QCOMPARE(torchLevelStatus(level), status);
     }
 
-    void reportWithoutErrorHasNone() {
+    void reportWithoutErrorHasNone()
+    {
         const TorchReport report{true, 0.5f, true, QStringLiteral("手电筒 50%")};
         QVERIFY(!report.error.has_value());
     }
 
-    void torchTable_data() {
+    void torchTable_data()
+    {
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<float>("level");
@@ -112,7 +116,8 @@ private Q_SLOTS:
         QTest::newRow("webcam serving the back") << Fault::webcam << true << 0.02f << true << 0.02f << true
                                                  << QStringLiteral("手电筒 2%") << none << true;
     }
-    void torchTable() {
+    void torchTable()
+    {
         QFETCH(Fault, fault);
         QFETCH(bool, enabled);
         QFETCH(float, level);
@@ -154,7 +159,8 @@ private Q_SLOTS:
         QCOMPARE(camera->lockCount, camera->unlockCount);
     }
 
-    void frontStartWithTorchWantedReportsOff() {
+    void frontStartWithTorchWantedReportsOff()
+    {
         FakeScheduler scheduler;
         FakeCameraBackend backend;
         backend.addCamera(CameraPosition::back);

@@ -5,19 +5,22 @@
 
 namespace somvale::test {
 
-std::optional<QString> FakeCameraDevice::openInput() {
+std::optional<QString> FakeCameraDevice::openInput()
+{
     ++inputsOpened;
     return inputError;
 }
 
-std::optional<QString> FakeCameraDevice::lockForConfiguration() {
+std::optional<QString> FakeCameraDevice::lockForConfiguration()
+{
     if (lockError)
         return lockError;
     ++lockCount;
     return std::nullopt;
 }
 
-bool FakeCameraDevice::setTorchOnWithLevel(float level) {
+bool FakeCameraDevice::setTorchOnWithLevel(float level)
+{
     if (refusesLevel)
         return false;
     torchLit = true;
@@ -25,12 +28,14 @@ bool FakeCameraDevice::setTorchOnWithLevel(float level) {
     return true;
 }
 
-void FakeCameraDevice::setTorchMode(bool on) {
+void FakeCameraDevice::setTorchMode(bool on)
+{
     torchLit = on;
     litLevel = on ? 1.0f : 0.0f;
 }
 
-bool FakeCameraSession::deliver(const CameraFrame& frame) {
+bool FakeCameraSession::deliver(const CameraFrame& frame)
+{
     FrameHandler handler;
     QPointer<QObject> context;
     {
@@ -48,7 +53,8 @@ bool FakeCameraSession::deliver(const CameraFrame& frame) {
     return true;
 }
 
-void FakeCameraSession::report(const CameraSessionEvent& event) {
+void FakeCameraSession::report(const CameraSessionEvent& event)
+{
     EventHandler handler;
     {
         std::lock_guard lock(m_mutex);
@@ -58,89 +64,105 @@ void FakeCameraSession::report(const CameraSessionEvent& event) {
         handler(event);
 }
 
-bool FakeCameraSession::hasFrameHandler() const {
+bool FakeCameraSession::hasFrameHandler() const
+{
     std::lock_guard lock(m_mutex);
     return static_cast<bool>(m_frameHandler);
 }
 
-void FakeCameraSession::startRunning() {
+void FakeCameraSession::startRunning()
+{
     ++startCount;
     log << QStringLiteral("start");
     m_running = !failsToStart && !inputs.empty();
 }
 
-void FakeCameraSession::stopRunning() {
+void FakeCameraSession::stopRunning()
+{
     ++stopCount;
     log << QStringLiteral("stop");
     m_running = false;
 }
 
-void FakeCameraSession::beginConfiguration() {
+void FakeCameraSession::beginConfiguration()
+{
     ++openConfigurations;
     log << QStringLiteral("begin");
     if (onBeginConfiguration)
         onBeginConfiguration();
 }
 
-void FakeCameraSession::commitConfiguration() {
+void FakeCameraSession::commitConfiguration()
+{
     --openConfigurations;
     log << QStringLiteral("commit");
 }
 
-void FakeCameraSession::removeAllInputs() {
+void FakeCameraSession::removeAllInputs()
+{
     inputs.clear();
     log << QStringLiteral("removeInputs");
 }
 
-bool FakeCameraSession::canAddInput(const CameraDevice&) const {
+bool FakeCameraSession::canAddInput(const CameraDevice&) const
+{
     return acceptsInput && inputs.empty();
 }
 
-void FakeCameraSession::addInput(std::shared_ptr<CameraDevice> camera) {
+void FakeCameraSession::addInput(std::shared_ptr<CameraDevice> camera)
+{
     inputs.push_back(std::move(camera));
     log << QStringLiteral("addInput");
 }
 
-bool FakeCameraSession::canAddOutput(CameraOutputKind kind) const {
+bool FakeCameraSession::canAddOutput(CameraOutputKind kind) const
+{
     if (kind == CameraOutputKind::photo)
         return acceptsPhotoOutput;
     return acceptsVideoOutput && (!videoOutputNeedsPreset || preset == videoOutputNeedsPreset);
 }
 
-void FakeCameraSession::setFrameHandler(FrameHandler handler, QObject* context) {
+void FakeCameraSession::setFrameHandler(FrameHandler handler, QObject* context)
+{
     std::lock_guard lock(m_mutex);
     m_frameHandler = std::move(handler);
     m_frameContext = context;
 }
 
-void FakeCameraSession::setEventHandler(EventHandler handler) {
+void FakeCameraSession::setEventHandler(EventHandler handler)
+{
     std::lock_guard lock(m_mutex);
     m_eventHandler = std::move(handler);
 }
 
-std::shared_ptr<FakeCameraDevice> FakeCameraBackend::addCamera(CameraPosition reported) {
+std::shared_ptr<FakeCameraDevice> FakeCameraBackend::addCamera(CameraPosition reported)
+{
     std::lock_guard lock(m_mutex);
     auto camera = std::make_shared<FakeCameraDevice>(reported);
     m_cameras.push_back(camera);
     return camera;
 }
 
-void FakeCameraBackend::removeCameras() {
+void FakeCameraBackend::removeCameras()
+{
     std::lock_guard lock(m_mutex);
     m_cameras.clear();
 }
 
-int FakeCameraBackend::sessionsCreated() const {
+int FakeCameraBackend::sessionsCreated() const
+{
     std::lock_guard lock(m_mutex);
     return static_cast<int>(m_sessions.size());
 }
 
-std::shared_ptr<FakeCameraSession> FakeCameraBackend::lastSession() const {
+std::shared_ptr<FakeCameraSession> FakeCameraBackend::lastSession() const
+{
     std::lock_guard lock(m_mutex);
     return m_sessions.empty() ? nullptr : m_sessions.back().lock();
 }
 
-std::shared_ptr<CameraDevice> FakeCameraBackend::defaultCamera(CameraPosition position) {
+std::shared_ptr<CameraDevice> FakeCameraBackend::defaultCamera(CameraPosition position)
+{
     ++m_lookups;
     std::lock_guard lock(m_mutex);
     for (const auto& camera : m_cameras) {
@@ -154,7 +176,8 @@ std::shared_ptr<CameraDevice> FakeCameraBackend::defaultCamera(CameraPosition po
     return nullptr;
 }
 
-std::shared_ptr<CameraSession> FakeCameraBackend::createSession() {
+std::shared_ptr<CameraSession> FakeCameraBackend::createSession()
+{
     auto session = std::make_shared<FakeCameraSession>();
     if (configureSession)
         configureSession(*session);
@@ -163,19 +186,23 @@ std::shared_ptr<CameraSession> FakeCameraBackend::createSession() {
     return session;
 }
 
-CameraFrame frameOf(const QImage& image) {
+CameraFrame frameOf(const QImage& image)
+{
     return CameraFrame{true, image.size(), [image] { return image; }};
 }
 
-CameraFrame frameWithoutImage() {
+CameraFrame frameWithoutImage()
+{
     return CameraFrame{false, QSize(), {}};
 }
 
-CameraFrame frameFailingToRender(QSize size) {
+CameraFrame frameFailingToRender(QSize size)
+{
     return CameraFrame{true, size, [] { return QImage(); }};
 }
 
-QImage twoColourImage(QSize size, QColor left, QColor right) {
+QImage twoColourImage(QSize size, QColor left, QColor right)
+{
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.fillRect(QRect(0, 0, size.width() / 2, size.height()), left);

@@ -21,7 +21,9 @@ namespace somvale::test {
 class FakeCameraDevice final : public CameraDevice {
 public:
     explicit FakeCameraDevice(CameraPosition reported)
-        : reportedPosition(reported) {}
+        : reportedPosition(reported)
+    {
+    }
 
     // Knobs.
     CameraPosition reportedPosition;

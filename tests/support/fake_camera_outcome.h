@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -13,19 +14,24 @@
 namespace somvale::test {
 
 // Runs a service operation to its end in the background and keeps what it gave: the value, the
-// CaptureError, and the thread it resumed on. The test waits for it with wait().
+// CaptureError, and the thread it resumed on. The test waits for it with wait(); the other readers
+// are for after that.
 template <typename T> class Outcome {
 public:
     explicit Outcome(QCoro::Task<T> task)
         : m_state(std::make_shared<State>())
-        , m_runner(run(std::move(task), m_state)) {}
-
-    [[nodiscard]] bool wait(int milliseconds = 5000) const {
-        return QTest::qWaitFor([this] { return m_state->done; }, milliseconds);
+        , m_runner(run(std::move(task), m_state))
+    {
     }
-    [[nodiscard]] bool isDone() const { return m_state->done; }
+
+    [[nodiscard]] bool wait(int milliseconds = 5000) const
+    {
+        return QTest::qWaitFor([this] { return m_state->done.load(); }, milliseconds);
+    }
+    [[nodiscard]] bool isDone() const { return m_state->done.load(); }
     [[nodiscard]] bool succeeded() const { return m_state->done && !m_state->error && !m_state->otherError; }
-    [[nodiscard]] std::optional<CaptureError::Kind> error() const {
+    [[nodiscard]] std::optional<CaptureError::Kind> error() const
+    {
         return m_state->error ? std::optional(m_state->error->kind()) : std::nullopt;
     }
     [[nodiscard]] const std::optional<CaptureError>& captureError() const { return m_state->error; }
@@ -36,14 +42,15 @@ private:
     struct Empty {};
     using Stored = std::conditional_t<std::is_void_v<T>, Empty, T>;
     struct State {
-        bool done = false;
+        std::atomic<bool> done = false; // read by a waiting test on another thread
         std::optional<Stored> value;
         std::optional<CaptureError> error;
         bool otherError = false;
         QThread* thread = nullptr;
     };
 
-    static QCoro::Task<> run(QCoro::Task<T> task, std::shared_ptr<State> state) {
+    static QCoro::Task<> run(QCoro::Task<T> task, std::shared_ptr<State> state)
+    {
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(task);
@@ -65,7 +72,8 @@ private:
 };
 
 // Waits for an operation that must succeed and gives its value; a failure fails the running test.
-template <typename T> T finish(QCoro::Task<T> task) {
+template <typename T> T finish(QCoro::Task<T> task)
+{
     Outcome<T> outcome(std::move(task));
     if (!outcome.wait())
         QTest::qFail("a camera operation did not finish", __FILE__, __LINE__);
