@@ -35,8 +35,7 @@ public:
     TimerId schedule(Duration, QObject*, std::function<void()>, bool) override { return 0; }
     void cancel(TimerId) override {}
 
-    void advanceFrames(std::size_t frames)
-    {
+    void advanceFrames(std::size_t frames) {
         m_frames += frames;
         m_ms.store(static_cast<std::int64_t>(static_cast<double>(m_frames) * 1000.0 / rate));
     }
@@ -53,16 +52,18 @@ private:
 // audio thread's hand-over does.
 class BenchInput final : public AudioInput {
 public:
-    explicit BenchInput(SoundClock& clock) : m_clock(clock) {}
+    explicit BenchInput(SoundClock& clock)
+        : m_clock(clock) {}
     ~BenchInput() override { delete m_context; }
 
     [[nodiscard]] bool isAuthorized() const override { return true; }
     [[nodiscard]] AudioInputFormat inputFormat() override { return {rate, 1}; }
-    void installTap(std::int64_t, AudioInputFormat, TapHandler handler) override { m_handler = std::move(handler); }
+    void installTap(std::int64_t, AudioInputFormat, TapHandler handler) override {
+        m_handler = std::move(handler);
+    }
     void removeTap() override { m_handler = {}; }
     void prepare() override {}
-    bool start() override
-    {
+    bool start() override {
         if (!m_context)
             m_context = new QObject; // on the snore queue's thread
         return m_running = true;
@@ -71,8 +72,7 @@ public:
     [[nodiscard]] bool isRunning() const override { return m_running; }
 
     // Plays `frames` frames of `samples` from `at` (wrapping) and blocks until all are consumed.
-    void feed(const std::vector<float>& samples, std::size_t& at, std::size_t frames)
-    {
+    void feed(const std::vector<float>& samples, std::size_t& at, std::size_t frames) {
         QSemaphore done;
         turn(samples, at, frames, 0, done);
         done.acquire();
@@ -80,8 +80,7 @@ public:
 
 private:
     void turn(const std::vector<float>& samples, std::size_t& at, std::size_t frames, std::size_t last,
-              QSemaphore& done)
-    {
+              QSemaphore& done) {
         QMetaObject::invokeMethod(
             m_context,
             [this, &samples, &at, frames, last, &done] {
@@ -125,19 +124,17 @@ public:
 };
 
 // Ten seconds of a low hum with a slow swell: mostly snore-like windows, some too quiet.
-std::vector<float> sound()
-{
+std::vector<float> sound() {
     std::vector<float> out(static_cast<std::size_t>(rate) * 10);
     for (std::size_t i = 0; i < out.size(); ++i) {
         const double t = static_cast<double>(i) / rate;
-        out[i] = static_cast<float>(0.06 * (0.6 + 0.4 * std::sin(2 * std::numbers::pi * 0.25 * t))
-                                    * std::sin(2 * std::numbers::pi * 110 * t));
+        out[i] = static_cast<float>(0.06 * (0.6 + 0.4 * std::sin(2 * std::numbers::pi * 0.25 * t)) *
+                                    std::sin(2 * std::numbers::pi * 110 * t));
     }
     return out;
 }
 
-void BM_SnorePath(benchmark::State& state)
-{
+void BM_SnorePath(benchmark::State& state) {
     SoundClock clock;
     auto input = std::make_unique<BenchInput>(clock);
     BenchInput* mic = input.get();
@@ -160,14 +157,13 @@ void BM_SnorePath(benchmark::State& state)
     }
     if (windowsSeen == 0)
         state.SkipWithError("no window was analysed");
-    state.counters["realTimeFactor"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                          benchmark::Counter::kIsRate);
+    state.counters["realTimeFactor"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     QCoro::waitFor(audio.stopSnore());
 }
 BENCHMARK(BM_SnorePath)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
-void BM_SnorePathInlineBaseline(benchmark::State& state)
-{
+void BM_SnorePathInlineBaseline(benchmark::State& state) {
     SnoreWindowing windowing;
     SnoreTracker tracker;
     std::int64_t pauseUntilMs = 0;
@@ -197,15 +193,14 @@ void BM_SnorePathInlineBaseline(benchmark::State& state)
         }
     }
     benchmark::DoNotOptimize(tracker.windowCount());
-    state.counters["realTimeFactor"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                          benchmark::Counter::kIsRate);
+    state.counters["realTimeFactor"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SnorePathInlineBaseline)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv); // the listener resumes its callers through this thread's events
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

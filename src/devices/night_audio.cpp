@@ -20,8 +20,7 @@ struct QueueHop {
     std::function<void()> job;
 
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> caller)
-    {
+    void await_suspend(std::coroutine_handle<> caller) {
         auto* home = new QObject; // belongs to the caller's thread
         queue.post([job = std::move(job), home, caller]() {
             try {
@@ -43,8 +42,7 @@ struct QueueHop {
     void await_resume() const noexcept {}
 };
 
-SnoreSnapshot stateOnly(SnoreListenState state)
-{
+SnoreSnapshot stateOnly(SnoreListenState state) {
     SnoreSnapshot snapshot;
     snapshot.state = state;
     return snapshot;
@@ -53,14 +51,14 @@ SnoreSnapshot stateOnly(SnoreListenState state)
 } // namespace
 
 NightAudio::NightAudio(Backends backends)
-    : m_scheduler(*backends.scheduler), m_backends(std::move(backends)), m_mainContext(std::make_unique<QObject>())
-{
+    : m_scheduler(*backends.scheduler)
+    , m_backends(std::move(backends))
+    , m_mainContext(std::make_unique<QObject>()) {
     if (auto* app = QCoreApplication::instance(); app && m_mainContext->thread() != app->thread())
         m_mainContext->moveToThread(app->thread());
 }
 
-NightAudio::~NightAudio()
-{
+NightAudio::~NightAudio() {
     if (isMainThread())
         stopAlarmOnMain();
     m_lifetime.reset();
@@ -74,62 +72,51 @@ NightAudio::~NightAudio()
     });
 }
 
-bool NightAudio::isMainThread() const
-{
+bool NightAudio::isMainThread() const {
     return QThread::currentThread() == m_mainContext->thread();
 }
 
-QCoro::Task<> NightAudio::onQueue(std::function<void()> job)
-{
+QCoro::Task<> NightAudio::onQueue(std::function<void()> job) {
     // A named awaiter, not a temporary: g++ 12 can destroy temporaries inside co_await twice.
     QueueHop hop{m_queue, std::move(job)};
     co_await hop;
 }
 
-QCoro::Task<> NightAudio::startSnore()
-{
+QCoro::Task<> NightAudio::startSnore() {
     return onQueue([this] { startSnoreOnQueue(); });
 }
 
-QCoro::Task<> NightAudio::stopSnore()
-{
+QCoro::Task<> NightAudio::stopSnore() {
     return onQueue([this] { stopSnoreOnQueue(); });
 }
 
-QCoro::Task<> NightAudio::resetSnoreConfirmation()
-{
+QCoro::Task<> NightAudio::resetSnoreConfirmation() {
     return onQueue([this] { resetConfirmationOnQueue(); });
 }
 
-QCoro::Task<> NightAudio::prepareSessionForAlarm()
-{
+QCoro::Task<> NightAudio::prepareSessionForAlarm() {
     return onQueue([this] { activateSession(m_snoreWanted); });
 }
 
-QCoro::Task<> NightAudio::drain()
-{
+QCoro::Task<> NightAudio::drain() {
     return onQueue([] {});
 }
 
-SnoreSnapshot NightAudio::snapshot() const
-{
+SnoreSnapshot NightAudio::snapshot() const {
     std::lock_guard lock(m_storedMutex);
     return m_stored;
 }
 
-void NightAudio::store(const SnoreSnapshot& snapshot)
-{
+void NightAudio::store(const SnoreSnapshot& snapshot) {
     std::lock_guard lock(m_storedMutex);
     m_stored = snapshot;
 }
 
-SnoreListenState NightAudio::trackerState() const
-{
+SnoreListenState NightAudio::trackerState() const {
     return m_tracker.confirmed() ? SnoreListenState::confirmed : SnoreListenState::listening;
 }
 
-void NightAudio::publishTracker(SnoreListenState state, std::optional<float> rms)
-{
+void NightAudio::publishTracker(SnoreListenState state, std::optional<float> rms) {
     SnoreSnapshot snapshot;
     snapshot.state = state;
     snapshot.confirmedForMs = m_tracker.confirmedForMs();
@@ -139,8 +126,7 @@ void NightAudio::publishTracker(SnoreListenState state, std::optional<float> rms
     store(snapshot);
 }
 
-void NightAudio::activateSession(bool preferRecord)
-{
+void NightAudio::activateSession(bool preferRecord) {
     AudioSession& session = *m_backends.session;
     if (preferRecord) {
         if (session.setCategory(AudioSession::Category::playAndRecord, true) && session.setActive()) {
@@ -152,8 +138,7 @@ void NightAudio::activateSession(bool preferRecord)
     (void)session.setActive();
 }
 
-void NightAudio::startSnoreOnQueue()
-{
+void NightAudio::startSnoreOnQueue() {
     AudioInput& input = *m_backends.input;
     if (!input.isAuthorized()) {
         store(stateOnly(SnoreListenState::denied));
@@ -200,8 +185,7 @@ void NightAudio::startSnoreOnQueue()
     }
 }
 
-void NightAudio::stopSnoreOnQueue()
-{
+void NightAudio::stopSnoreOnQueue() {
     m_snoreWanted = false;
     if (m_tapInstalled) {
         m_backends.input->removeTap();
@@ -214,8 +198,7 @@ void NightAudio::stopSnoreOnQueue()
     store(SnoreSnapshot::off);
 }
 
-void NightAudio::resetConfirmationOnQueue()
-{
+void NightAudio::resetConfirmationOnQueue() {
     m_tracker.reset();
     if (!m_snoreWanted)
         return;
@@ -226,19 +209,18 @@ void NightAudio::resetConfirmationOnQueue()
     store(snapshot);
 }
 
-void NightAudio::enqueue(const AudioInputBuffer& buffer)
-{
+void NightAudio::enqueue(const AudioInputBuffer& buffer) {
     if (!buffer.samples || buffer.frameLength <= 0 || !(buffer.sampleRate > 0) || buffer.channelCount <= 0)
         return;
     std::vector<float> firstChannel(static_cast<std::size_t>(buffer.frameLength));
     const auto stride = static_cast<std::size_t>(buffer.channelCount);
     for (std::size_t i = 0; i < firstChannel.size(); ++i)
         firstChannel[i] = buffer.samples[i * stride];
-    m_queue.post([this, samples = std::move(firstChannel), rate = buffer.sampleRate] { consume(samples, rate); });
+    m_queue.post(
+        [this, samples = std::move(firstChannel), rate = buffer.sampleRate] { consume(samples, rate); });
 }
 
-void NightAudio::consume(const std::vector<float>& samples, double sampleRate)
-{
+void NightAudio::consume(const std::vector<float>& samples, double sampleRate) {
     if (!m_snoreWanted)
         return;
     if (m_scheduler.uptimeMilliseconds() < m_pauseUntilMs)
@@ -256,8 +238,7 @@ void NightAudio::consume(const std::vector<float>& samples, double sampleRate)
     m_pauseUntilMs = m_scheduler.uptimeMilliseconds() + pauseAfterWindowMs;
 }
 
-bool NightAudio::playAlarmOnMain()
-{
+bool NightAudio::playAlarmOnMain() {
     Q_ASSERT_X(isMainThread(), "NightAudio::playAlarmOnMain", "called off the main thread");
     if (!isMainThread()) {
         qCritical("NightAudio::playAlarmOnMain called off the main thread");
@@ -276,8 +257,7 @@ bool NightAudio::playAlarmOnMain()
     return m_player->play();
 }
 
-void NightAudio::beginVibrate()
-{
+void NightAudio::beginVibrate() {
     if (m_vibrateTimer)
         m_scheduler.cancel(*m_vibrateTimer);
     m_backends.vibrator->vibrate();
@@ -290,17 +270,16 @@ void NightAudio::beginVibrate()
         true);
 }
 
-void NightAudio::stopAlarm()
-{
+void NightAudio::stopAlarm() {
     if (isMainThread())
         stopAlarmOnMain();
     else
-        QMetaObject::invokeMethod(m_mainContext.get(), [this] { stopAlarmOnMain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_mainContext.get(), [this] { stopAlarmOnMain(); }, Qt::QueuedConnection);
     m_queue.post([this] { resumeListeningOnQueue(); });
 }
 
-void NightAudio::stopAlarmOnMain()
-{
+void NightAudio::stopAlarmOnMain() {
     m_alarmPlaying = false;
     if (m_vibrateTimer) {
         m_scheduler.cancel(*m_vibrateTimer);
@@ -312,8 +291,7 @@ void NightAudio::stopAlarmOnMain()
     }
 }
 
-void NightAudio::resumeListeningOnQueue()
-{
+void NightAudio::resumeListeningOnQueue() {
     if (!m_snoreWanted)
         return;
     if (!m_tapInstalled) {
@@ -329,8 +307,7 @@ void NightAudio::resumeListeningOnQueue()
     store(stateOnly(SnoreListenState::unavailable));
 }
 
-float NightAudio::outputVolume() const
-{
+float NightAudio::outputVolume() const {
     return m_backends.volume->outputVolume().value_or(1.0f);
 }
 

@@ -9,8 +9,7 @@
 
 namespace somvale {
 
-NightAudio::Backends systemAudioBackends(Scheduler& scheduler)
-{
+NightAudio::Backends systemAudioBackends(Scheduler& scheduler) {
     // The device list is set up on first use; do that here, on the main thread, before the snore
     // queue asks for it.
     (void)QMediaDevices::audioInputs();

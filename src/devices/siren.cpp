@@ -10,15 +10,13 @@ namespace somvale::Siren {
 
 namespace {
 
-void append32(QByteArray& out, std::uint32_t value)
-{
+void append32(QByteArray& out, std::uint32_t value) {
     char bytes[4];
     qToLittleEndian(value, bytes);
     out.append(bytes, 4);
 }
 
-void append16(QByteArray& out, std::uint16_t value)
-{
+void append16(QByteArray& out, std::uint16_t value) {
     char bytes[2];
     qToLittleEndian(value, bytes);
     out.append(bytes, 2);
@@ -26,8 +24,7 @@ void append16(QByteArray& out, std::uint16_t value)
 
 } // namespace
 
-std::vector<std::int16_t> samples()
-{
+std::vector<std::int16_t> samples() {
     std::vector<std::int16_t> out(static_cast<std::size_t>(sampleCount), 0);
     double phase = 0.0;
     for (std::int64_t i = 0; i < sampleCount; ++i) {
@@ -35,19 +32,18 @@ std::vector<std::int16_t> samples()
         // The step comes before the sine: sample 0 is already one step into the first cycle.
         phase += 2.0 * std::numbers::pi * tone / static_cast<double>(sampleRate);
         const double value = std::clamp(std::sin(phase) * amplitude, -1.0, 1.0);
-        out[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(value * fullScale); // truncates toward zero
+        out[static_cast<std::size_t>(i)] =
+            static_cast<std::int16_t>(value * fullScale); // truncates toward zero
     }
     return out;
 }
 
-QByteArray sirenWAV()
-{
+QByteArray sirenWAV() {
     const std::vector<std::int16_t> siren = samples();
     return wav(siren, sampleRate);
 }
 
-QByteArray wav(std::span<const std::int16_t> samples, std::int64_t sampleRate)
-{
+QByteArray wav(std::span<const std::int16_t> samples, std::int64_t sampleRate) {
     const auto dataBytes = static_cast<std::uint32_t>(2 * samples.size());
     QByteArray out;
     out.reserve(44 + static_cast<qsizetype>(dataBytes));

@@ -9,7 +9,7 @@
 namespace somvale::Siren {
 
 inline constexpr std::int64_t sampleRate = 44100;
-inline constexpr std::int64_t sampleCount = 44100;  // one second
+inline constexpr std::int64_t sampleCount = 44100; // one second
 inline constexpr std::int64_t quarterSamples = 11025;
 inline constexpr double lowToneHz = 880.0;   // first and third quarter: 220 whole cycles
 inline constexpr double highToneHz = 1320.0; // second and fourth quarter: 330 whole cycles

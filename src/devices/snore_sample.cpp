@@ -2,8 +2,7 @@
 
 namespace somvale {
 
-std::int16_t snoreSample(float sample)
-{
+std::int16_t snoreSample(float sample) {
     // Written with negated comparisons so NaN lands on -1 rather than reaching the cast, which would
     // be undefined for NaN.
     float clamped = sample;

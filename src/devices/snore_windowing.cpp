@@ -4,13 +4,11 @@
 
 namespace somvale {
 
-SnoreWindowing::SnoreWindowing()
-{
+SnoreWindowing::SnoreWindowing() {
     m_window.reserve(windowSamples);
 }
 
-std::optional<std::size_t> SnoreWindowing::feed(std::span<const float> samples, double step)
-{
+std::optional<std::size_t> SnoreWindowing::feed(std::span<const float> samples, double step) {
     for (std::size_t i = 0; i < samples.size(); ++i) {
         m_phase += 1.0;
         if (m_phase < step)

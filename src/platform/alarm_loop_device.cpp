@@ -7,12 +7,11 @@
 namespace somvale {
 
 AlarmLoopDevice::AlarmLoopDevice(QByteArray pcm, int loops, QObject* parent)
-    : QIODevice(parent), m_pcm(std::move(pcm)), m_loops(loops)
-{
-}
+    : QIODevice(parent)
+    , m_pcm(std::move(pcm))
+    , m_loops(loops) {}
 
-qint64 AlarmLoopDevice::remaining() const
-{
+qint64 AlarmLoopDevice::remaining() const {
     if (m_pcm.isEmpty())
         return 0;
     if (m_loops < 0)
@@ -23,20 +22,18 @@ qint64 AlarmLoopDevice::remaining() const
     return repetitionsLeft * m_pcm.size() - m_position;
 }
 
-qint64 AlarmLoopDevice::bytesAvailable() const
-{
+qint64 AlarmLoopDevice::bytesAvailable() const {
     const qint64 own = remaining();
     const qint64 buffered = QIODevice::bytesAvailable();
-    return own > std::numeric_limits<qint64>::max() - buffered ? std::numeric_limits<qint64>::max() : own + buffered;
+    return own > std::numeric_limits<qint64>::max() - buffered ? std::numeric_limits<qint64>::max()
+                                                               : own + buffered;
 }
 
-bool AlarmLoopDevice::atEnd() const
-{
+bool AlarmLoopDevice::atEnd() const {
     return remaining() == 0 && QIODevice::bytesAvailable() == 0;
 }
 
-qint64 AlarmLoopDevice::readData(char* data, qint64 maxSize)
-{
+qint64 AlarmLoopDevice::readData(char* data, qint64 maxSize) {
     qint64 written = 0;
     while (written < maxSize && remaining() > 0) {
         const qint64 chunk = std::min(maxSize - written, qint64(m_pcm.size()) - m_position);
@@ -51,8 +48,7 @@ qint64 AlarmLoopDevice::readData(char* data, qint64 maxSize)
     return written == 0 && remaining() == 0 ? -1 : written;
 }
 
-qint64 AlarmLoopDevice::writeData(const char*, qint64)
-{
+qint64 AlarmLoopDevice::writeData(const char*, qint64) {
     return -1;
 }
 

@@ -13,15 +13,15 @@ namespace {
 
 class QtAlarmSound final : public AlarmSound {
 public:
-    explicit QtAlarmSound(QtAlarmPlayer::Pcm pcm) : m_pcm(std::move(pcm)) {}
+    explicit QtAlarmSound(QtAlarmPlayer::Pcm pcm)
+        : m_pcm(std::move(pcm)) {}
     ~QtAlarmSound() override { stop(); }
 
     void setNumberOfLoops(int loops) override { m_loops = loops; }
     void setVolume(float volume) override { m_volume = volume; }
     void prepareToPlay() override {}
 
-    bool play() override
-    {
+    bool play() override {
         stop();
         const QAudioDevice output = QMediaDevices::defaultAudioOutput();
         if (output.isNull())
@@ -38,8 +38,7 @@ public:
         return true;
     }
 
-    void stop() override
-    {
+    void stop() override {
         if (m_sink)
             m_sink->stop();
         m_sink.reset();
@@ -54,20 +53,17 @@ private:
     std::unique_ptr<AlarmLoopDevice> m_device;
 };
 
-quint32 read32(const QByteArray& data, qsizetype at)
-{
+quint32 read32(const QByteArray& data, qsizetype at) {
     return qFromLittleEndian<quint32>(data.constData() + at);
 }
 
-quint16 read16(const QByteArray& data, qsizetype at)
-{
+quint16 read16(const QByteArray& data, qsizetype at) {
     return qFromLittleEndian<quint16>(data.constData() + at);
 }
 
 } // namespace
 
-std::optional<QtAlarmPlayer::Pcm> QtAlarmPlayer::readWav(const QByteArray& wav)
-{
+std::optional<QtAlarmPlayer::Pcm> QtAlarmPlayer::readWav(const QByteArray& wav) {
     if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
         return std::nullopt;
     std::optional<QAudioFormat> format;
@@ -100,8 +96,7 @@ std::optional<QtAlarmPlayer::Pcm> QtAlarmPlayer::readWav(const QByteArray& wav)
     return std::nullopt;
 }
 
-std::unique_ptr<AlarmSound> QtAlarmPlayer::make(const QByteArray& wav)
-{
+std::unique_ptr<AlarmSound> QtAlarmPlayer::make(const QByteArray& wav) {
     auto pcm = readWav(wav);
     if (!pcm)
         return nullptr;

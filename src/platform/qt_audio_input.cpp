@@ -13,18 +13,15 @@ namespace somvale {
 
 QtAudioInput::QtAudioInput() = default;
 
-QtAudioInput::~QtAudioInput()
-{
+QtAudioInput::~QtAudioInput() {
     removeTap();
 }
 
-bool QtAudioInput::isAuthorized() const
-{
+bool QtAudioInput::isAuthorized() const {
     return true;
 }
 
-AudioInputFormat QtAudioInput::inputFormat()
-{
+AudioInputFormat QtAudioInput::inputFormat() {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull())
         return {};
@@ -32,8 +29,7 @@ AudioInputFormat QtAudioInput::inputFormat()
     return {static_cast<double>(std::max(0, preferred.sampleRate())), std::max(0, preferred.channelCount())};
 }
 
-void QtAudioInput::installTap(std::int64_t bufferFrames, AudioInputFormat format, TapHandler handler)
-{
+void QtAudioInput::installTap(std::int64_t bufferFrames, AudioInputFormat format, TapHandler handler) {
     removeTap();
     m_handler = std::move(handler);
     m_format = format;
@@ -46,11 +42,11 @@ void QtAudioInput::installTap(std::int64_t bufferFrames, AudioInputFormat format
     wanted.setChannelCount(static_cast<int>(format.channelCount));
     wanted.setSampleFormat(QAudioFormat::Float);
     m_source = std::make_unique<QAudioSource>(device, wanted);
-    m_source->setBufferSize(static_cast<qsizetype>(m_bufferFrames * format.channelCount * qsizetype(sizeof(float))));
+    m_source->setBufferSize(
+        static_cast<qsizetype>(m_bufferFrames * format.channelCount * qsizetype(sizeof(float))));
 }
 
-void QtAudioInput::removeTap()
-{
+void QtAudioInput::removeTap() {
     stop();
     m_source.reset();
     m_handler = {};
@@ -59,8 +55,7 @@ void QtAudioInput::removeTap()
 
 void QtAudioInput::prepare() {}
 
-bool QtAudioInput::start()
-{
+bool QtAudioInput::start() {
     if (!m_source)
         return false;
     if (isRunning())
@@ -76,8 +71,7 @@ bool QtAudioInput::start()
     return true;
 }
 
-void QtAudioInput::stop()
-{
+void QtAudioInput::stop() {
     if (!m_source)
         return;
     if (m_device)
@@ -86,16 +80,14 @@ void QtAudioInput::stop()
     m_device = nullptr;
 }
 
-bool QtAudioInput::isRunning() const
-{
+bool QtAudioInput::isRunning() const {
     if (!m_source || !m_device)
         return false;
     const QAudio::State state = m_source->state();
     return state == QAudio::ActiveState || state == QAudio::IdleState;
 }
 
-void QtAudioInput::readAvailable()
-{
+void QtAudioInput::readAvailable() {
     if (!m_device || !m_handler)
         return;
     m_pending += m_device->readAll();

@@ -5,23 +5,19 @@
 
 namespace somvale {
 
-bool QtAudioSession::isInputAvailable() const
-{
+bool QtAudioSession::isInputAvailable() const {
     return !QMediaDevices::defaultAudioInput().isNull();
 }
 
-bool QtAudioSession::setCategory(Category, bool)
-{
+bool QtAudioSession::setCategory(Category, bool) {
     return true;
 }
 
-bool QtAudioSession::setActive()
-{
+bool QtAudioSession::setActive() {
     return true;
 }
 
-bool QtAudioSession::overrideOutputToSpeaker()
-{
+bool QtAudioSession::overrideOutputToSpeaker() {
     return true;
 }
 

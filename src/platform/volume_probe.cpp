@@ -14,8 +14,7 @@ namespace {
 constexpr int pactlTimeoutMs = 500;
 }
 
-std::optional<float> PulseVolumeProbe::outputVolume()
-{
+std::optional<float> PulseVolumeProbe::outputVolume() {
     const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
     if (pactl.isEmpty())
         return std::nullopt;
@@ -34,8 +33,7 @@ std::optional<float> PulseVolumeProbe::outputVolume()
     return parseSinkVolume(process.readAllStandardOutput());
 }
 
-std::optional<float> PulseVolumeProbe::parseSinkVolume(const QByteArray& output)
-{
+std::optional<float> PulseVolumeProbe::parseSinkVolume(const QByteArray& output) {
     // "Volume: front-left: 39321 /  60% / -13.31 dB,   front-right: 39321 /  60% / -13.31 dB"
     static const QRegularExpression percent(QStringLiteral("(\\d+)%"));
     const QString text = QString::fromUtf8(output);

@@ -21,22 +21,19 @@ using namespace somvale;
 
 namespace {
 
-QCoro::Task<> runAndFlag(QCoro::Task<> task, std::shared_ptr<bool> done)
-{
+QCoro::Task<> runAndFlag(QCoro::Task<> task, std::shared_ptr<bool> done) {
     co_await task;
     *done = true;
 }
 
 // Waits for `task` with a limit, so a backend that hangs fails the test instead of the run.
-bool finishes(QCoro::Task<> task)
-{
+bool finishes(QCoro::Task<> task) {
     auto done = std::make_shared<bool>(false);
     auto runner = runAndFlag(std::move(task), done);
     return QTest::qWaitFor([done] { return *done; }, 10000);
 }
 
-QByteArray wavWith(const QByteArray& fmt, const QByteArray& data)
-{
+QByteArray wavWith(const QByteArray& fmt, const QByteArray& data) {
     QByteArray out = "WAVE";
     auto chunk = [&out](const char* id, const QByteArray& body) {
         out += id;
@@ -61,32 +58,32 @@ class TestAudioBackends : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void sinkVolume_data()
-    {
+    void sinkVolume_data() {
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<std::optional<float>>("volume");
-        QTest::newRow("stereo") << QByteArray("Volume: front-left: 39321 /  60% / -13.31 dB,   front-right: 39321 /  "
-                                              "60% / -13.31 dB\n        balance 0.00\n")
-                                << std::optional<float>(0.6f);
-        QTest::newRow("loudest channel") << QByteArray("Volume: front-left: 13107 /  20% / -41.94 dB,   front-right: "
-                                                       "45875 /  70% / -9.29 dB\n")
-                                         << std::optional<float>(0.7f);
+        QTest::newRow("stereo")
+            << QByteArray("Volume: front-left: 39321 /  60% / -13.31 dB,   front-right: 39321 /  "
+                          "60% / -13.31 dB\n        balance 0.00\n")
+            << std::optional<float>(0.6f);
+        QTest::newRow("loudest channel")
+            << QByteArray("Volume: front-left: 13107 /  20% / -41.94 dB,   front-right: "
+                          "45875 /  70% / -9.29 dB\n")
+            << std::optional<float>(0.7f);
         QTest::newRow("above 100 % counts as full")
             << QByteArray("Volume: mono: 98304 / 150% / 10.57 dB\n") << std::optional<float>(1.0f);
-        QTest::newRow("silent") << QByteArray("Volume: mono: 0 /   0% / -inf dB\n") << std::optional<float>(0.0f);
-        QTest::newRow("no volume line") << QByteArray("Connection failure: Connection refused\n")
-                                        << std::optional<float>();
+        QTest::newRow("silent") << QByteArray("Volume: mono: 0 /   0% / -inf dB\n")
+                                << std::optional<float>(0.0f);
+        QTest::newRow("no volume line")
+            << QByteArray("Connection failure: Connection refused\n") << std::optional<float>();
         QTest::newRow("empty") << QByteArray() << std::optional<float>();
     }
-    void sinkVolume()
-    {
+    void sinkVolume() {
         QFETCH(QByteArray, output);
         QFETCH(std::optional<float>, volume);
         QCOMPARE(PulseVolumeProbe::parseSinkVolume(output), volume);
     }
 
-    void loopDevice_data()
-    {
+    void loopDevice_data() {
         QTest::addColumn<int>("loops");
         QTest::addColumn<int>("readSize");
         QTest::addColumn<QByteArray>("expected");
@@ -94,8 +91,7 @@ private Q_SLOTS:
         QTest::newRow("once more") << 1 << 100 << QByteArray("abcdabcd");
         QTest::newRow("no repeat") << 0 << 3 << QByteArray("abc");
     }
-    void loopDevice()
-    {
+    void loopDevice() {
         QFETCH(int, loops);
         QFETCH(int, readSize);
         QFETCH(QByteArray, expected);
@@ -110,13 +106,21 @@ private Q_SLOTS:
         }
     }
 
-    void readWav_data()
-    {
+    void readWav_data() {
         QTest::addColumn<QByteArray>("wav");
         QTest::addColumn<bool>("valid");
-        const QByteArray pcm16 = QByteArray::fromHex("01000100" "401f0000" "803e0000" "02001000");
-        const QByteArray pcm8 = QByteArray::fromHex("01000100" "401f0000" "401f0000" "01000800");
-        const QByteArray floats = QByteArray::fromHex("03000100" "401f0000" "00fa0000" "04002000");
+        const QByteArray pcm16 = QByteArray::fromHex("01000100"
+                                                     "401f0000"
+                                                     "803e0000"
+                                                     "02001000");
+        const QByteArray pcm8 = QByteArray::fromHex("01000100"
+                                                    "401f0000"
+                                                    "401f0000"
+                                                    "01000800");
+        const QByteArray floats = QByteArray::fromHex("03000100"
+                                                      "401f0000"
+                                                      "00fa0000"
+                                                      "04002000");
         QTest::newRow("16-bit mono") << wavWith(pcm16, QByteArray::fromHex("01000200")) << true;
         QTest::newRow("8-bit") << wavWith(pcm8, QByteArray::fromHex("0102")) << false;
         QTest::newRow("float samples") << wavWith(floats, QByteArray::fromHex("00000000")) << false;
@@ -129,8 +133,7 @@ private Q_SLOTS:
         QTest::newRow("not a WAV file") << QByteArray("RIFX0000WAVEfmt ") << false;
         QTest::newRow("empty") << QByteArray() << false;
     }
-    void readWav()
-    {
+    void readWav() {
         QFETCH(QByteArray, wav);
         QFETCH(bool, valid);
         const auto pcm = QtAlarmPlayer::readWav(wav);
@@ -139,8 +142,7 @@ private Q_SLOTS:
         QCOMPARE(player.make(wav) != nullptr, valid);
     }
 
-    void sirenIsPlayable()
-    {
+    void sirenIsPlayable() {
         const QByteArray wav = Siren::sirenWAV();
         const auto pcm = QtAlarmPlayer::readWav(wav);
         QVERIFY(pcm);
@@ -151,8 +153,7 @@ private Q_SLOTS:
     }
 
     // The whole listener and alarm over this machine's real devices, whatever they are.
-    void realBackendsDegradeCleanly()
-    {
+    void realBackendsDegradeCleanly() {
         SystemScheduler scheduler;
         NightAudio audio(systemAudioBackends(scheduler));
         const bool hasInput = !QMediaDevices::defaultAudioInput().isNull();
@@ -178,8 +179,7 @@ private Q_SLOTS:
         QVERIFY(finishes(audio.drain()));
     }
 
-    void inputWithoutDeviceDoesNotStart()
-    {
+    void inputWithoutDeviceDoesNotStart() {
         if (!QMediaDevices::defaultAudioInput().isNull())
             QSKIP("this machine has a microphone");
         QtAudioInput input;

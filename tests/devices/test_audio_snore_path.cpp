@@ -17,14 +17,12 @@ using namespace std::chrono_literals;
 namespace {
 
 // A float that the listener turns into exactly `value`.
-float exactly(int value)
-{
+float exactly(int value) {
     return (static_cast<float>(value) + (value < 0 ? -0.5f : 0.5f)) / 32767.0f;
 }
 
 // Input sample i (from 1) converts to i, so a window names the input samples it took.
-std::vector<float> ramp(int count)
-{
+std::vector<float> ramp(int count) {
     std::vector<float> out;
     for (int i = 1; i <= count; ++i)
         out.push_back(exactly(i));
@@ -34,8 +32,7 @@ std::vector<float> ramp(int count)
 // Steady, quiet hum at a level of 600: snore-like. Silence is not.
 const float snoreLevel = exactly(600);
 
-std::vector<float> filled(std::size_t count, float value)
-{
+std::vector<float> filled(std::size_t count, float value) {
     return std::vector<float>(count, value);
 }
 
@@ -46,8 +43,7 @@ class TestAudioSnorePath : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void sampleConversion_data()
-    {
+    void sampleConversion_data() {
         QTest::addColumn<float>("input");
         QTest::addColumn<int>("expected");
         const float inf = std::numeric_limits<float>::infinity();
@@ -62,31 +58,32 @@ private Q_SLOTS:
         QTest::newRow("+infinity") << inf << 32767;
         QTest::newRow("-infinity") << -inf << -32767;
     }
-    void sampleConversion()
-    {
+    void sampleConversion() {
         QFETCH(float, input);
         QFETCH(int, expected);
         QCOMPARE(int(snoreSample(input)), expected);
     }
 
-    void thinning_data()
-    {
+    void thinning_data() {
         QTest::addColumn<double>("rate");
         QTest::addColumn<int>("split"); // the input arrives as two buffers, cut here
         QTest::addColumn<QList<int>>("taken");
         QTest::addColumn<double>("phaseAfter");
         QTest::newRow("48 kHz takes every third") << 48000.0 << 0 << QList<int>{3, 6, 9, 12, 15, 18} << 0.0;
         QTest::newRow("48 kHz across buffers") << 48000.0 << 7 << QList<int>{3, 6, 9, 12, 15, 18} << 0.0;
-        QTest::newRow("44.1 kHz gaps of 2 or 3") << 44100.0 << 0 << QList<int>{3, 6, 9, 12, 14, 17} << 1.46250;
-        QTest::newRow("44.1 kHz across buffers") << 44100.0 << 13 << QList<int>{3, 6, 9, 12, 14, 17} << 1.46250;
-        QTest::newRow("16 kHz takes all") << 16000.0 << 0 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                                                                        15, 16, 17, 18} << 0.0;
+        QTest::newRow("44.1 kHz gaps of 2 or 3")
+            << 44100.0 << 0 << QList<int>{3, 6, 9, 12, 14, 17} << 1.46250;
+        QTest::newRow("44.1 kHz across buffers")
+            << 44100.0 << 13 << QList<int>{3, 6, 9, 12, 14, 17} << 1.46250;
+        QTest::newRow("16 kHz takes all")
+            << 16000.0 << 0 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}
+            << 0.0;
         // Below the target rate nothing is repeated: the phase simply grows by 1 - step per sample.
-        QTest::newRow("8 kHz takes each once") << 8000.0 << 5 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
-                                                                            14, 15, 16, 17, 18} << 9.0;
+        QTest::newRow("8 kHz takes each once")
+            << 8000.0 << 5 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}
+            << 9.0;
     }
-    void thinning()
-    {
+    void thinning() {
         QFETCH(double, rate);
         QFETCH(int, split);
         QFETCH(QList<int>, taken);
@@ -106,8 +103,7 @@ private Q_SLOTS:
 
     // At 48 kHz a window takes 24000 input samples, a little under six buffers of 4096; the buffer
     // that fills it is read no further.
-    void windowCutsItsBuffer()
-    {
+    void windowCutsItsBuffer() {
         SnoreWindowing windowing;
         const std::vector<float> buffer = filled(4096, 0.1f);
         for (int i = 0; i < 5; ++i)
@@ -121,8 +117,7 @@ private Q_SLOTS:
     }
 
     // Six microphone buffers make one window; its level and verdict reach the snapshot.
-    void buffersBecomeWindows()
-    {
+    void buffersBecomeWindows() {
         FakeAudioRig rig;
         rig.start();
         rig.deliver(filled(5 * 4096, snoreLevel), 48000);
@@ -140,8 +135,7 @@ private Q_SLOTS:
     }
 
     // Only the first channel is heard: loud noise on the second changes nothing.
-    void firstChannelOnly()
-    {
+    void firstChannelOnly() {
         FakeAudioRig rig;
         rig.input->setFormat({48000, 2});
         rig.start();
@@ -157,8 +151,7 @@ private Q_SLOTS:
     }
 
     // After a window, input is ignored for 200 ms and the rest of the filling buffer is dropped.
-    void pauseAfterWindow()
-    {
+    void pauseAfterWindow() {
         FakeAudioRig rig;
         rig.start();
         std::vector<float> first = filled(24000 + 600, snoreLevel); // 200 taken samples after the window
@@ -178,8 +171,7 @@ private Q_SLOTS:
     }
 
     // Four snore-like windows confirm; the confirmation's age comes from the uptime of each window.
-    void confirmationOverWindows()
-    {
+    void confirmationOverWindows() {
         FakeAudioRig rig;
         rig.start();
         for (int i = 0; i < 4; ++i) {
@@ -211,8 +203,7 @@ private Q_SLOTS:
     }
 
     // Full-scale steps (+32767 to -32767) go through the analysis without overflow.
-    void fullScaleSquareWave()
-    {
+    void fullScaleSquareWave() {
         FakeAudioRig rig;
         rig.input->setFormat({16000, 1});
         rig.start();
@@ -227,8 +218,7 @@ private Q_SLOTS:
     }
 
     // Buffers the analysis cannot use are dropped without a trace.
-    void unusableBuffersDropped_data()
-    {
+    void unusableBuffersDropped_data() {
         QTest::addColumn<bool>("floatSamples");
         QTest::addColumn<qint64>("frames");
         QTest::addColumn<double>("rate");
@@ -238,8 +228,7 @@ private Q_SLOTS:
         QTest::newRow("negative rate") << true << qint64(24000) << -48000.0;
         QTest::newRow("NaN rate") << true << qint64(24000) << std::numeric_limits<double>::quiet_NaN();
     }
-    void unusableBuffersDropped()
-    {
+    void unusableBuffersDropped() {
         QFETCH(bool, floatSamples);
         QFETCH(qint64, frames);
         QFETCH(double, rate);

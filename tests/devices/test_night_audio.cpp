@@ -29,16 +29,14 @@ const QStringList startSteps{
     QStringLiteral("input.start"),
 };
 
-SnoreSnapshot only(SnoreListenState state)
-{
+SnoreSnapshot only(SnoreListenState state) {
     SnoreSnapshot snapshot;
     snapshot.state = state;
     return snapshot;
 }
 
 // Listens through four snore-like windows, 700 ms apart: confirmed.
-void confirmSnoring(FakeAudioRig& rig)
-{
+void confirmSnoring(FakeAudioRig& rig) {
     for (int i = 0; i < 4; ++i) {
         rig.scheduler.advance(700ms);
         rig.deliver(snoreWindow, 48000);
@@ -51,8 +49,7 @@ struct ResumeProbe {
     QThread* resumedOn = nullptr;
 };
 
-QCoro::Task<> startAndRecord(NightAudio* audio, ResumeProbe* probe)
-{
+QCoro::Task<> startAndRecord(NightAudio* audio, ResumeProbe* probe) {
     auto starting = audio->startSnore();
     co_await starting;
     probe->resumedOn = QThread::currentThread();
@@ -66,15 +63,13 @@ class TestNightAudio : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void createdOff()
-    {
+    void createdOff() {
         FakeAudioRig rig;
         QCOMPARE(rig.audio->snapshot(), SnoreSnapshot::off);
         QVERIFY(rig.log->entries().isEmpty());
     }
 
-    void startOutcomes_data()
-    {
+    void startOutcomes_data() {
         QTest::addColumn<bool>("authorized");
         QTest::addColumn<bool>("inputAvailable");
         QTest::addColumn<double>("rate");
@@ -83,21 +78,21 @@ private Q_SLOTS:
         QTest::addColumn<SnoreListenState>("state");
         QTest::addColumn<QStringList>("steps");
         const QStringList session = startSteps.mid(0, 3);
-        QTest::newRow("listening") << true << true << 48000.0 << qint64(1) << true << SnoreListenState::listening
-                                   << startSteps;
-        QTest::newRow("not authorised") << false << true << 48000.0 << qint64(1) << true << SnoreListenState::denied
-                                        << QStringList{};
-        QTest::newRow("no input") << true << false << 48000.0 << qint64(1) << true << SnoreListenState::unavailable
-                                  << QStringList{};
-        QTest::newRow("rate 0") << true << true << 0.0 << qint64(1) << true << SnoreListenState::unavailable << session;
-        QTest::newRow("no channels") << true << true << 48000.0 << qint64(0) << true << SnoreListenState::unavailable
-                                     << session;
-        QTest::newRow("engine fails") << true << true << 48000.0 << qint64(1) << false
-                                      << SnoreListenState::unavailable
-                                      << startSteps + QStringList{QStringLiteral("input.removeTap")};
+        QTest::newRow("listening") << true << true << 48000.0 << qint64(1) << true
+                                   << SnoreListenState::listening << startSteps;
+        QTest::newRow("not authorised")
+            << false << true << 48000.0 << qint64(1) << true << SnoreListenState::denied << QStringList{};
+        QTest::newRow("no input") << true << false << 48000.0 << qint64(1) << true
+                                  << SnoreListenState::unavailable << QStringList{};
+        QTest::newRow("rate 0") << true << true << 0.0 << qint64(1) << true << SnoreListenState::unavailable
+                                << session;
+        QTest::newRow("no channels") << true << true << 48000.0 << qint64(0) << true
+                                     << SnoreListenState::unavailable << session;
+        QTest::newRow("engine fails")
+            << true << true << 48000.0 << qint64(1) << false << SnoreListenState::unavailable
+            << startSteps + QStringList{QStringLiteral("input.removeTap")};
     }
-    void startOutcomes()
-    {
+    void startOutcomes() {
         QFETCH(bool, authorized);
         QFETCH(bool, inputAvailable);
         QFETCH(double, rate);
@@ -119,21 +114,19 @@ private Q_SLOTS:
     }
 
     // A play-and-record session that cannot be set falls back to playback and listening goes on.
-    void sessionFallsBackToPlayback()
-    {
+    void sessionFallsBackToPlayback() {
         FakeAudioRig rig;
         rig.session->setPlayAndRecordFails(true);
         rig.start();
         QCOMPARE(rig.audio->snapshot().state, SnoreListenState::listening);
         QCOMPARE(rig.log->take(), (QStringList{QStringLiteral("session.category playAndRecord speaker"),
                                                QStringLiteral("session.category playback"),
-                                               QStringLiteral("session.activate")}
-                                   + startSteps.mid(3)));
+                                               QStringLiteral("session.activate")} +
+                                   startSteps.mid(3)));
     }
 
     // The caller resumes on its own thread through its event queue, never inside the call.
-    void resumesThroughTheEventQueue()
-    {
+    void resumesThroughTheEventQueue() {
         FakeAudioRig rig;
         ResumeProbe probe;
         auto task = startAndRecord(rig.audio.get(), &probe);
@@ -148,8 +141,7 @@ private Q_SLOTS:
     }
 
     // A start while the engine runs republishes the tracker with the stored level: it resets nothing.
-    void secondStartKeepsTheTracker()
-    {
+    void secondStartKeepsTheTracker() {
         FakeAudioRig rig;
         rig.start();
         confirmSnoring(rig);
@@ -167,8 +159,7 @@ private Q_SLOTS:
     }
 
     // A refused start changes the snapshot only: the running engine's next window republishes.
-    void refusedStartLeavesTheEngineRunning()
-    {
+    void refusedStartLeavesTheEngineRunning() {
         FakeAudioRig rig;
         rig.start();
         rig.deliver(snoreWindow, 48000);
@@ -183,8 +174,7 @@ private Q_SLOTS:
     }
 
     // An engine found stopped is set up again from scratch, with a fresh tracker.
-    void startReinstallsAStoppedEngine()
-    {
+    void startReinstallsAStoppedEngine() {
         FakeAudioRig rig;
         rig.start();
         rig.deliver(snoreWindow, 48000);
@@ -195,8 +185,7 @@ private Q_SLOTS:
         QCOMPARE(rig.audio->snapshot(), only(SnoreListenState::listening));
     }
 
-    void stopEndsOff()
-    {
+    void stopEndsOff() {
         FakeAudioRig rig;
         rig.stop();
         QCOMPARE(rig.audio->snapshot(), SnoreSnapshot::off);
@@ -206,7 +195,8 @@ private Q_SLOTS:
         rig.log->take();
         rig.stop();
         QCOMPARE(rig.audio->snapshot(), SnoreSnapshot::off);
-        QCOMPARE(rig.log->take(), (QStringList{QStringLiteral("input.removeTap"), QStringLiteral("input.stop")}));
+        QCOMPARE(rig.log->take(),
+                 (QStringList{QStringLiteral("input.removeTap"), QStringLiteral("input.stop")}));
         QVERIFY(!rig.input->hasTap());
 
         // The confirmation reset after a stop leaves the off snapshot alone.
@@ -215,8 +205,7 @@ private Q_SLOTS:
     }
 
     // The thinning phase runs on across a stop; the pause after the last window holds across a start.
-    void phaseAndPauseSurviveAStop()
-    {
+    void phaseAndPauseSurviveAStop() {
         FakeAudioRig rig;
         rig.start();
         rig.deliver(snoreWindow, 48000);
@@ -237,8 +226,7 @@ private Q_SLOTS:
 
     // The reset clears the confirmation (and every positive, confirmed or not) but keeps the window
     // count and the level until the next window.
-    void confirmationReset()
-    {
+    void confirmationReset() {
         FakeAudioRig rig;
         rig.start();
         confirmSnoring(rig);
@@ -258,17 +246,15 @@ private Q_SLOTS:
         QCOMPARE(rig.audio->snapshot().windows, 1);
     }
 
-    void alarmSessionPreparation_data()
-    {
+    void alarmSessionPreparation_data() {
         QTest::addColumn<bool>("listening");
         QTest::addColumn<QStringList>("steps");
         QTest::newRow("listening keeps recording") << true << startSteps.mid(0, 3);
-        QTest::newRow("not listening") << false
-                                       << QStringList{QStringLiteral("session.category playback"),
-                                                      QStringLiteral("session.activate")};
+        QTest::newRow("not listening")
+            << false
+            << QStringList{QStringLiteral("session.category playback"), QStringLiteral("session.activate")};
     }
-    void alarmSessionPreparation()
-    {
+    void alarmSessionPreparation() {
         QFETCH(bool, listening);
         QFETCH(QStringList, steps);
         FakeAudioRig rig;
@@ -280,15 +266,14 @@ private Q_SLOTS:
     }
 
     // The siren loops at full volume; the vibration repeats every 0.8 s until the alarm stops.
-    void alarmRingsAndStops()
-    {
+    void alarmRingsAndStops() {
         FakeAudioRig rig;
         QVERIFY(rig.audio->playAlarmOnMain());
-        QCOMPARE(rig.log->take(), (QStringList{QStringLiteral("session.category playback"),
-                                               QStringLiteral("session.activate"), QStringLiteral("vibrate"),
-                                               QStringLiteral("sound.make"), QStringLiteral("sound.loops -1"),
-                                               QStringLiteral("sound.volume 1"), QStringLiteral("sound.prepare"),
-                                               QStringLiteral("sound.play")}));
+        QCOMPARE(rig.log->take(),
+                 (QStringList{QStringLiteral("session.category playback"), QStringLiteral("session.activate"),
+                              QStringLiteral("vibrate"), QStringLiteral("sound.make"),
+                              QStringLiteral("sound.loops -1"), QStringLiteral("sound.volume 1"),
+                              QStringLiteral("sound.prepare"), QStringLiteral("sound.play")}));
         QCOMPARE(rig.player->lastWav(), Siren::sirenWAV());
 
         rig.scheduler.advance(799ms);
@@ -306,8 +291,7 @@ private Q_SLOTS:
     }
 
     // A second alarm replaces the timer and the player: one vibration per period, one live sound.
-    void alarmWhileRinging()
-    {
+    void alarmWhileRinging() {
         FakeAudioRig rig;
         QVERIFY(rig.audio->playAlarmOnMain());
         rig.scheduler.advance(400ms);
@@ -319,16 +303,14 @@ private Q_SLOTS:
         rig.audio->stopAlarm();
     }
 
-    void silentAlarm_data()
-    {
+    void silentAlarm_data() {
         QTest::addColumn<bool>("makeSucceeds");
         QTest::addColumn<int>("liveWhileRinging");
         QTest::newRow("siren cannot be made") << false << 0;
         QTest::newRow("siren does not start") << true << 1;
     }
     // A siren that cannot play reports false; the vibration goes on until the alarm is stopped.
-    void silentAlarm()
-    {
+    void silentAlarm() {
         QFETCH(bool, makeSucceeds);
         QFETCH(int, liveWhileRinging);
         FakeAudioRig rig;
@@ -346,23 +328,24 @@ private Q_SLOTS:
     }
 
     // What stopping an alarm does for listening, depending on how the microphone came through it.
-    void listeningAfterAlarm_data()
-    {
+    void listeningAfterAlarm_data() {
         QTest::addColumn<bool>("listening");
         QTest::addColumn<bool>("halted");
         QTest::addColumn<bool>("restarts");
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<SnoreListenState>("state");
-        QTest::newRow("engine kept running") << true << false << true << QStringList{} << SnoreListenState::confirmed;
-        QTest::newRow("engine restarted") << true << true << true << QStringList{QStringLiteral("input.start")}
-                                          << SnoreListenState::confirmed;
+        QTest::newRow("engine kept running")
+            << true << false << true << QStringList{} << SnoreListenState::confirmed;
+        QTest::newRow("engine restarted")
+            << true << true << true << QStringList{QStringLiteral("input.start")}
+            << SnoreListenState::confirmed;
         // A dead microphone must not keep the old confirmation raising the alarm all night.
-        QTest::newRow("engine will not restart") << true << true << false << QStringList{QStringLiteral("input.start")}
-                                                 << SnoreListenState::unavailable;
+        QTest::newRow("engine will not restart")
+            << true << true << false << QStringList{QStringLiteral("input.start")}
+            << SnoreListenState::unavailable;
         QTest::newRow("not listening") << false << true << true << QStringList{} << SnoreListenState::off;
     }
-    void listeningAfterAlarm()
-    {
+    void listeningAfterAlarm() {
         QFETCH(bool, listening);
         QFETCH(bool, halted);
         QFETCH(bool, restarts);
@@ -393,8 +376,7 @@ private Q_SLOTS:
     }
 
     // Listening wanted but without a tap (its last start failed): the stop runs the whole start again.
-    void alarmStopRestartsListening()
-    {
+    void alarmStopRestartsListening() {
         FakeAudioRig rig;
         rig.start();
         rig.input->haltBySystem();
@@ -412,8 +394,7 @@ private Q_SLOTS:
     }
 
     // From another thread the stop is posted to the main thread.
-    void stopAlarmFromAnotherThread()
-    {
+    void stopAlarmFromAnotherThread() {
         FakeAudioRig rig;
         QVERIFY(rig.audio->playAlarmOnMain());
         rig.log->take();
@@ -426,16 +407,14 @@ private Q_SLOTS:
         QCOMPARE(rig.log->count(QStringLiteral("vibrate")), 0);
     }
 
-    void outputVolume_data()
-    {
+    void outputVolume_data() {
         QTest::addColumn<std::optional<float>>("probed");
         QTest::addColumn<float>("expected");
         QTest::newRow("known") << std::optional<float>(0.25f) << 0.25f;
         QTest::newRow("silent") << std::optional<float>(0.0f) << 0.0f;
         QTest::newRow("unknown reads as full, so no low-volume warning") << std::optional<float>() << 1.0f;
     }
-    void outputVolume()
-    {
+    void outputVolume() {
         QFETCH(std::optional<float>, probed);
         QFETCH(float, expected);
         FakeAudioRig rig;

@@ -5,58 +5,50 @@
 
 namespace somvale::test {
 
-void FakeAudioLog::add(const QString& entry)
-{
+void FakeAudioLog::add(const QString& entry) {
     std::lock_guard lock(m_mutex);
     m_entries.append(entry);
 }
 
-QStringList FakeAudioLog::entries() const
-{
+QStringList FakeAudioLog::entries() const {
     std::lock_guard lock(m_mutex);
     return m_entries;
 }
 
-QStringList FakeAudioLog::take()
-{
+QStringList FakeAudioLog::take() {
     std::lock_guard lock(m_mutex);
     return std::exchange(m_entries, {});
 }
 
-qsizetype FakeAudioLog::count(const QString& entry) const
-{
+qsizetype FakeAudioLog::count(const QString& entry) const {
     std::lock_guard lock(m_mutex);
     return m_entries.count(entry);
 }
 
-FakeAudioInput::FakeAudioInput(std::shared_ptr<FakeAudioLog> log) : m_log(std::move(log)) {}
+FakeAudioInput::FakeAudioInput(std::shared_ptr<FakeAudioLog> log)
+    : m_log(std::move(log)) {}
 
-void FakeAudioInput::setAuthorized(bool authorized)
-{
+void FakeAudioInput::setAuthorized(bool authorized) {
     std::lock_guard lock(m_mutex);
     m_authorized = authorized;
 }
 
-void FakeAudioInput::setFormat(AudioInputFormat format)
-{
+void FakeAudioInput::setFormat(AudioInputFormat format) {
     std::lock_guard lock(m_mutex);
     m_format = format;
 }
 
-void FakeAudioInput::setStartSucceeds(bool succeeds)
-{
+void FakeAudioInput::setStartSucceeds(bool succeeds) {
     std::lock_guard lock(m_mutex);
     m_startSucceeds = succeeds;
 }
 
-void FakeAudioInput::haltBySystem()
-{
+void FakeAudioInput::haltBySystem() {
     std::lock_guard lock(m_mutex);
     m_running = false;
 }
 
-bool FakeAudioInput::deliver(std::span<const float> samples, double sampleRate, std::int64_t channels)
-{
+bool FakeAudioInput::deliver(std::span<const float> samples, double sampleRate, std::int64_t channels) {
     AudioInputBuffer buffer;
     buffer.samples = samples.data();
     buffer.channelCount = channels;
@@ -65,8 +57,7 @@ bool FakeAudioInput::deliver(std::span<const float> samples, double sampleRate, 
     return deliverBuffer(buffer);
 }
 
-bool FakeAudioInput::deliverBuffer(const AudioInputBuffer& buffer)
-{
+bool FakeAudioInput::deliverBuffer(const AudioInputBuffer& buffer) {
     std::lock_guard lock(m_mutex);
     if (!m_handler)
         return false;
@@ -74,95 +65,83 @@ bool FakeAudioInput::deliverBuffer(const AudioInputBuffer& buffer)
     return true;
 }
 
-bool FakeAudioInput::hasTap() const
-{
+bool FakeAudioInput::hasTap() const {
     std::lock_guard lock(m_mutex);
     return bool(m_handler);
 }
 
-std::int64_t FakeAudioInput::tapBufferFrames() const
-{
+std::int64_t FakeAudioInput::tapBufferFrames() const {
     std::lock_guard lock(m_mutex);
     return m_tapBufferFrames;
 }
 
-bool FakeAudioInput::isAuthorized() const
-{
+bool FakeAudioInput::isAuthorized() const {
     std::lock_guard lock(m_mutex);
     return m_authorized;
 }
 
-AudioInputFormat FakeAudioInput::inputFormat()
-{
+AudioInputFormat FakeAudioInput::inputFormat() {
     std::lock_guard lock(m_mutex);
     return m_format;
 }
 
-void FakeAudioInput::installTap(std::int64_t bufferFrames, AudioInputFormat, TapHandler handler)
-{
+void FakeAudioInput::installTap(std::int64_t bufferFrames, AudioInputFormat, TapHandler handler) {
     m_log->add(QStringLiteral("input.installTap"));
     std::lock_guard lock(m_mutex);
     m_handler = std::move(handler);
     m_tapBufferFrames = bufferFrames;
 }
 
-void FakeAudioInput::removeTap()
-{
+void FakeAudioInput::removeTap() {
     m_log->add(QStringLiteral("input.removeTap"));
     std::lock_guard lock(m_mutex);
     m_handler = {};
 }
 
-void FakeAudioInput::prepare()
-{
+void FakeAudioInput::prepare() {
     m_log->add(QStringLiteral("input.prepare"));
 }
 
-bool FakeAudioInput::start()
-{
+bool FakeAudioInput::start() {
     m_log->add(QStringLiteral("input.start"));
     std::lock_guard lock(m_mutex);
     m_running = m_startSucceeds;
     return m_running;
 }
 
-void FakeAudioInput::stop()
-{
+void FakeAudioInput::stop() {
     m_log->add(QStringLiteral("input.stop"));
     std::lock_guard lock(m_mutex);
     m_running = false;
 }
 
-bool FakeAudioInput::isRunning() const
-{
+bool FakeAudioInput::isRunning() const {
     std::lock_guard lock(m_mutex);
     return m_running;
 }
 
-FakeAudioSession::FakeAudioSession(std::shared_ptr<FakeAudioLog> log) : m_log(std::move(log)) {}
+FakeAudioSession::FakeAudioSession(std::shared_ptr<FakeAudioLog> log)
+    : m_log(std::move(log)) {}
 
-void FakeAudioSession::setInputAvailable(bool available)
-{
+void FakeAudioSession::setInputAvailable(bool available) {
     std::lock_guard lock(m_mutex);
     m_inputAvailable = available;
 }
 
-void FakeAudioSession::setPlayAndRecordFails(bool fails)
-{
+void FakeAudioSession::setPlayAndRecordFails(bool fails) {
     std::lock_guard lock(m_mutex);
     m_playAndRecordFails = fails;
 }
 
-bool FakeAudioSession::isInputAvailable() const
-{
+bool FakeAudioSession::isInputAvailable() const {
     std::lock_guard lock(m_mutex);
     return m_inputAvailable;
 }
 
-bool FakeAudioSession::setCategory(Category category, bool defaultToSpeaker)
-{
+bool FakeAudioSession::setCategory(Category category, bool defaultToSpeaker) {
     const bool record = category == Category::playAndRecord;
-    QString entry = record ? QStringLiteral("session.category playAndRecord") : QStringLiteral("session.category playback");
+    QString entry = record ? QStringLiteral("session.category playAndRecord")
+                           : QStringLiteral("session.category playback");
     if (defaultToSpeaker)
         entry.append(QStringLiteral(" speaker"));
     m_log->add(entry);
@@ -170,14 +149,12 @@ bool FakeAudioSession::setCategory(Category category, bool defaultToSpeaker)
     return !(record && m_playAndRecordFails);
 }
 
-bool FakeAudioSession::setActive()
-{
+bool FakeAudioSession::setActive() {
     m_log->add(QStringLiteral("session.activate"));
     return true;
 }
 
-bool FakeAudioSession::overrideOutputToSpeaker()
-{
+bool FakeAudioSession::overrideOutputToSpeaker() {
     m_log->add(QStringLiteral("session.overrideSpeaker"));
     return true;
 }
@@ -195,16 +172,15 @@ namespace {
 class FakeAlarmSound final : public AlarmSound {
 public:
     FakeAlarmSound(std::shared_ptr<FakeAudioLog> log, bool playSucceeds, std::function<void()> onDestroy)
-        : m_log(std::move(log)), m_playSucceeds(playSucceeds), m_onDestroy(std::move(onDestroy))
-    {
-    }
+        : m_log(std::move(log))
+        , m_playSucceeds(playSucceeds)
+        , m_onDestroy(std::move(onDestroy)) {}
     ~FakeAlarmSound() override { m_onDestroy(); }
 
     void setNumberOfLoops(int loops) override { m_log->add(QStringLiteral("sound.loops %1").arg(loops)); }
     void setVolume(float volume) override { m_log->add(QStringLiteral("sound.volume %1").arg(volume)); }
     void prepareToPlay() override { m_log->add(QStringLiteral("sound.prepare")); }
-    bool play() override
-    {
+    bool play() override {
         m_log->add(QStringLiteral("sound.play"));
         return m_playSucceeds;
     }
@@ -219,36 +195,30 @@ private:
 } // namespace
 
 FakeAlarmPlayer::FakeAlarmPlayer(std::shared_ptr<FakeAudioLog> log)
-    : m_log(std::move(log)), m_shared(std::make_shared<Shared>())
-{
-}
+    : m_log(std::move(log))
+    , m_shared(std::make_shared<Shared>()) {}
 
-void FakeAlarmPlayer::setMakeSucceeds(bool succeeds)
-{
+void FakeAlarmPlayer::setMakeSucceeds(bool succeeds) {
     std::lock_guard lock(m_shared->mutex);
     m_shared->makeSucceeds = succeeds;
 }
 
-void FakeAlarmPlayer::setPlaySucceeds(bool succeeds)
-{
+void FakeAlarmPlayer::setPlaySucceeds(bool succeeds) {
     std::lock_guard lock(m_shared->mutex);
     m_shared->playSucceeds = succeeds;
 }
 
-QByteArray FakeAlarmPlayer::lastWav() const
-{
+QByteArray FakeAlarmPlayer::lastWav() const {
     std::lock_guard lock(m_shared->mutex);
     return m_shared->lastWav;
 }
 
-int FakeAlarmPlayer::liveSounds() const
-{
+int FakeAlarmPlayer::liveSounds() const {
     std::lock_guard lock(m_shared->mutex);
     return m_shared->live;
 }
 
-std::unique_ptr<AlarmSound> FakeAlarmPlayer::make(const QByteArray& wav)
-{
+std::unique_ptr<AlarmSound> FakeAlarmPlayer::make(const QByteArray& wav) {
     m_log->add(QStringLiteral("sound.make"));
     std::lock_guard lock(m_shared->mutex);
     m_shared->lastWav = wav;
@@ -262,21 +232,19 @@ std::unique_ptr<AlarmSound> FakeAlarmPlayer::make(const QByteArray& wav)
     });
 }
 
-FakeVibrator::FakeVibrator(std::shared_ptr<FakeAudioLog> log) : m_log(std::move(log)) {}
+FakeVibrator::FakeVibrator(std::shared_ptr<FakeAudioLog> log)
+    : m_log(std::move(log)) {}
 
-void FakeVibrator::vibrate()
-{
+void FakeVibrator::vibrate() {
     m_log->add(QStringLiteral("vibrate"));
 }
 
-void FakeVolumeProbe::setVolume(std::optional<float> volume)
-{
+void FakeVolumeProbe::setVolume(std::optional<float> volume) {
     std::lock_guard lock(m_mutex);
     m_volume = volume;
 }
 
-std::optional<float> FakeVolumeProbe::outputVolume()
-{
+std::optional<float> FakeVolumeProbe::outputVolume() {
     std::lock_guard lock(m_mutex);
     return m_volume;
 }

@@ -14,14 +14,12 @@
 namespace somvale {
 
 // Readable values in failed comparisons.
-inline char* toString(SnoreListenState state)
-{
+inline char* toString(SnoreListenState state) {
     static const char* const names[] = {"off", "denied", "unavailable", "listening", "confirmed"};
     return qstrdup(names[static_cast<int>(state)]);
 }
 
-inline char* toString(const SnoreSnapshot& s)
-{
+inline char* toString(const SnoreSnapshot& s) {
     return qstrdup(QStringLiteral("{%1, confirmedForMs %2, positives %3, windows %4, rms %5}")
                        .arg(QString::fromLatin1(std::unique_ptr<char[]>(toString(s.state)).get()))
                        .arg(s.confirmedForMs)
@@ -48,8 +46,7 @@ struct FakeAudioRig {
     FakeVolumeProbe* volume = nullptr;
     std::unique_ptr<NightAudio> audio;
 
-    FakeAudioRig()
-    {
+    FakeAudioRig() {
         NightAudio::Backends backends;
         backends.scheduler = &scheduler;
         auto in = std::make_unique<FakeAudioInput>(log);
@@ -70,8 +67,7 @@ struct FakeAudioRig {
         audio = std::make_unique<NightAudio>(std::move(backends));
     }
 
-    ~FakeAudioRig()
-    {
+    ~FakeAudioRig() {
         drain();
         audio.reset();
     }
@@ -83,8 +79,7 @@ struct FakeAudioRig {
 
     // Hands `samples` to the microphone tap in buffers of at most `bufferFrames`, then waits until
     // the snore queue has consumed them.
-    void deliver(const std::vector<float>& samples, double rate, std::size_t bufferFrames = 4096)
-    {
+    void deliver(const std::vector<float>& samples, double rate, std::size_t bufferFrames = 4096) {
         for (std::size_t at = 0; at < samples.size(); at += bufferFrames) {
             const std::size_t n = std::min(bufferFrames, samples.size() - at);
             input->deliver(std::span<const float>(samples.data() + at, n), rate);
