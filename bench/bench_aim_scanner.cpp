@@ -26,8 +26,7 @@ using namespace somvale;
 namespace {
 
 // A bedside scene with a drawn frontal face, encoded and decoded as the upload JPEG would be.
-QImage bedsideStill()
-{
+QImage bedsideStill() {
     QImage image(640, 480, QImage::Format_RGB32);
     QPainter p(&image);
     QLinearGradient wall(0, 0, 0, 480);
@@ -56,8 +55,7 @@ QImage bedsideStill()
     return QImage::fromData(bytes, "JPEG");
 }
 
-std::size_t detectFaces(const QImage& image, cv::CascadeClassifier& cascade, cv::Size minSize)
-{
+std::size_t detectFaces(const QImage& image, cv::CascadeClassifier& cascade, cv::Size minSize) {
     const cv::Mat colour(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
                          static_cast<std::size_t>(image.bytesPerLine()));
     cv::Mat gray;
@@ -67,15 +65,13 @@ std::size_t detectFaces(const QImage& image, cv::CascadeClassifier& cascade, cv:
     return faces.size();
 }
 
-double secondsOf(auto&& work)
-{
+double secondsOf(auto&& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_AimScannerEvaluate(benchmark::State& state)
-{
+void BM_AimScannerEvaluate(benchmark::State& state) {
     const QImage image = bedsideStill();
     cv::CascadeClassifier cascade(QDir(OpenCvAimAnalyzer::installedCascadeDirectory())
                                       .filePath(QLatin1String(OpenCvAimAnalyzer::faceCascadeFile))
@@ -91,7 +87,8 @@ void BM_AimScannerEvaluate(benchmark::State& state)
     double whole = 0;
     for (auto _ : state) {
         bare += secondsOf([&] { benchmark::DoNotOptimize(detectFaces(image, cascade, cv::Size())); });
-        facePass += secondsOf([&] { benchmark::DoNotOptimize(detectFaces(image, cascade, cv::Size(minFace, minFace))); });
+        facePass += secondsOf(
+            [&] { benchmark::DoNotOptimize(detectFaces(image, cascade, cv::Size(minFace, minFace))); });
         const double seconds = secondsOf([&] { scan = AimScanner::evaluate(image); });
         benchmark::DoNotOptimize(scan);
         whole += seconds;
@@ -108,8 +105,7 @@ BENCHMARK(BM_AimScannerEvaluate)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

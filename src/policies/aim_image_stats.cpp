@@ -16,18 +16,16 @@ constexpr float greenWeight = 0.587f;
 constexpr float blueWeight = 0.114f;
 
 // The alpha byte is not read: the colour bytes are premultiplied, so transparency reads as darker.
-float luma(const Bitmap& buffer, int x, int y)
-{
+float luma(const Bitmap& buffer, int x, int y) {
     const std::size_t i = (static_cast<std::size_t>(y) * side + static_cast<std::size_t>(x)) * 4;
-    return (redWeight * static_cast<float>(buffer[i]) + greenWeight * static_cast<float>(buffer[i + 1])
-            + blueWeight * static_cast<float>(buffer[i + 2]))
-        / 255.0f;
+    return (redWeight * static_cast<float>(buffer[i]) + greenWeight * static_cast<float>(buffer[i + 1]) +
+            blueWeight * static_cast<float>(buffer[i + 2])) /
+           255.0f;
 }
 
 } // namespace
 
-std::optional<Bitmap> render(const QImage& image)
-{
+std::optional<Bitmap> render(const QImage& image) {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return std::nullopt;
     // The whole still is squeezed into 48 × 48 without keeping its aspect ratio. The filter is Qt's
@@ -40,18 +38,17 @@ std::optional<Bitmap> render(const QImage& image)
         return std::nullopt;
     Bitmap buffer{};
     for (int y = 0; y < side; ++y)
-        std::memcpy(buffer.data() + static_cast<std::size_t>(y) * side * 4, scaled.constScanLine(y), side * 4);
+        std::memcpy(buffer.data() + static_cast<std::size_t>(y) * side * 4, scaled.constScanLine(y),
+                    side * 4);
     return buffer;
 }
 
-CenterStats center(const QImage& image)
-{
+CenterStats center(const QImage& image) {
     const std::optional<Bitmap> bitmap = render(image);
     return bitmap ? center(*bitmap) : CenterStats();
 }
 
-CenterStats center(const Bitmap& bitmap)
-{
+CenterStats center(const Bitmap& bitmap) {
     double sum = 0;
     double sumOfSquares = 0;
     double edgeSum = 0;
@@ -77,14 +74,12 @@ CenterStats center(const Bitmap& bitmap)
     return CenterStats{static_cast<float>(mean), static_cast<float>(variance), static_cast<float>(edge)};
 }
 
-QList<float> signature(const QImage& image)
-{
+QList<float> signature(const QImage& image) {
     const std::optional<Bitmap> bitmap = render(image);
     return bitmap ? signature(*bitmap) : QList<float>();
 }
 
-QList<float> signature(const Bitmap& bitmap)
-{
+QList<float> signature(const Bitmap& bitmap) {
     std::array<float, 16> sums{};
     std::array<std::int64_t, 16> counts{};
     for (int y = 0; y < side; ++y) {

@@ -14,16 +14,15 @@
 
 namespace somvale::AimScanner {
 
-AimScan evaluate(const QImage& image)
-{
+AimScan evaluate(const QImage& image) {
     return evaluate(image, *OpenCvAimAnalyzer::shared());
 }
 
-AimScan evaluate(const QImage& image, const AimAnalyzer& analyzer)
-{
+AimScan evaluate(const QImage& image, const AimAnalyzer& analyzer) {
     // One rendering serves both statistics; they read the same 48 × 48 bitmap.
     const std::optional<AimImageStats::Bitmap> bitmap = AimImageStats::render(image);
-    const AimImageStats::CenterStats stats = bitmap ? AimImageStats::center(*bitmap) : AimImageStats::CenterStats();
+    const AimImageStats::CenterStats stats =
+        bitmap ? AimImageStats::center(*bitmap) : AimImageStats::CenterStats();
     QList<float> signature = bitmap ? AimImageStats::signature(*bitmap) : QList<float>();
 
     const AimDetections detections = analyzer.analyze(image);
@@ -39,18 +38,17 @@ AimScan evaluate(const QImage& image, const AimAnalyzer& analyzer)
                         return c.confidence >= classificationConfidence && isBedside(c.identifier);
                     });
 
-    const AimVerdict verdict = AimGate::evaluate(static_cast<float>(widestFace), static_cast<float>(largestPerson),
-                                                 sceneMatchesBedside, stats.mean, stats.variance, stats.edge);
+    const AimVerdict verdict =
+        AimGate::evaluate(static_cast<float>(widestFace), static_cast<float>(largestPerson),
+                          sceneMatchesBedside, stats.mean, stats.variance, stats.edge);
     return AimScan{verdict, std::move(signature)};
 }
 
-QFuture<AimScan> evaluateInBackground(QImage image)
-{
+QFuture<AimScan> evaluateInBackground(QImage image) {
     return evaluateInBackground(std::move(image), OpenCvAimAnalyzer::shared());
 }
 
-QFuture<AimScan> evaluateInBackground(QImage image, std::shared_ptr<const AimAnalyzer> analyzer)
-{
+QFuture<AimScan> evaluateInBackground(QImage image, std::shared_ptr<const AimAnalyzer> analyzer) {
     auto promise = std::make_shared<QPromise<AimScan>>();
     QFuture<AimScan> future = promise->future();
     promise->start();
@@ -66,10 +64,10 @@ QFuture<AimScan> evaluateInBackground(QImage image, std::shared_ptr<const AimAna
     return future;
 }
 
-bool isBedside(const QString& identifier)
-{
+bool isBedside(const QString& identifier) {
     const QString lower = identifier.toLower();
-    for (const QLatin1String part : {QLatin1String("pillow"), QLatin1String("blanket"), QLatin1String("bedroom")}) {
+    for (const QLatin1String part :
+         {QLatin1String("pillow"), QLatin1String("blanket"), QLatin1String("bedroom")}) {
         if (lower.contains(part))
             return true;
     }

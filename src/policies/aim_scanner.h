@@ -24,7 +24,8 @@ inline constexpr float classificationConfidence = 0.2f;
 
 // Runs evaluate on a worker thread. Awaited with co_await, the caller resumes on its own thread.
 [[nodiscard]] QFuture<AimScan> evaluateInBackground(QImage image);
-[[nodiscard]] QFuture<AimScan> evaluateInBackground(QImage image, std::shared_ptr<const AimAnalyzer> analyzer);
+[[nodiscard]] QFuture<AimScan> evaluateInBackground(QImage image,
+                                                    std::shared_ptr<const AimAnalyzer> analyzer);
 
 // Whether a scene classifier's identifier names a bedside scene: "pillow", "blanket" or "bedroom"
 // anywhere, or a whole word "bed", "person", "face", "human" or "head" (words split at every

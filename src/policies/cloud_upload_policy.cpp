@@ -13,21 +13,18 @@ namespace {
 
 constexpr int fixedShanghaiOffsetSeconds = 8 * 3600;
 
-const QTimeZone& shanghai()
-{
+const QTimeZone& shanghai() {
     static const QTimeZone zone(QByteArrayLiteral("Asia/Shanghai"));
     return zone;
 }
 
 } // namespace
 
-QString dayKey(Moment moment)
-{
+QString dayKey(Moment moment) {
     return dayKey(moment, shanghai());
 }
 
-QString dayKey(Moment moment, const QTimeZone& zone)
-{
+QString dayKey(Moment moment, const QTimeZone& zone) {
     const QTimeZone z = zone.isValid() ? zone : QTimeZone(fixedShanghaiOffsetSeconds);
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(moment.millisecondsSince1970(), z);
     // Components that cannot be had print as 0.
@@ -46,16 +43,14 @@ QString dayKey(Moment moment, const QTimeZone& zone)
     return QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());
 }
 
-std::int64_t remaining(const CloudUploadState& state)
-{
+std::int64_t remaining(const CloudUploadState& state) {
     std::int64_t left = 0;
     if (__builtin_sub_overflow(dailyResumeLimit, state.resumesUsed, &left))
         return std::numeric_limits<std::int64_t>::max();
     return std::max<std::int64_t>(0, left);
 }
 
-CloudUploadState roll(const CloudUploadState& state, Moment now)
-{
+CloudUploadState roll(const CloudUploadState& state, Moment now) {
     const QString today = dayKey(now);
     if (state.resumeDay == today)
         return state;
@@ -65,13 +60,11 @@ CloudUploadState roll(const CloudUploadState& state, Moment now)
     return next;
 }
 
-CloudUploadState onAimInvalid(const CloudUploadState& state, Moment now)
-{
+CloudUploadState onAimInvalid(const CloudUploadState& state, Moment now) {
     return roll(state, now);
 }
 
-CloudUploadState onCloudVote(const CloudUploadState& state, FrameVote vote, Moment now)
-{
+CloudUploadState onCloudVote(const CloudUploadState& state, FrameVote vote, Moment now) {
     CloudUploadState next = roll(state, now);
     // Votes are not counted while paused.
     if (!next.uploadEnabled)
@@ -88,8 +81,7 @@ CloudUploadState onCloudVote(const CloudUploadState& state, FrameVote vote, Mome
     return next;
 }
 
-CloudResume resume(const CloudUploadState& state, Moment now)
-{
+CloudResume resume(const CloudUploadState& state, Moment now) {
     CloudUploadState next = roll(state, now);
     if (next.uploadEnabled)
         return CloudResume::alreadyOn(next);

@@ -28,9 +28,15 @@ class CloudResume {
 public:
     enum class Kind { accepted, denied, alreadyOn };
 
-    [[nodiscard]] static CloudResume accepted(CloudUploadState state) { return {Kind::accepted, std::move(state)}; }
-    [[nodiscard]] static CloudResume denied(CloudUploadState state) { return {Kind::denied, std::move(state)}; }
-    [[nodiscard]] static CloudResume alreadyOn(CloudUploadState state) { return {Kind::alreadyOn, std::move(state)}; }
+    [[nodiscard]] static CloudResume accepted(CloudUploadState state) {
+        return {Kind::accepted, std::move(state)};
+    }
+    [[nodiscard]] static CloudResume denied(CloudUploadState state) {
+        return {Kind::denied, std::move(state)};
+    }
+    [[nodiscard]] static CloudResume alreadyOn(CloudUploadState state) {
+        return {Kind::alreadyOn, std::move(state)};
+    }
 
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] const CloudUploadState& state() const { return m_state; }
@@ -38,7 +44,9 @@ public:
     friend bool operator==(const CloudResume&, const CloudResume&) = default;
 
 private:
-    CloudResume(Kind kind, CloudUploadState state) : m_kind(kind), m_state(std::move(state)) {}
+    CloudResume(Kind kind, CloudUploadState state)
+        : m_kind(kind)
+        , m_state(std::move(state)) {}
     Kind m_kind;
     CloudUploadState m_state;
 };

@@ -4,8 +4,7 @@
 
 namespace somvale::ContinuousWearPolicy {
 
-Outcome observe(const ContinuousWearState& state, FrameVote vote, bool armed, Moment now)
-{
+Outcome observe(const ContinuousWearState& state, FrameVote vote, bool armed, Moment now) {
     // No vote starts, extends or clears an episode while the alarm is not armed.
     if (!armed)
         return {state, Effect::none()};
@@ -35,8 +34,7 @@ Outcome observe(const ContinuousWearState& state, FrameVote vote, bool armed, Mo
     return {next, Effect::none()};
 }
 
-std::optional<SelfCheckFailure> selfCheckFailure(const Rule& rule)
-{
+std::optional<SelfCheckFailure> selfCheckFailure(const Rule& rule) {
     const Moment b = Moment::fromSecondsSince1970(1'700'000'000.0);
     const auto at = [b](double seconds) { return b.addingSeconds(seconds); };
     const ContinuousWearState empty;
@@ -99,8 +97,7 @@ std::optional<SelfCheckFailure> selfCheckFailure(const Rule& rule)
     return std::nullopt;
 }
 
-void selfCheck(const Rule& rule)
-{
+void selfCheck(const Rule& rule) {
     if (const std::optional<SelfCheckFailure> failure = selfCheckFailure(rule)) {
         // qFatal stops the program in release builds too, unlike assert.
         if (failure->precondition)

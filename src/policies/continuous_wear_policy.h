@@ -30,15 +30,16 @@ public:
 
     [[nodiscard]] bool isRemind() const { return m_remind; }
     // Seconds worn, for a reminder.
-    [[nodiscard]] std::optional<double> wornFor() const
-    {
+    [[nodiscard]] std::optional<double> wornFor() const {
         return m_remind ? std::optional(m_wornFor) : std::nullopt;
     }
 
     friend bool operator==(const Effect&, const Effect&) = default;
 
 private:
-    Effect(bool remind, double wornFor) : m_remind(remind), m_wornFor(wornFor) {}
+    Effect(bool remind, double wornFor)
+        : m_remind(remind)
+        , m_wornFor(wornFor) {}
     bool m_remind = false;
     double m_wornFor = 0.0;
 };

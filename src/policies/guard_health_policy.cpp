@@ -2,8 +2,7 @@
 
 namespace somvale::GuardHealthPolicy {
 
-GuardHealthStep onJudgmentFailure(const GuardHealthState& state, Moment now)
-{
+GuardHealthStep onJudgmentFailure(const GuardHealthState& state, Moment now) {
     QList<Moment> times;
     times.reserve(state.failureTimes.size() + 1);
     // A time later than now (a clock set back) stays in the window.
@@ -22,8 +21,7 @@ GuardHealthStep onJudgmentFailure(const GuardHealthState& state, Moment now)
                            justTripped ? std::optional(GuardFailureReason::judgment) : std::nullopt};
 }
 
-bool stalled(std::optional<Moment> since, Moment now, std::int64_t intervalSeconds)
-{
+bool stalled(std::optional<Moment> since, Moment now, std::int64_t intervalSeconds) {
     if (!since || intervalSeconds <= 0)
         return false;
     // The product is a whole number of seconds; an interval too large to multiply never stalls.
@@ -33,8 +31,7 @@ bool stalled(std::optional<Moment> since, Moment now, std::int64_t intervalSecon
     return now.secondsSince(*since) > static_cast<double>(limit);
 }
 
-GuardHealthState onJudgment(const GuardHealthState&)
-{
+GuardHealthState onJudgment(const GuardHealthState&) {
     return GuardHealthState();
 }
 

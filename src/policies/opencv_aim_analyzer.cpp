@@ -26,8 +26,7 @@ struct Cascade {
     cv::CascadeClassifier classifier;
     bool loaded = false;
 
-    explicit Cascade(const QString& path)
-    {
+    explicit Cascade(const QString& path) {
         if (!QFileInfo(path).isFile())
             return;
         try {
@@ -37,8 +36,7 @@ struct Cascade {
         }
     }
 
-    std::vector<cv::Rect> detect(const cv::Mat& gray, cv::Size minSize)
-    {
+    std::vector<cv::Rect> detect(const cv::Mat& gray, cv::Size minSize) {
         std::vector<cv::Rect> boxes;
         if (!loaded)
             return boxes;
@@ -47,16 +45,14 @@ struct Cascade {
         return boxes;
     }
 
-    cv::Size windowSize()
-    {
+    cv::Size windowSize() {
         const std::lock_guard lock(mutex);
         return classifier.getOriginalWindowSize();
     }
 };
 
 // An 8-bit grey copy of the image, or an empty matrix for an image that cannot be read.
-cv::Mat toGray(const QImage& image)
-{
+cv::Mat toGray(const QImage& image) {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return {};
     cv::Mat gray;
@@ -68,9 +64,10 @@ cv::Mat toGray(const QImage& image)
     }
     // RGBA8888 keeps the byte order R, G, B, A on every machine; the 32-bit formats a JPEG decodes to
     // are read in place where their memory order is B, G, R, A.
-    const bool bgraInMemory = Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-        && (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
-            || image.format() == QImage::Format_ARGB32_Premultiplied);
+    const bool bgraInMemory =
+        Q_BYTE_ORDER == Q_LITTLE_ENDIAN &&
+        (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32 ||
+         image.format() == QImage::Format_ARGB32_Premultiplied);
     const QImage source = bgraInMemory ? image : image.convertToFormat(QImage::Format_RGBA8888);
     if (source.isNull())
         return {};
@@ -80,8 +77,7 @@ cv::Mat toGray(const QImage& image)
     return gray;
 }
 
-QList<QRectF> normalised(const std::vector<cv::Rect>& boxes, cv::Size within)
-{
+QList<QRectF> normalised(const std::vector<cv::Rect>& boxes, cv::Size within) {
     QList<QRectF> result;
     result.reserve(static_cast<qsizetype>(boxes.size()));
     const double w = within.width;
@@ -98,42 +94,34 @@ struct OpenCvAimAnalyzer::Detectors {
     Cascade person;
 
     explicit Detectors(const QDir& dir)
-        : face(dir.filePath(QLatin1String(faceCascadeFile))), person(dir.filePath(QLatin1String(personCascadeFile)))
-    {
-    }
+        : face(dir.filePath(QLatin1String(faceCascadeFile)))
+        , person(dir.filePath(QLatin1String(personCascadeFile))) {}
 };
 
 OpenCvAimAnalyzer::OpenCvAimAnalyzer(const QString& cascadeDirectory)
-    : m_detectors(std::make_unique<Detectors>(QDir(cascadeDirectory)))
-{
-}
+    : m_detectors(std::make_unique<Detectors>(QDir(cascadeDirectory))) {}
 
 OpenCvAimAnalyzer::~OpenCvAimAnalyzer() = default;
 
-QString OpenCvAimAnalyzer::installedCascadeDirectory()
-{
+QString OpenCvAimAnalyzer::installedCascadeDirectory() {
     return QStringLiteral(SOMVALE_HAAR_CASCADE_DIR);
 }
 
-std::shared_ptr<const OpenCvAimAnalyzer> OpenCvAimAnalyzer::shared()
-{
+std::shared_ptr<const OpenCvAimAnalyzer> OpenCvAimAnalyzer::shared() {
     static const std::shared_ptr<const OpenCvAimAnalyzer> analyzer =
         std::make_shared<const OpenCvAimAnalyzer>(installedCascadeDirectory());
     return analyzer;
 }
 
-bool OpenCvAimAnalyzer::hasFaceDetector() const
-{
+bool OpenCvAimAnalyzer::hasFaceDetector() const {
     return m_detectors->face.loaded;
 }
 
-bool OpenCvAimAnalyzer::hasPersonDetector() const
-{
+bool OpenCvAimAnalyzer::hasPersonDetector() const {
     return m_detectors->person.loaded;
 }
 
-AimDetections OpenCvAimAnalyzer::analyze(const QImage& image) const
-{
+AimDetections OpenCvAimAnalyzer::analyze(const QImage& image) const {
     AimDetections detections;
     try {
         const cv::Mat gray = toGray(image);
@@ -142,19 +130,21 @@ AimDetections OpenCvAimAnalyzer::analyze(const QImage& image) const
         const cv::Size size = gray.size();
 
         // Only a face at least this wide can pass the check, so smaller windows are not searched.
-        const int minFace = std::max(1, static_cast<int>(std::floor(AimGate::minFaceWidthFraction * size.width)));
+        const int minFace =
+            std::max(1, static_cast<int>(std::floor(AimGate::minFaceWidthFraction * size.width)));
         detections.faces = normalised(m_detectors->face.detect(gray, cv::Size(minFace, minFace)), size);
 
         if (m_detectors->person.loaded) {
             // Likewise only a person box covering the minimum area counts: shrink the image until
             // the cascade's smallest window covers that area, which makes the search cheap.
             const cv::Size window = m_detectors->person.windowSize();
-            const double scale = std::min(1.0, std::sqrt(static_cast<double>(window.area())
-                                                         / (AimGate::minPersonAreaFraction * size.area())));
+            const double scale = std::min(1.0, std::sqrt(static_cast<double>(window.area()) /
+                                                         (AimGate::minPersonAreaFraction * size.area())));
             cv::Mat small = gray;
             if (scale < 1.0) {
-                const cv::Size target(std::max(window.width, static_cast<int>(std::lround(size.width * scale))),
-                                      std::max(window.height, static_cast<int>(std::lround(size.height * scale))));
+                const cv::Size target(
+                    std::max(window.width, static_cast<int>(std::lround(size.width * scale))),
+                    std::max(window.height, static_cast<int>(std::lround(size.height * scale))));
                 cv::resize(gray, small, target, 0, 0, cv::INTER_AREA);
             }
             detections.persons = normalised(m_detectors->person.detect(small, cv::Size()), small.size());

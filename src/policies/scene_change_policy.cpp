@@ -6,8 +6,7 @@
 
 namespace somvale::SceneChangePolicy {
 
-Outcome observe(const SceneWatch& watch, const QList<float>& signature)
-{
+Outcome observe(const SceneWatch& watch, const QList<float>& signature) {
     if (signature.isEmpty() || watch.usedThisPause)
         return Outcome{watch, false};
     // Only here does the baseline change: a changed scene never becomes the new baseline.
@@ -26,8 +25,7 @@ Outcome observe(const SceneWatch& watch, const QList<float>& signature)
     return Outcome{next, true};
 }
 
-float meanAbsDelta(const QList<float>& a, const QList<float>& b)
-{
+float meanAbsDelta(const QList<float>& a, const QList<float>& b) {
     if (a.isEmpty() || a.size() != b.size())
         return 0.0f;
     float sum = 0.0f;

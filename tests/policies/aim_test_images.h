@@ -9,16 +9,14 @@
 // Stills drawn for the aim-check tests.
 namespace somvale::test {
 
-inline QImage filledImage(QSize size, QColor colour, QImage::Format format = QImage::Format_RGB32)
-{
+inline QImage filledImage(QSize size, QColor colour, QImage::Format format = QImage::Format_RGB32) {
     QImage image(size, format);
     image.fill(colour);
     return image;
 }
 
 // Encodes and decodes as JPEG, as the controller hands the scan a decoded upload JPEG.
-inline QImage jpegRoundTrip(const QImage& image)
-{
+inline QImage jpegRoundTrip(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -28,8 +26,7 @@ inline QImage jpegRoundTrip(const QImage& image)
 
 // A 640 × 480 bedside scene: wall, bed, pillow and a simple frontal face about 0.22 of the width,
 // which OpenCV's frontal-face cascade finds.
-inline QImage bedsideFaceImage()
-{
+inline QImage bedsideFaceImage() {
     QImage image(640, 480, QImage::Format_RGB32);
     QPainter p(&image);
     QLinearGradient wall(0, 0, 0, 480);

@@ -12,8 +12,7 @@ class TestAimGate : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void evaluate_data()
-    {
+    void evaluate_data() {
         QTest::addColumn<float>("face");
         QTest::addColumn<float>("person");
         QTest::addColumn<bool>("scene");
@@ -25,14 +24,18 @@ private Q_SLOTS:
 
         const float nan = std::numeric_limits<float>::quiet_NaN();
         // Detector hits pass even a black frame, in the order face, person, scene.
-        QTest::newRow("black frame") << 0.0f << 0.0f << false << 0.0f << 0.0f << 0.0f << false << AimReason::black;
-        QTest::newRow("face exactly 0.12") << 0.12f << 0.5f << true << 0.0f << 0.0f << 0.0f << true << AimReason::face;
+        QTest::newRow("black frame") << 0.0f << 0.0f << false << 0.0f << 0.0f << 0.0f << false
+                                     << AimReason::black;
+        QTest::newRow("face exactly 0.12")
+            << 0.12f << 0.5f << true << 0.0f << 0.0f << 0.0f << true << AimReason::face;
         QTest::newRow("face just under 0.12")
             << 0.1199f << 0.0f << false << 0.0f << 0.0f << 0.0f << false << AimReason::black;
         QTest::newRow("person exactly 0.04")
             << 0.1f << 0.04f << true << 0.0f << 0.0f << 0.0f << true << AimReason::person;
-        QTest::newRow("scene match") << 0.0f << 0.039f << true << 0.0f << 0.0f << 0.0f << true << AimReason::scene;
-        QTest::newRow("uniform white") << 0.0f << 0.0f << false << 1.0f << 0.0f << 0.0f << false << AimReason::white;
+        QTest::newRow("scene match") << 0.0f << 0.039f << true << 0.0f << 0.0f << 0.0f << true
+                                     << AimReason::scene;
+        QTest::newRow("uniform white")
+            << 0.0f << 0.0f << false << 1.0f << 0.0f << 0.0f << false << AimReason::white;
         QTest::newRow("uniform grey is blur")
             << 0.0f << 0.0f << false << 0.5f << 0.0f << 0.0f << false << AimReason::blur;
         QTest::newRow("dark but varied is uncertain")
@@ -54,8 +57,7 @@ private Q_SLOTS:
         QTest::newRow("NaN statistics never fail a frame")
             << nan << nan << false << nan << nan << nan << true << AimReason::uncertain;
     }
-    void evaluate()
-    {
+    void evaluate() {
         QFETCH(float, face);
         QFETCH(float, person);
         QFETCH(bool, scene);

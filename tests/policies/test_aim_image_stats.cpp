@@ -13,22 +13,18 @@ using namespace somvale::test;
 
 namespace {
 
-bool near(float actual, float expected, float tolerance = 1e-5f)
-{
+bool near(float actual, float expected, float tolerance = 1e-5f) {
     return std::fabs(actual - expected) <= tolerance;
 }
 
-float lumaOf(QColor c)
-{
-    return (0.299f * static_cast<float>(c.red()) + 0.587f * static_cast<float>(c.green())
-            + 0.114f * static_cast<float>(c.blue()))
-        / 255.0f;
+float lumaOf(QColor c) {
+    return (0.299f * static_cast<float>(c.red()) + 0.587f * static_cast<float>(c.green()) +
+            0.114f * static_cast<float>(c.blue())) /
+           255.0f;
 }
 
 // A 48 × 48 image (drawn without scaling) whose pixel (x, y) is white where `white` says so.
-template <typename Predicate>
-QImage pattern48(Predicate white)
-{
+template <typename Predicate> QImage pattern48(Predicate white) {
     QImage image(48, 48, QImage::Format_RGB32);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 48; ++x)
@@ -36,8 +32,7 @@ QImage pattern48(Predicate white)
     return image;
 }
 
-QList<float> cells(std::initializer_list<int> whiteCells)
-{
+QList<float> cells(std::initializer_list<int> whiteCells) {
     QList<float> values(16, 0.0f);
     for (const int cell : whiteCells)
         values[cell] = 1.0f;
@@ -51,13 +46,13 @@ class TestAimImageStats : public QObject {
 
 private Q_SLOTS:
     // Uniform stills of any size: the centre and every cell read the colour's luma.
-    void uniformStill_data()
-    {
+    void uniformStill_data() {
         QTest::addColumn<QImage>("image");
         QTest::addColumn<float>("luma");
         QTest::newRow("black") << filledImage({640, 480}, Qt::black) << 0.0f;
         QTest::newRow("white") << filledImage({640, 480}, Qt::white) << 1.0f;
-        QTest::newRow("mid grey") << filledImage({640, 480}, QColor(128, 128, 128)) << lumaOf(QColor(128, 128, 128));
+        QTest::newRow("mid grey") << filledImage({640, 480}, QColor(128, 128, 128))
+                                  << lumaOf(QColor(128, 128, 128));
         QTest::newRow("red") << filledImage({480, 640}, Qt::red) << 0.299f;
         QTest::newRow("green") << filledImage({33, 17}, Qt::green) << 0.587f;
         QTest::newRow("blue") << filledImage({1, 1}, Qt::blue) << 0.114f;
@@ -67,13 +62,12 @@ private Q_SLOTS:
             << filledImage({64, 64}, QColor(51, 51, 51), QImage::Format_Grayscale8) << 0.2f;
         // Transparency is drawn over nothing: a transparent still is black, a half-transparent
         // white one mid grey.
-        QTest::newRow("transparent")
-            << filledImage({64, 64}, QColor(255, 255, 255, 0), QImage::Format_ARGB32) << 0.0f;
+        QTest::newRow("transparent") << filledImage({64, 64}, QColor(255, 255, 255, 0), QImage::Format_ARGB32)
+                                     << 0.0f;
         QTest::newRow("half transparent white")
             << filledImage({64, 64}, QColor(255, 255, 255, 128), QImage::Format_ARGB32) << 128.0f / 255.0f;
     }
-    void uniformStill()
-    {
+    void uniformStill() {
         QFETCH(QImage, image);
         QFETCH(float, luma);
         const AimImageStats::CenterStats stats = AimImageStats::center(image);
@@ -87,8 +81,7 @@ private Q_SLOTS:
     }
 
     // 48 × 48 patterns, drawn one to one, pin the centre window, the edge direction and the cells.
-    void pattern_data()
-    {
+    void pattern_data() {
         QTest::addColumn<QImage>("image");
         QTest::addColumn<float>("mean");
         QTest::addColumn<float>("variance");
@@ -102,21 +95,22 @@ private Q_SLOTS:
         QTest::newRow("horizontal stripes: vertical steps are not measured")
             << pattern48([](int, int y) { return y % 2 == 0; }) << 0.5f << 0.25f << 0.0f << halves;
         QTest::newRow("white centre window")
-            << pattern48([](int x, int y) { return x >= 12 && x <= 35 && y >= 12 && y <= 35; }) << 1.0f << 0.0f
-            << 0.0f << cells({5, 6, 9, 10});
+            << pattern48([](int x, int y) { return x >= 12 && x <= 35 && y >= 12 && y <= 35; }) << 1.0f
+            << 0.0f << 0.0f << cells({5, 6, 9, 10});
         QTest::newRow("dark frame just outside the window")
-            << pattern48([](int x, int y) { return x != 11 && x != 36 && y != 11 && y != 36; }) << 1.0f << 0.0f
-            << 0.0f << QList<float>{121 / 144.f, 132 / 144.f, 132 / 144.f, 121 / 144.f, 132 / 144.f, 1.0f, 1.0f,
-                                    132 / 144.f, 132 / 144.f, 1.0f, 1.0f, 132 / 144.f, 121 / 144.f, 132 / 144.f,
-                                    132 / 144.f, 121 / 144.f};
+            << pattern48([](int x, int y) { return x != 11 && x != 36 && y != 11 && y != 36; }) << 1.0f
+            << 0.0f << 0.0f
+            << QList<float>{121 / 144.f, 132 / 144.f, 132 / 144.f, 121 / 144.f, 132 / 144.f, 1.0f,
+                            1.0f,        132 / 144.f, 132 / 144.f, 1.0f,        1.0f,        132 / 144.f,
+                            121 / 144.f, 132 / 144.f, 132 / 144.f, 121 / 144.f};
         QTest::newRow("top-left cell first, bottom-right last")
-            << pattern48([](int x, int y) { return (x < 12 && y < 12) || (x >= 36 && y >= 36); }) << 0.0f << 0.0f
-            << 0.0f << cells({0, 15});
+            << pattern48([](int x, int y) { return (x < 12 && y < 12) || (x >= 36 && y >= 36); }) << 0.0f
+            << 0.0f << 0.0f << cells({0, 15});
         QTest::newRow("top-right cell is value 3")
-            << pattern48([](int x, int y) { return x >= 36 && y < 12; }) << 0.0f << 0.0f << 0.0f << cells({3});
+            << pattern48([](int x, int y) { return x >= 36 && y < 12; }) << 0.0f << 0.0f << 0.0f
+            << cells({3});
     }
-    void pattern()
-    {
+    void pattern() {
         QFETCH(QImage, image);
         QFETCH(float, mean);
         QFETCH(float, variance);
@@ -129,22 +123,24 @@ private Q_SLOTS:
         const QList<float> actual = AimImageStats::signature(image);
         QCOMPARE(actual.size(), 16);
         for (int i = 0; i < 16; ++i)
-            QVERIFY2(near(actual[i], signature[i]), qPrintable(QStringLiteral("cell %1: %2").arg(i).arg(actual[i])));
+            QVERIFY2(near(actual[i], signature[i]),
+                     qPrintable(QStringLiteral("cell %1: %2").arg(i).arg(actual[i])));
     }
 
     // The whole still is squeezed into the square: halves stay halves whatever the aspect ratio.
-    void squeezedWithoutKeepingAspect_data()
-    {
+    void squeezedWithoutKeepingAspect_data() {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("leftHalf"); // else the top half is white
         QTest::addColumn<QList<float>>("signature");
-        QTest::newRow("wide, left half white") << QSize(640, 480) << true << cells({0, 1, 4, 5, 8, 9, 12, 13});
-        QTest::newRow("tall, left half white") << QSize(480, 640) << true << cells({0, 1, 4, 5, 8, 9, 12, 13});
+        QTest::newRow("wide, left half white")
+            << QSize(640, 480) << true << cells({0, 1, 4, 5, 8, 9, 12, 13});
+        QTest::newRow("tall, left half white")
+            << QSize(480, 640) << true << cells({0, 1, 4, 5, 8, 9, 12, 13});
         QTest::newRow("wide, top half white") << QSize(640, 480) << false << cells({0, 1, 2, 3, 4, 5, 6, 7});
-        QTest::newRow("very wide, top half white") << QSize(960, 96) << false << cells({0, 1, 2, 3, 4, 5, 6, 7});
+        QTest::newRow("very wide, top half white")
+            << QSize(960, 96) << false << cells({0, 1, 2, 3, 4, 5, 6, 7});
     }
-    void squeezedWithoutKeepingAspect()
-    {
+    void squeezedWithoutKeepingAspect() {
         QFETCH(QSize, size);
         QFETCH(bool, leftHalf);
         QFETCH(QList<float>, signature);
@@ -155,11 +151,11 @@ private Q_SLOTS:
         const QList<float> actual = AimImageStats::signature(image);
         QCOMPARE(actual.size(), 16);
         for (int i = 0; i < 16; ++i)
-            QVERIFY2(near(actual[i], signature[i]), qPrintable(QStringLiteral("cell %1: %2").arg(i).arg(actual[i])));
+            QVERIFY2(near(actual[i], signature[i]),
+                     qPrintable(QStringLiteral("cell %1: %2").arg(i).arg(actual[i])));
     }
 
-    void noisyStillsStayInRange()
-    {
+    void noisyStillsStayInRange() {
         QRandomGenerator random(7);
         for (const QSize size : {QSize(640, 480), QSize(480, 640)}) {
             QImage image(size, QImage::Format_RGB32);
@@ -176,8 +172,7 @@ private Q_SLOTS:
         }
     }
 
-    void unreadableImage()
-    {
+    void unreadableImage() {
         QCOMPARE(AimImageStats::center(QImage()), AimImageStats::CenterStats());
         QVERIFY(AimImageStats::signature(QImage()).isEmpty());
         QVERIFY(!AimImageStats::render(QImage(0, 10, QImage::Format_RGB32)).has_value());

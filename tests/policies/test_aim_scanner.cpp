@@ -24,9 +24,9 @@ namespace {
 
 class FakeAnalyzer final : public AimAnalyzer {
 public:
-    explicit FakeAnalyzer(AimDetections detections = {}) : m_detections(std::move(detections)) {}
-    AimDetections analyze(const QImage&) const override
-    {
+    explicit FakeAnalyzer(AimDetections detections = {})
+        : m_detections(std::move(detections)) {}
+    AimDetections analyze(const QImage&) const override {
         m_thread = QThread::currentThread();
         return m_detections;
     }
@@ -41,8 +41,7 @@ public:
     AimDetections analyze(const QImage&) const override { throw std::runtime_error("out of memory"); }
 };
 
-QString cascadeDir()
-{
+QString cascadeDir() {
     return OpenCvAimAnalyzer::installedCascadeDirectory();
 }
 
@@ -53,42 +52,43 @@ class TestAimScanner : public QObject {
 
 private Q_SLOTS:
     // On a black still (invalid by its statistics) the analyses alone decide whether it passes.
-    void detectionsPassABlackStill_data()
-    {
+    void detectionsPassABlackStill_data() {
         QTest::addColumn<QList<QRectF>>("faces");
         QTest::addColumn<QList<QRectF>>("persons");
         QTest::addColumn<QList<AimClassification>>("classes");
         QTest::addColumn<AimVerdict>("verdict");
 
         const AimVerdict black{false, AimReason::black};
-        QTest::newRow("nothing found") << QList<QRectF>() << QList<QRectF>() << QList<AimClassification>() << black;
+        QTest::newRow("nothing found")
+            << QList<QRectF>() << QList<QRectF>() << QList<AimClassification>() << black;
         QTest::newRow("widest face counts")
             << QList<QRectF>{{0, 0, 0.05, 0.05}, {0.5, 0.5, 0.12, 0.1}} << QList<QRectF>()
             << QList<AimClassification>() << AimVerdict{true, AimReason::face};
-        QTest::newRow("faces too narrow") << QList<QRectF>{{0, 0, 0.11, 0.5}} << QList<QRectF>()
-                                          << QList<AimClassification>() << black;
+        QTest::newRow("faces too narrow")
+            << QList<QRectF>{{0, 0, 0.11, 0.5}} << QList<QRectF>() << QList<AimClassification>() << black;
         QTest::newRow("largest person area counts")
             << QList<QRectF>{{0, 0, 0.11, 0.5}} << QList<QRectF>{{0, 0, 0.5, 0.05}, {0, 0, 0.2, 0.2}}
             << QList<AimClassification>() << AimVerdict{true, AimReason::person};
-        QTest::newRow("person area too small") << QList<QRectF>() << QList<QRectF>{{0, 0, 0.9, 0.04}}
-                                               << QList<AimClassification>() << black;
+        QTest::newRow("person area too small")
+            << QList<QRectF>() << QList<QRectF>{{0, 0, 0.9, 0.04}} << QList<AimClassification>() << black;
         QTest::newRow("bedroom below the confidence")
-            << QList<QRectF>() << QList<QRectF>() << QList<AimClassification>{{QStringLiteral("Bedroom"), 0.19f}}
-            << black;
+            << QList<QRectF>() << QList<QRectF>()
+            << QList<AimClassification>{{QStringLiteral("Bedroom"), 0.19f}} << black;
         QTest::newRow("bedroom at the confidence")
-            << QList<QRectF>() << QList<QRectF>() << QList<AimClassification>{{QStringLiteral("Bedroom"), 0.2f}}
+            << QList<QRectF>() << QList<QRectF>()
+            << QList<AimClassification>{{QStringLiteral("Bedroom"), 0.2f}}
             << AimVerdict{true, AimReason::scene};
         QTest::newRow("any confident bedside class")
             << QList<QRectF>() << QList<QRectF>()
-            << QList<AimClassification>{{QStringLiteral("sofa"), 0.9f}, {QStringLiteral("bed"), 0.1f},
+            << QList<AimClassification>{{QStringLiteral("sofa"), 0.9f},
+                                        {QStringLiteral("bed"), 0.1f},
                                         {QStringLiteral("sofa_bed"), 0.3f}}
             << AimVerdict{true, AimReason::scene};
         QTest::newRow("confident but not bedside")
-            << QList<QRectF>() << QList<QRectF>() << QList<AimClassification>{{QStringLiteral("kitchen"), 0.9f}}
-            << black;
+            << QList<QRectF>() << QList<QRectF>()
+            << QList<AimClassification>{{QStringLiteral("kitchen"), 0.9f}} << black;
     }
-    void detectionsPassABlackStill()
-    {
+    void detectionsPassABlackStill() {
         QFETCH(QList<QRectF>, faces);
         QFETCH(QList<QRectF>, persons);
         QFETCH(QList<AimClassification>, classes);
@@ -99,8 +99,7 @@ private Q_SLOTS:
         QCOMPARE(scan.signature, QList<float>(16, 0.0f));
     }
 
-    void statisticsDecideWithoutHits_data()
-    {
+    void statisticsDecideWithoutHits_data() {
         QTest::addColumn<QImage>("image");
         QTest::addColumn<AimVerdict>("verdict");
         QTest::newRow("white") << filledImage({640, 480}, Qt::white) << AimVerdict{false, AimReason::white};
@@ -108,8 +107,7 @@ private Q_SLOTS:
         QTest::newRow("drawn bedside") << bedsideFaceImage() << AimVerdict{true, AimReason::bedside};
         QTest::newRow("unreadable") << QImage() << AimVerdict{false, AimReason::black};
     }
-    void statisticsDecideWithoutHits()
-    {
+    void statisticsDecideWithoutHits() {
         QFETCH(QImage, image);
         QFETCH(AimVerdict, verdict);
         const AimScan scan = AimScanner::evaluate(image, FakeAnalyzer());
@@ -117,8 +115,7 @@ private Q_SLOTS:
         QCOMPARE(scan.signature.size(), image.isNull() ? 0 : 16);
     }
 
-    void isBedside_data()
-    {
+    void isBedside_data() {
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<bool>("expected");
         QTest::newRow("bed") << QStringLiteral("bed") << true;
@@ -133,23 +130,24 @@ private Q_SLOTS:
         QTest::newRow("punctuation separates") << QStringLiteral("person's chair") << true;
         QTest::newRow("non-Latin letters join a word") << QStringLiteral("bed床") << false;
         QTest::newRow("accented letter joins a word") << QStringLiteral("headé") << false;
-        QTest::newRow("letter outside the basic plane joins a word") << QStringLiteral("bed\U0001D41A") << false;
+        QTest::newRow("letter outside the basic plane joins a word")
+            << QStringLiteral("bed\U0001D41A") << false;
         QTest::newRow("empty") << QString() << false;
         QTest::newRow("only separators") << QStringLiteral("__ 12") << false;
     }
-    void isBedside()
-    {
+    void isBedside() {
         QFETCH(QString, identifier);
         QFETCH(bool, expected);
         QCOMPARE(AimScanner::isBedside(identifier), expected);
     }
 
-    void backgroundScanResumesTheCaller()
-    {
+    void backgroundScanResumesTheCaller() {
         auto analyzer = std::make_shared<FakeAnalyzer>(AimDetections{{QRectF(0, 0, 0.3, 0.3)}, {}, {}});
         QThread* resumedOn = nullptr;
-        const auto task = [](std::shared_ptr<FakeAnalyzer> analyzer, QThread** resumedOn) -> QCoro::Task<AimScan> {
-            const AimScan scan = co_await AimScanner::evaluateInBackground(filledImage({640, 480}, Qt::black), analyzer);
+        const auto task = [](std::shared_ptr<FakeAnalyzer> analyzer,
+                             QThread** resumedOn) -> QCoro::Task<AimScan> {
+            const AimScan scan =
+                co_await AimScanner::evaluateInBackground(filledImage({640, 480}, Qt::black), analyzer);
             *resumedOn = QThread::currentThread();
             co_return scan;
         };
@@ -160,8 +158,7 @@ private Q_SLOTS:
         QVERIFY(analyzer->m_thread.load() != QThread::currentThread());
     }
 
-    void backgroundScanFailureReachesTheCaller()
-    {
+    void backgroundScanFailureReachesTheCaller() {
         const auto task = []() -> QCoro::Task<QString> {
             try {
                 co_await AimScanner::evaluateInBackground(QImage(), std::make_shared<ThrowingAnalyzer>());
@@ -173,16 +170,14 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(task()), QStringLiteral("out of memory"));
     }
 
-    void openCvFindsTheDrawnFace_data()
-    {
+    void openCvFindsTheDrawnFace_data() {
         QTest::addColumn<QImage::Format>("format");
         QTest::newRow("decoded JPEG") << QImage::Format_RGB32;
         QTest::newRow("grayscale") << QImage::Format_Grayscale8;
         QTest::newRow("RGBA bytes") << QImage::Format_RGBA8888;
         QTest::newRow("RGB bytes") << QImage::Format_RGB888;
     }
-    void openCvFindsTheDrawnFace()
-    {
+    void openCvFindsTheDrawnFace() {
         QFETCH(QImage::Format, format);
         const OpenCvAimAnalyzer analyzer(cascadeDir());
         QVERIFY(analyzer.hasFaceDetector());
@@ -198,8 +193,7 @@ private Q_SLOTS:
         QCOMPARE(AimScanner::evaluate(image, analyzer).verdict, (AimVerdict{true, AimReason::face}));
     }
 
-    void openCvFindsNothingOnFlatStills()
-    {
+    void openCvFindsNothingOnFlatStills() {
         const auto analyzer = OpenCvAimAnalyzer::shared();
         QVERIFY(analyzer->hasFaceDetector());
         for (const QColor colour : {QColor(Qt::black), QColor(Qt::white), QColor(Qt::gray)}) {
@@ -209,11 +203,11 @@ private Q_SLOTS:
         }
         const AimDetections none = analyzer->analyze(QImage());
         QVERIFY(none.faces.isEmpty() && none.persons.isEmpty());
-        QCOMPARE(AimScanner::evaluate(filledImage({640, 480}, Qt::white)).verdict, (AimVerdict{false, AimReason::white}));
+        QCOMPARE(AimScanner::evaluate(filledImage({640, 480}, Qt::white)).verdict,
+                 (AimVerdict{false, AimReason::white}));
     }
 
-    void missingOrBrokenCascadesMeanNoDetector()
-    {
+    void missingOrBrokenCascadesMeanNoDetector() {
         QTemporaryDir broken;
         QVERIFY(broken.isValid());
         for (const char* name : {OpenCvAimAnalyzer::faceCascadeFile, OpenCvAimAnalyzer::personCascadeFile}) {
@@ -234,8 +228,7 @@ private Q_SLOTS:
     }
 
     // Overlapping scans share the loaded cascades and still see what a lone scan sees.
-    void overlappingScansAgree()
-    {
+    void overlappingScansAgree() {
         const auto analyzer = std::make_shared<const OpenCvAimAnalyzer>(cascadeDir());
         const QImage image = bedsideFaceImage();
         const AimScan alone = AimScanner::evaluate(image, *analyzer);

@@ -13,8 +13,7 @@ namespace {
 
 const Moment T = Moment::fromSecondsSince1970(1'700'000'000.0);
 
-Moment at(double seconds)
-{
+Moment at(double seconds) {
     return T.addingSeconds(seconds);
 }
 
@@ -24,26 +23,24 @@ class TestCloudCircuitPolicy : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void freshStateCallsAtAnyTime_data()
-    {
+    void freshStateCallsAtAnyTime_data() {
         QTest::addColumn<Moment>("now");
         QTest::newRow("distant past") << Moment::distantPast();
         QTest::newRow("1970") << Moment::fromSecondsSince1970(0);
         QTest::newRow("today") << T;
         QTest::newRow("distant future") << Moment::distantFuture();
     }
-    void freshStateCallsAtAnyTime()
-    {
+    void freshStateCallsAtAnyTime() {
         QFETCH(Moment, now);
         QCOMPARE(CloudCircuitPolicy::action(CloudCircuitState(), now), CloudCircuitAction::call);
         // A stored time of 0 s since 1970 behaves like the distant past.
-        const CloudCircuitState zeroTimes{0, Moment::fromSecondsSince1970(0), Moment::fromSecondsSince1970(0)};
+        const CloudCircuitState zeroTimes{0, Moment::fromSecondsSince1970(0),
+                                          Moment::fromSecondsSince1970(0)};
         if (now >= Moment::fromSecondsSince1970(0))
             QCOMPARE(CloudCircuitPolicy::action(zeroTimes, now), CloudCircuitAction::call);
     }
 
-    void secondFailureOpensTheCircuit()
-    {
+    void secondFailureOpensTheCircuit() {
         CloudCircuitState state = CloudCircuitPolicy::onFailure(CloudCircuitState(), at(-5));
         QCOMPARE(state, (CloudCircuitState{1, Moment::distantPast(), Moment::distantPast()}));
         QCOMPARE(CloudCircuitPolicy::action(state, at(-4)), CloudCircuitAction::call);
@@ -53,8 +50,7 @@ private Q_SLOTS:
     }
 
     // Rounds against the circuit opened at T by a second failure.
-    void actionWhileOpen_data()
-    {
+    void actionWhileOpen_data() {
         QTest::addColumn<double>("probedAt"); // NaN: no probe since opening
         QTest::addColumn<double>("now");
         QTest::addColumn<CloudCircuitAction>("expected");
@@ -69,8 +65,7 @@ private Q_SLOTS:
         QTest::newRow("exactly at openUntil") << none << 300.0 << CloudCircuitAction::call;
         QTest::newRow("after openUntil") << 240.0 << 301.0 << CloudCircuitAction::call;
     }
-    void actionWhileOpen()
-    {
+    void actionWhileOpen() {
         QFETCH(double, probedAt);
         QFETCH(double, now);
         QFETCH(CloudCircuitAction, expected);
@@ -84,8 +79,7 @@ private Q_SLOTS:
         QCOMPARE(CloudCircuitPolicy::action(state, at(now)), expected);
     }
 
-    void failedProbeReopensFromTheFailure()
-    {
+    void failedProbeReopensFromTheFailure() {
         CloudCircuitState state = CloudCircuitPolicy::onFailure(CloudCircuitState{1}, T);
         state = CloudCircuitPolicy::noteProbe(state, at(60));
         state = CloudCircuitPolicy::onFailure(state, at(61));
@@ -94,8 +88,7 @@ private Q_SLOTS:
         QCOMPARE(CloudCircuitPolicy::action(state, at(121)), CloudCircuitAction::probe);
     }
 
-    void lapsedCircuitReopensOnTheNextFailure()
-    {
+    void lapsedCircuitReopensOnTheNextFailure() {
         CloudCircuitState state = CloudCircuitPolicy::onFailure(CloudCircuitState{1}, T);
         QCOMPARE(CloudCircuitPolicy::action(state, at(400)), CloudCircuitAction::call);
         state = CloudCircuitPolicy::onFailure(state, at(400));
@@ -103,25 +96,25 @@ private Q_SLOTS:
         QCOMPARE(CloudCircuitPolicy::action(state, at(401)), CloudCircuitAction::local);
     }
 
-    void successClosesWhateverTheState_data()
-    {
+    void successClosesWhateverTheState_data() {
         QTest::addColumn<CloudCircuitState>("state");
         QTest::newRow("fresh") << CloudCircuitState();
         QTest::newRow("one failure") << CloudCircuitState{1};
         QTest::newRow("open") << CloudCircuitState{5, at(300), T};
     }
-    void successClosesWhateverTheState()
-    {
+    void successClosesWhateverTheState() {
         QFETCH(CloudCircuitState, state);
         QCOMPARE(CloudCircuitPolicy::onSuccess(state), CloudCircuitState());
-        QCOMPARE(CloudCircuitPolicy::action(CloudCircuitPolicy::onSuccess(state), at(1)), CloudCircuitAction::call);
+        QCOMPARE(CloudCircuitPolicy::action(CloudCircuitPolicy::onSuccess(state), at(1)),
+                 CloudCircuitAction::call);
     }
 
-    void extremeValuesDoNotOverflow()
-    {
+    void extremeValuesDoNotOverflow() {
         const CloudCircuitState worn{std::numeric_limits<std::int64_t>::max(), at(300), T};
-        QCOMPARE(CloudCircuitPolicy::onFailure(worn, T).consecutiveFailures, std::numeric_limits<std::int64_t>::max());
-        const CloudCircuitState late = CloudCircuitPolicy::onFailure(CloudCircuitState{1}, Moment::distantFuture());
+        QCOMPARE(CloudCircuitPolicy::onFailure(worn, T).consecutiveFailures,
+                 std::numeric_limits<std::int64_t>::max());
+        const CloudCircuitState late =
+            CloudCircuitPolicy::onFailure(CloudCircuitState{1}, Moment::distantFuture());
         QVERIFY(late.openUntil > Moment::distantFuture());
         QCOMPARE(CloudCircuitPolicy::action(late, Moment::distantFuture()), CloudCircuitAction::local);
     }

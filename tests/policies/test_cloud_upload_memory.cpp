@@ -19,7 +19,8 @@ protected:
     void persist(const Values&) override { ++writes; }
 };
 
-const Moment night = Moment::fromDateTime(QDateTime::fromString(QStringLiteral("2026-03-10T15:00:00Z"), Qt::ISODate));
+const Moment night =
+    Moment::fromDateTime(QDateTime::fromString(QStringLiteral("2026-03-10T15:00:00Z"), Qt::ISODate));
 const QString nightKey = QStringLiteral("2026-03-10");
 
 } // namespace
@@ -28,8 +29,7 @@ class TestCloudUploadMemory : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void firstUseStoresTheFreshState()
-    {
+    void firstUseStoresTheFreshState() {
         CountingPreferences prefs;
         CloudUploadMemory memory(prefs);
         QCOMPARE(&memory.defaults(), &prefs);
@@ -46,8 +46,7 @@ private Q_SLOTS:
         QCOMPARE(prefs.writes, writes);
     }
 
-    void storedValuesAreReadSafely_data()
-    {
+    void storedValuesAreReadSafely_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<PreferenceValue>("stored");
         QTest::addColumn<CloudUploadState>("expected");
@@ -69,8 +68,7 @@ private Q_SLOTS:
         QTest::newRow("last off stored") << QStringLiteral("cloud_last_mask_off") << PreferenceValue(true)
                                          << CloudUploadState{0, true, 0, nightKey, true};
     }
-    void storedValuesAreReadSafely()
-    {
+    void storedValuesAreReadSafely() {
         QFETCH(QString, key);
         QFETCH(PreferenceValue, stored);
         QFETCH(CloudUploadState, expected);
@@ -79,8 +77,7 @@ private Q_SLOTS:
         QCOMPARE(CloudUploadMemory(prefs).load(night), expected);
     }
 
-    void stored9ResumesOfTodayAreKept()
-    {
+    void stored9ResumesOfTodayAreKept() {
         MemoryPreferences prefs;
         prefs.setBool(QStringLiteral("cloud_upload_enabled"), false);
         prefs.setInt(QStringLiteral("cloud_resume_used"), 9);
@@ -93,8 +90,7 @@ private Q_SLOTS:
     }
 
     // A whole pause through the store: ten mask-off votes, an aim miss, a restart, a resume.
-    void pauseSurvivesARestart()
-    {
+    void pauseSurvivesARestart() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("preferences.json"));
@@ -118,8 +114,7 @@ private Q_SLOTS:
         QCOMPARE(memory.resume(night.addingSeconds(230)).kind(), CloudResume::Kind::alreadyOn);
     }
 
-    void deniedResumeStoresTheRolledState()
-    {
+    void deniedResumeStoresTheRolledState() {
         MemoryPreferences prefs;
         prefs.setBool(QStringLiteral("cloud_upload_enabled"), false);
         prefs.setInt(QStringLiteral("cloud_mask_off_streak"), 10);
@@ -131,7 +126,8 @@ private Q_SLOTS:
         QCOMPARE(denied.state(), (CloudUploadState{10, false, 10, nightKey, false}));
         // The next noon refills the budget without lifting the pause.
         const Moment nextNoon = night.addingSeconds(13 * 3600);
-        QCOMPARE(memory.load(nextNoon), (CloudUploadState{10, false, 0, QStringLiteral("2026-03-11"), false}));
+        QCOMPARE(memory.load(nextNoon),
+                 (CloudUploadState{10, false, 0, QStringLiteral("2026-03-11"), false}));
         QCOMPARE(prefs.intValue(QStringLiteral("cloud_resume_used")), std::optional<std::int64_t>(0));
     }
 };

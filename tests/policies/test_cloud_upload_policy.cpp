@@ -12,8 +12,7 @@ using namespace somvale;
 
 namespace {
 
-Moment iso(const char* text)
-{
+Moment iso(const char* text) {
     const QDateTime dateTime = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
     Q_ASSERT(dateTime.isValid());
     return Moment::fromDateTime(dateTime);
@@ -23,8 +22,7 @@ Moment iso(const char* text)
 const Moment beforeNoon = iso("2026-03-10T03:59:00Z");
 const Moment atNoon = iso("2026-03-10T04:00:00Z");
 
-CloudUploadState votes(CloudUploadState state, FrameVote vote, int count, Moment now = atNoon)
-{
+CloudUploadState votes(CloudUploadState state, FrameVote vote, int count, Moment now = atNoon) {
     for (int i = 0; i < count; ++i)
         state = CloudUploadPolicy::onCloudVote(state, vote, now);
     return state;
@@ -38,8 +36,7 @@ class TestCloudUploadPolicy : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void dayKey_data()
-    {
+    void dayKey_data() {
         QTest::addColumn<Moment>("moment");
         QTest::addColumn<QString>("key");
         QTest::newRow("11:59:59 in Shanghai") << iso("2026-03-10T03:59:59Z") << QStringLiteral("2026-03-09");
@@ -47,14 +44,15 @@ private Q_SLOTS:
             << iso("2026-03-10T04:00:00Z").addingMicroseconds(-1) << QStringLiteral("2026-03-09");
         QTest::newRow("noon in Shanghai") << iso("2026-03-10T04:00:00Z") << QStringLiteral("2026-03-10");
         QTest::newRow("leap day night") << iso("2024-03-01T00:30:00+08:00") << QStringLiteral("2024-02-29");
-        QTest::newRow("new year's morning") << iso("2026-01-01T06:00:00+08:00") << QStringLiteral("2025-12-31");
-        QTest::newRow("Shanghai midnight") << iso("2026-06-01T00:00:00+08:00") << QStringLiteral("2026-05-31");
+        QTest::newRow("new year's morning")
+            << iso("2026-01-01T06:00:00+08:00") << QStringLiteral("2025-12-31");
+        QTest::newRow("Shanghai midnight")
+            << iso("2026-06-01T00:00:00+08:00") << QStringLiteral("2026-05-31");
         QTest::newRow("evening") << iso("2026-06-01T23:59:59+08:00") << QStringLiteral("2026-06-01");
         QTest::newRow("1970") << Moment::fromSecondsSince1970(0) << QStringLiteral("1969-12-31");
         QTest::newRow("before 1970") << iso("1969-07-20T20:17:40Z") << QStringLiteral("1969-07-20");
     }
-    void dayKey()
-    {
+    void dayKey() {
         QFETCH(Moment, moment);
         QFETCH(QString, key);
         QCOMPARE(CloudUploadPolicy::dayKey(moment), key);
@@ -62,8 +60,7 @@ private Q_SLOTS:
         QCOMPARE(CloudUploadPolicy::dayKey(moment, QTimeZone()), key);
     }
 
-    void dayKeyIgnoresTheMachineZone()
-    {
+    void dayKeyIgnoresTheMachineZone() {
         const QByteArray saved = qgetenv("TZ");
         const bool hadZone = qEnvironmentVariableIsSet("TZ");
         for (const char* zone : {"Pacific/Kiritimati", "America/Los_Angeles", "Asia/Kolkata"}) {
@@ -79,8 +76,7 @@ private Q_SLOTS:
         ::tzset();
     }
 
-    void maskOffRun_data()
-    {
+    void maskOffRun_data() {
         QTest::addColumn<QList<FrameVote>>("sequence");
         QTest::addColumn<CloudUploadState>("expected");
         const QString day = QStringLiteral("2026-03-10");
@@ -98,8 +94,7 @@ private Q_SLOTS:
             << nine + QList<FrameVote>{FrameVote::maskOff, FrameVote::maskOff, FrameVote::maskOn}
             << CloudUploadState{10, false, 0, day, true};
     }
-    void maskOffRun()
-    {
+    void maskOffRun() {
         QFETCH(QList<FrameVote>, sequence);
         QFETCH(CloudUploadState, expected);
         CloudUploadState state;
@@ -108,13 +103,13 @@ private Q_SLOTS:
         QCOMPARE(state, expected);
     }
 
-    void resume_data()
-    {
+    void resume_data() {
         QTest::addColumn<CloudUploadState>("state");
         QTest::addColumn<CloudResume::Kind>("kind");
         QTest::addColumn<CloudUploadState>("after");
         const QString day = QStringLiteral("2026-03-10");
-        QTest::newRow("first resume") << paused << CloudResume::Kind::accepted << CloudUploadState{0, true, 1, day, false};
+        QTest::newRow("first resume")
+            << paused << CloudResume::Kind::accepted << CloudUploadState{0, true, 1, day, false};
         QTest::newRow("last resume of the day")
             << CloudUploadState{10, false, 9, day, true} << CloudResume::Kind::accepted
             << CloudUploadState{0, true, 10, day, false};
@@ -124,11 +119,10 @@ private Q_SLOTS:
             << CloudUploadState{4, true, 3, day, true} << CloudResume::Kind::alreadyOn
             << CloudUploadState{4, true, 3, day, true};
         QTest::newRow("a new day refills the budget")
-            << CloudUploadState{10, false, 10, QStringLiteral("2026-03-09"), true} << CloudResume::Kind::accepted
-            << CloudUploadState{0, true, 1, day, false};
+            << CloudUploadState{10, false, 10, QStringLiteral("2026-03-09"), true}
+            << CloudResume::Kind::accepted << CloudUploadState{0, true, 1, day, false};
     }
-    void resume()
-    {
+    void resume() {
         QFETCH(CloudUploadState, state);
         QFETCH(CloudResume::Kind, kind);
         QFETCH(CloudUploadState, after);
@@ -137,8 +131,7 @@ private Q_SLOTS:
         QCOMPARE(answer.state(), after);
     }
 
-    void noonRefillsButDoesNotLiftAPause()
-    {
+    void noonRefillsButDoesNotLiftAPause() {
         const CloudUploadState spent{10, false, 10, QStringLiteral("2026-03-09"), true};
         QCOMPARE(CloudUploadPolicy::resume(spent, beforeNoon).kind(), CloudResume::Kind::denied);
         QCOMPARE(CloudUploadPolicy::onAimInvalid(spent, beforeNoon), spent);
@@ -151,26 +144,24 @@ private Q_SLOTS:
         QCOMPARE(CloudUploadPolicy::resume(spent, atNoon).kind(), CloudResume::Kind::accepted);
     }
 
-    void aimMissKeepsTheRun()
-    {
+    void aimMissKeepsTheRun() {
         const CloudUploadState five = votes(CloudUploadState(), FrameVote::maskOff, 5);
         const CloudUploadState afterMiss = CloudUploadPolicy::onAimInvalid(five, atNoon);
         QCOMPARE(afterMiss, five);
         QCOMPARE(votes(afterMiss, FrameVote::maskOff, 5).uploadEnabled, false);
     }
 
-    void remaining_data()
-    {
+    void remaining_data() {
         QTest::addColumn<qint64>("used");
         QTest::addColumn<qint64>("left");
         QTest::newRow("none used") << qint64(0) << qint64(10);
         QTest::newRow("nine used") << qint64(9) << qint64(1);
         QTest::newRow("all used") << qint64(10) << qint64(0);
         QTest::newRow("more than all") << qint64(12) << qint64(0);
-        QTest::newRow("absurdly negative") << std::numeric_limits<qint64>::min() << std::numeric_limits<qint64>::max();
+        QTest::newRow("absurdly negative")
+            << std::numeric_limits<qint64>::min() << std::numeric_limits<qint64>::max();
     }
-    void remaining()
-    {
+    void remaining() {
         QFETCH(qint64, used);
         QFETCH(qint64, left);
         QCOMPARE(CloudUploadPolicy::remaining(CloudUploadState{0, true, used, QString(), false}), left);

@@ -22,8 +22,7 @@ struct Vote {
 };
 
 // Mask-on votes every 8 minutes from `from` to `to` hours (inclusive of both ends).
-QList<Vote> maskOnRun(double from, double to)
-{
+QList<Vote> maskOnRun(double from, double to) {
     QList<Vote> votes;
     for (int minute = qRound(from * 60); minute <= qRound(to * 60); minute += 8)
         votes.append({minute / 60.0, FrameVote::maskOn, true});
@@ -31,9 +30,7 @@ QList<Vote> maskOnRun(double from, double to)
     return votes;
 }
 
-template <typename T>
-QList<T> operator+(QList<T> a, const QList<T>& b)
-{
+template <typename T> QList<T> operator+(QList<T> a, const QList<T>& b) {
     a.append(b);
     return a;
 }
@@ -50,8 +47,7 @@ class TestContinuousWearPolicy : public QObject {
 
 private Q_SLOTS:
     // A night of votes: the hours at which reminders came, with the time worn each time.
-    void night_data()
-    {
+    void night_data() {
         QTest::addColumn<QList<Vote>>("votes");
         QTest::addColumn<QList<double>>("remindedAtHours");
         QTest::addColumn<QList<double>>("wornHours");
@@ -62,24 +58,26 @@ private Q_SLOTS:
             << maskOnRun(0, 6) + QList<Vote>{{6, FrameVote::noPerson}} + maskOnRun(6.5, 19)
             << QList<double>{18.5} << QList<double>{12};
         QTest::newRow("unarmed votes change nothing")
-            << QList<Vote>{{0, FrameVote::maskOn, false}, {1, FrameVote::maskOn}, {5, FrameVote::maskOff, false},
-                           {7, FrameVote::noPerson, false}, {13, FrameVote::maskOn, false}, {13.5, FrameVote::maskOn}}
+            << QList<Vote>{{0, FrameVote::maskOn, false},  {1, FrameVote::maskOn},
+                           {5, FrameVote::maskOff, false}, {7, FrameVote::noPerson, false},
+                           {13, FrameVote::maskOn, false}, {13.5, FrameVote::maskOn}}
             << QList<double>{13.5} << QList<double>{12.5};
         QTest::newRow("12 hours passing in uncertain votes remind on the next mask-on")
-            << maskOnRun(0, 11) + QList<Vote>{{11.5, FrameVote::uncertain}, {12.5, FrameVote::uncertain},
+            << maskOnRun(0, 11) + QList<Vote>{{11.5, FrameVote::uncertain},
+                                              {12.5, FrameVote::uncertain},
                                               {13, FrameVote::maskOn}}
             << QList<double>{13} << QList<double>{13};
         QTest::newRow("mask off before 12 hours never reminds")
-            << maskOnRun(0, 11.9) + QList<Vote>{{11.95, FrameVote::maskOff}} + maskOnRun(12, 20) << QList<double>()
-            << QList<double>();
+            << maskOnRun(0, 11.9) + QList<Vote>{{11.95, FrameVote::maskOff}} + maskOnRun(12, 20)
+            << QList<double>() << QList<double>();
         QTest::newRow("a second episode reminds again")
             << maskOnRun(0, 12) + QList<Vote>{{12.2, FrameVote::maskOff}} + maskOnRun(13, 25)
             << QList<double>{12, 25} << QList<double>{12, 12};
         QTest::newRow("clock set back does not remind")
-            << QList<Vote>{{0, FrameVote::maskOn}, {-20, FrameVote::maskOn}} << QList<double>() << QList<double>();
+            << QList<Vote>{{0, FrameVote::maskOn}, {-20, FrameVote::maskOn}} << QList<double>()
+            << QList<double>();
     }
-    void night()
-    {
+    void night() {
         QFETCH(QList<Vote>, votes);
         QFETCH(QList<double>, remindedAtHours);
         QFETCH(QList<double>, wornHours);
@@ -87,7 +85,8 @@ private Q_SLOTS:
         QList<double> reminded;
         QList<double> worn;
         for (const Vote& v : votes) {
-            const Outcome outcome = ContinuousWearPolicy::observe(state, v.vote, v.armed, start.addingSeconds(v.hours * 3600));
+            const Outcome outcome =
+                ContinuousWearPolicy::observe(state, v.vote, v.armed, start.addingSeconds(v.hours * 3600));
             if (outcome.effect.isRemind()) {
                 reminded.append(v.hours);
                 worn.append(*outcome.effect.wornFor() / 3600);
@@ -101,26 +100,26 @@ private Q_SLOTS:
         }
     }
 
-    void theRuleItselfPassesTheCheck()
-    {
+    void theRuleItselfPassesTheCheck() {
         QVERIFY(!ContinuousWearPolicy::selfCheckFailure().has_value());
         ContinuousWearPolicy::selfCheck(); // returns normally
     }
 
     // Faulty rules are caught by the first case they break.
-    void checkCatchesFaultyRules_data()
-    {
+    void checkCatchesFaultyRules_data() {
         QTest::addColumn<Rule>("rule");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("precondition");
 
         const auto observe = ContinuousWearPolicy::observe;
-        QTest::newRow("ignores armed") << Rule([=](const ContinuousWearState& s, FrameVote v, bool, Moment now) {
-            return observe(s, v, true, now);
-        }) << QStringLiteral("settle must not start wear") << true;
-        QTest::newRow("never reminds") << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, Moment now) {
-            return Outcome{observe(s, v, a, now).state, ContinuousWearPolicy::Effect::none()};
-        }) << QStringLiteral("12h should remind") << false;
+        QTest::newRow("ignores armed") << Rule([=](const ContinuousWearState& s, FrameVote v, bool,
+                                                   Moment now) { return observe(s, v, true, now); })
+                                       << QStringLiteral("settle must not start wear") << true;
+        QTest::newRow("never reminds")
+            << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, Moment now) {
+                   return Outcome{observe(s, v, a, now).state, ContinuousWearPolicy::Effect::none()};
+               })
+            << QStringLiteral("12h should remind") << false;
         QTest::newRow("strictly after 12 hours")
             << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, Moment now) {
                    Outcome o = observe(s, v, a, now);
@@ -132,7 +131,8 @@ private Q_SLOTS:
         QTest::newRow("reminds again") << Rule([=](ContinuousWearState s, FrameVote v, bool a, Moment now) {
             s.reminded = false;
             return observe(s, v, a, now);
-        }) << QStringLiteral("no repeat") << true;
+        }) << QStringLiteral("no repeat")
+                                       << true;
         QTest::newRow("uncertain ends the episode")
             << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, Moment now) {
                    return observe(s, v == FrameVote::uncertain ? FrameVote::maskOff : v, a, now);
@@ -148,19 +148,18 @@ private Q_SLOTS:
                    return observe(s, v == FrameVote::uncertain ? FrameVote::maskOn : v, a, now);
                })
             << QStringLiteral("uncertain does not start") << true;
-        QTest::newRow("uncertain reminds within an episode")
-            << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, Moment now) {
-                   return observe(s, v == FrameVote::uncertain && s.startedAt ? FrameVote::maskOn : v, a, now);
-               })
-            << QStringLiteral("uncertain past 12h does not alert") << true;
+        QTest::newRow("uncertain reminds within an episode") << Rule([=](const ContinuousWearState& s,
+                                                                         FrameVote v, bool a, Moment now) {
+            return observe(s, v == FrameVote::uncertain && s.startedAt ? FrameVote::maskOn : v, a, now);
+        }) << QStringLiteral("uncertain past 12h does not alert")
+                                                             << true;
         QTest::newRow("unarmed mask-off clears")
             << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, Moment now) {
                    return observe(s, v, a || v == FrameVote::maskOff, now);
                })
             << QStringLiteral("unarmed vote does not clear") << true;
     }
-    void checkCatchesFaultyRules()
-    {
+    void checkCatchesFaultyRules() {
         QFETCH(Rule, rule);
         QFETCH(QString, message);
         QFETCH(bool, precondition);
@@ -171,8 +170,7 @@ private Q_SLOTS:
     }
 
     // A failing check stops the program with its message (run in a child process).
-    void failingCheckStopsTheProgram()
-    {
+    void failingCheckStopsTheProgram() {
         const Rule broken = [](const ContinuousWearState& s, FrameVote v, bool, Moment now) {
             return ContinuousWearPolicy::observe(s, v, true, now);
         };

@@ -12,13 +12,11 @@ namespace {
 
 const Moment T = Moment::fromSecondsSince1970(1'700'000'000.0);
 
-Moment at(double seconds)
-{
+Moment at(double seconds) {
     return T.addingSeconds(seconds);
 }
 
-QList<Moment> times(const QList<double>& offsets)
-{
+QList<Moment> times(const QList<double>& offsets) {
     QList<Moment> result;
     for (const double offset : offsets)
         result.append(at(offset));
@@ -34,8 +32,7 @@ class TestGuardHealthPolicy : public QObject {
 
 private Q_SLOTS:
     // Feeds failures at the given offsets into a start state; checks the last step.
-    void judgmentFailures_data()
-    {
+    void judgmentFailures_data() {
         QTest::addColumn<GuardHealthState>("start");
         QTest::addColumn<QList<double>>("failures");
         QTest::addColumn<QList<double>>("keptTimes");
@@ -47,9 +44,9 @@ private Q_SLOTS:
         const Reason none;
         const Reason judgment = GuardFailureReason::judgment;
         const Reason stall = GuardFailureReason::stall;
-        QTest::newRow("third within 30 s trips") << GuardHealthState() << QList<double>{0, 10, 20}
-                                                 << QList<double>{0, 10, 20} << true << judgment << true
-                                                 << judgment;
+        QTest::newRow("third within 30 s trips")
+            << GuardHealthState() << QList<double>{0, 10, 20} << QList<double>{0, 10, 20} << true << judgment
+            << true << judgment;
         QTest::newRow("oldest drops after 31 s") << GuardHealthState() << QList<double>{0, 10, 31}
                                                  << QList<double>{10, 31} << false << none << false << none;
         QTest::newRow("exactly 30 s stays in the window")
@@ -61,14 +58,14 @@ private Q_SLOTS:
         QTest::newRow("stall trip takes reason judgment silently")
             << GuardHealthState{times({0, 10}), true, stall} << QList<double>{20} << QList<double>{0, 10, 20}
             << true << judgment << false << none;
-        QTest::newRow("below three keeps a stall trip") << GuardHealthState{{}, true, stall} << QList<double>{0}
-                                                        << QList<double>{0} << true << stall << false << none;
+        QTest::newRow("below three keeps a stall trip")
+            << GuardHealthState{{}, true, stall} << QList<double>{0} << QList<double>{0} << true << stall
+            << false << none;
         QTest::newRow("clock set back keeps later times")
             << GuardHealthState() << QList<double>{100, 0} << QList<double>{100, 0} << false << none << false
             << none;
     }
-    void judgmentFailures()
-    {
+    void judgmentFailures() {
         QFETCH(GuardHealthState, start);
         QFETCH(QList<double>, failures);
         QFETCH(QList<double>, keptTimes);
@@ -84,8 +81,7 @@ private Q_SLOTS:
                                         stepReason}));
     }
 
-    void stalled_data()
-    {
+    void stalled_data() {
         QTest::addColumn<bool>("hasSince");
         QTest::addColumn<double>("now");
         QTest::addColumn<qint64>("interval");
@@ -100,8 +96,7 @@ private Q_SLOTS:
         QTest::newRow("interval too large to multiply")
             << true << 1e12 << std::numeric_limits<qint64>::max() << false;
     }
-    void stalled()
-    {
+    void stalled() {
         QFETCH(bool, hasSince);
         QFETCH(double, now);
         QFETCH(qint64, interval);
@@ -110,12 +105,12 @@ private Q_SLOTS:
         QCOMPARE(GuardHealthPolicy::stalled(since, at(now), interval), expected);
     }
 
-    void judgmentClearsATrip()
-    {
+    void judgmentClearsATrip() {
         const GuardHealthState tripped{times({0, 10, 20}), true, GuardFailureReason::judgment};
         QCOMPARE(GuardHealthPolicy::onJudgment(tripped), GuardHealthState());
         // After the judgment two more failures do not trip again.
-        GuardHealthStep step = GuardHealthPolicy::onJudgmentFailure(GuardHealthPolicy::onJudgment(tripped), at(21));
+        GuardHealthStep step =
+            GuardHealthPolicy::onJudgmentFailure(GuardHealthPolicy::onJudgment(tripped), at(21));
         step = GuardHealthPolicy::onJudgmentFailure(step.state, at(22));
         QVERIFY(!step.state.tripped);
     }

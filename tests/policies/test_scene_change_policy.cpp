@@ -8,8 +8,7 @@ using namespace somvale;
 
 namespace {
 
-QList<float> uniform(float value)
-{
+QList<float> uniform(float value) {
     return QList<float>(16, value);
 }
 
@@ -20,8 +19,7 @@ class TestSceneChangePolicy : public QObject {
 
 private Q_SLOTS:
     // Feeds signatures into a fresh watch; `fired` lists the round (1-based) that fired, 0 for none.
-    void observeSequence_data()
-    {
+    void observeSequence_data() {
         QTest::addColumn<QList<QList<float>>>("signatures");
         QTest::addColumn<qint64>("streak");
         QTest::addColumn<int>("firedAt");
@@ -29,7 +27,8 @@ private Q_SLOTS:
 
         const QList<float> base = uniform(0.5f);
         const QList<float> changed = uniform(0.7f);
-        QTest::newRow("first signature is the baseline") << QList<QList<float>>{base} << qint64(0) << 0 << false;
+        QTest::newRow("first signature is the baseline")
+            << QList<QList<float>>{base} << qint64(0) << 0 << false;
         QTest::newRow("third changed round fires")
             << QList<QList<float>>{base, changed, changed, changed} << qint64(3) << 4 << true;
         QTest::newRow("fourth changed round changes nothing")
@@ -37,8 +36,8 @@ private Q_SLOTS:
         QTest::newRow("unchanged round resets the streak")
             << QList<QList<float>>{base, changed, base, changed} << qint64(1) << 0 << false;
         QTest::newRow("a difference of 0.1 never counts")
-            << QList<QList<float>>{base, uniform(0.6f), uniform(0.4f), uniform(0.6f), uniform(0.6f)} << qint64(0)
-            << 0 << false;
+            << QList<QList<float>>{base, uniform(0.6f), uniform(0.4f), uniform(0.6f), uniform(0.6f)}
+            << qint64(0) << 0 << false;
         QList<float> oneBright = uniform(0.0f);
         oneBright[5] = 1.92f; // mean difference exactly 0.12f
         QTest::newRow("a mean difference of exactly 0.12 counts")
@@ -48,8 +47,7 @@ private Q_SLOTS:
         QTest::newRow("signature of another length is a new baseline")
             << QList<QList<float>>{base, changed, changed, QList<float>(4, 0.9f)} << qint64(0) << 0 << false;
     }
-    void observeSequence()
-    {
+    void observeSequence() {
         QFETCH(QList<QList<float>>, signatures);
         QFETCH(qint64, streak);
         QFETCH(int, firedAt);
@@ -75,8 +73,7 @@ private Q_SLOTS:
         QCOMPARE(watch.baseline, expectedBaseline);
     }
 
-    void usedWatchStaysQuiet()
-    {
+    void usedWatchStaysQuiet() {
         const SceneWatch used{uniform(0.5f), 3, true};
         for (const QList<float>& signature : {uniform(0.9f), QList<float>(4, 0.1f), QList<float>()}) {
             const SceneChangePolicy::Outcome outcome = SceneChangePolicy::observe(used, signature);
@@ -85,8 +82,7 @@ private Q_SLOTS:
         }
     }
 
-    void meanAbsDelta_data()
-    {
+    void meanAbsDelta_data() {
         QTest::addColumn<QList<float>>("a");
         QTest::addColumn<QList<float>>("b");
         QTest::addColumn<float>("expected");
@@ -96,8 +92,7 @@ private Q_SLOTS:
         QTest::newRow("mean of absolute differences")
             << QList<float>{0.0f, 1.0f, 0.5f, 0.25f} << QList<float>{1.0f, 0.0f, 0.5f, 0.75f} << 0.625f;
     }
-    void meanAbsDelta()
-    {
+    void meanAbsDelta() {
         QFETCH(QList<float>, a);
         QFETCH(QList<float>, b);
         QFETCH(float, expected);

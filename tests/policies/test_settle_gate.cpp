@@ -12,8 +12,7 @@ class TestSettleGate : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void secondsRemaining_data()
-    {
+    void secondsRemaining_data() {
         QTest::addColumn<double>("elapsed");
         QTest::addColumn<qint64>("expected");
         QTest::newRow("start") << 0.0 << qint64(60);
@@ -28,15 +27,13 @@ private Q_SLOTS:
         QTest::newRow("clock set back") << -5.0 << qint64(65);
         QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << qint64(1);
     }
-    void secondsRemaining()
-    {
+    void secondsRemaining() {
         QFETCH(double, elapsed);
         QFETCH(qint64, expected);
         QCOMPARE(SettleGate::secondsRemaining(elapsed), expected);
     }
 
-    void maskOffAlarmAllowed_data()
-    {
+    void maskOffAlarmAllowed_data() {
         QTest::addColumn<double>("elapsed");
         QTest::addColumn<bool>("maskConfirmed");
         QTest::addColumn<bool>("expected");
@@ -46,8 +43,7 @@ private Q_SLOTS:
         QTest::newRow("minute over with the mask") << 60.0 << true << true;
         QTest::newRow("clock set back") << -5.0 << true << false;
     }
-    void maskOffAlarmAllowed()
-    {
+    void maskOffAlarmAllowed() {
         QFETCH(double, elapsed);
         QFETCH(bool, maskConfirmed);
         QFETCH(bool, expected);
