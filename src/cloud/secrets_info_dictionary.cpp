@@ -1,5 +1,7 @@
 #include "secrets_info_dictionary.h"
 
+#include "core/text.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -39,7 +41,8 @@ SecretsInfoDictionary::SecretsInfoDictionary(std::shared_ptr<const InfoDictionar
 std::optional<QString> SecretsInfoDictionary::value(const QString& key) const
 {
     std::optional<QString> fromBase = m_base ? m_base->value(key) : std::nullopt;
-    if (key != apiKeyName || fromBase)
+    // A blank environment value (MINIMAX_API_KEY= in a shell) does not hide the file's key.
+    if (key != apiKeyName || (fromBase && !Text::trimmed(*fromBase).isEmpty()))
         return fromBase;
     SecretsFileReading reading = readSecretsFile(m_secretsPath);
     if (!reading.problem.isEmpty())

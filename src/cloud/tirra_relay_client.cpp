@@ -203,8 +203,10 @@ QCoro::Task<CloudClassification> TirraRelayClient::classifyOnce(QByteArray image
 
 QCoro::Task<QString> TirraRelayClient::ensureToken(QUrl base, QString deviceId, QString appVersion)
 {
+    // Returned as a copy: QCoro's co_return of a non-const lvalue moves from it, which would empty
+    // the stored token.
     if (m_accessToken && m_tokenExpiry > m_clock.now().addingSeconds(60))
-        co_return *m_accessToken;
+        co_return QString(*m_accessToken);
 
     QCoro::Task<QString> pepperTask = fetchPepper(base, appVersion);
     const QString pepper = co_await pepperTask;
@@ -238,7 +240,7 @@ QCoro::Task<QString> TirraRelayClient::ensureToken(QUrl base, QString deviceId, 
 QCoro::Task<QString> TirraRelayClient::fetchPepper(QUrl base, QString appVersion)
 {
     if (m_pepperHint && !m_pepperHint->isEmpty())
-        co_return *m_pepperHint;
+        co_return QString(*m_pepperHint); // a copy, as for the token
     QCoro::Task<Exchange> exchange =
         send(base, QStringLiteral("/v1/config"), "GET", std::nullopt, std::nullopt, appVersion, shortTimeout);
     const Exchange answer = co_await exchange;

@@ -151,6 +151,8 @@ private Q_SLOTS:
         // What the environment gives wins over the file.
         base->set(u"MINIMAX_API_KEY"_qs, u"sk-from-env"_qs);
         QCOMPARE(AppSecrets::minimaxAPIKey(info), u"sk-from-env"_qs);
+        base->set(u"MINIMAX_API_KEY"_qs, u" "_qs); // blank in the environment: the file still serves
+        QCOMPARE(AppSecrets::minimaxAPIKey(info), u"sk-from-file"_qs);
         base->remove(u"MINIMAX_API_KEY"_qs);
 
         // A file others can read is refused, with a reason that names the file and not the key.

@@ -146,6 +146,11 @@ private Q_SLOTS:
         QCOMPARE(m_transport->requestLines().size(), 4);
         QCOMPARE(m_transport->requestLines().last(), u"POST /api/v1/classify"_qs);
         QCOMPARE(FakeHttpTransport::header(requests.back(), "Authorization"), QByteArray("Bearer tok-1"));
+        // Handing out the stored token leaves it stored.
+        m_transport->enqueue(200, voteOn);
+        QVERIFY(classify().value);
+        QCOMPARE(m_transport->requestLines().size(), 5);
+        QCOMPARE(FakeHttpTransport::header(requests.back(), "Authorization"), QByteArray("Bearer tok-1"));
     }
 
     void tokenLifetime_data()
@@ -488,6 +493,46 @@ private Q_SLOTS:
         QVERIFY(classify().value);
         QCOMPARE(m_transport->requestLines().size(), 7);
         QCOMPARE(FakeHttpTransport::header(requests.back(), "Authorization"), QByteArray("Bearer tok-1"));
+    }
+
+    void unauthorizedInOneCallClearsAFreshTokenOfAnother()
+    {
+        int tokens = 1;
+        m_transport->setHandler([&tokens](const HttpRequest& request) {
+            const QString path = request.url.path();
+            if (path.endsWith(u"/auth/device"))
+                return HttpResult{200, "{\"access_token\":\"tok-" + QByteArray::number(++tokens) + "\"}", std::nullopt};
+            if (FakeHttpTransport::header(request, "Authorization") == "Bearer tok-1")
+                return HttpResult{401, "{}", std::nullopt};
+            return HttpResult{200, voteOn, std::nullopt};
+        });
+        m_transport->enqueue(200, configOk);
+        m_transport->enqueue(200, "{\"access_token\":\"tok-1\"}");
+        m_transport->enqueue(200, voteOn);
+        QVERIFY(classify().value); // tok-1 stored
+
+        m_transport->setHold(true);
+        auto a = test::startTask(m_client->classify(m_still, u"dev"_qs, u"v"_qs));
+        auto b = test::startTask(m_client->classify(m_still, u"dev"_qs, u"v"_qs));
+        QCOMPARE(m_transport->heldCount(), std::size_t(2)); // both classify with tok-1
+        m_transport->release(0); // a: 401 → a fetches tok-2
+        FakeScheduler::drainEvents();
+        m_transport->release(1); // tok-2 stored; a classifies with it
+        FakeScheduler::drainEvents();
+        m_transport->release(0); // b: 401 → b clears the stored tok-2 and fetches its own
+        FakeScheduler::drainEvents();
+
+        // A call now finds no token, although a's fresh one was stored a moment ago.
+        auto c = test::startTask(m_client->classify(m_still, u"dev"_qs, u"v"_qs));
+        QCOMPARE(m_transport->requestLines().last(), u"POST /api/v1/auth/device"_qs);
+        while (m_transport->heldCount() > 0) {
+            m_transport->release(0);
+            FakeScheduler::drainEvents();
+        }
+        QTRY_VERIFY(a->done && b->done && c->done);
+        QVERIFY(a->value && b->value && c->value);
+        // No configuration exchange after the first: the pepper stays through every 401.
+        QCOMPARE(m_transport->requestLines().count(u"GET /api/v1/config"_qs), 1);
     }
 
     void endpointJoinsWithOneSlash_data()

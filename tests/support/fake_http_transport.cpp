@@ -91,7 +91,7 @@ QCoro::Task<HttpResult> FakeHttpTransport::send(HttpRequest request)
     // Made in a statement of its own: g++ 12 mishandles temporaries inside co_await.
     auto delivered = qCoro(&pending->notifier, &Notifier::done);
     co_await delivered;
-    co_return pending->result;
+    co_return HttpResult(pending->result);
 }
 
 QStringList FakeHttpTransport::requestLines() const
