@@ -16,8 +16,7 @@
 namespace {
 
 // A 1920 × 1080 JPEG at quality 90 with gradients and fine texture, like a camera still.
-const QByteArray& cameraJpeg()
-{
+const QByteArray& cameraJpeg() {
     static const QByteArray bytes = [] {
         QImage image(1920, 1080, QImage::Format_RGB32);
         std::uint32_t seed = 12345;
@@ -26,7 +25,8 @@ const QByteArray& cameraJpeg()
             for (int x = 0; x < image.width(); ++x) {
                 seed = seed * 1664525u + 1013904223u;
                 const int noise = int(seed >> 28);
-                line[x] = qRgb((x * 255 / 1920 + noise) & 255, (y * 255 / 1080 + noise) & 255, ((x ^ y) & 255));
+                line[x] =
+                    qRgb((x * 255 / 1920 + noise) & 255, (y * 255 / 1080 + noise) & 255, ((x ^ y) & 255));
             }
         }
         QByteArray out;
@@ -40,8 +40,7 @@ const QByteArray& cameraJpeg()
     return bytes;
 }
 
-void BM_JpegForCloud(benchmark::State& state)
-{
+void BM_JpegForCloud(benchmark::State& state) {
     const QByteArray& input = cameraJpeg();
     qsizetype size = 0;
     for (auto _ : state) {
@@ -54,8 +53,7 @@ void BM_JpegForCloud(benchmark::State& state)
 BENCHMARK(BM_JpegForCloud)->Unit(benchmark::kMillisecond);
 
 // Baseline: decode, smooth scale to 640 × 360, encode at quality 55; nothing else.
-void BM_BareDecodeScaleEncode(benchmark::State& state)
-{
+void BM_BareDecodeScaleEncode(benchmark::State& state) {
     const QByteArray& input = cameraJpeg();
     qsizetype size = 0;
     for (auto _ : state) {
@@ -77,8 +75,7 @@ BENCHMARK(BM_BareDecodeScaleEncode)->Unit(benchmark::kMillisecond);
 // Remembers the mean real time of each benchmark so that the ratio can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
                 times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
@@ -89,18 +86,18 @@ public:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ours = reporter.times.find("BM_JpegForCloud");
     const auto base = reporter.times.find("BM_BareDecodeScaleEncode");
-    if (ours != reporter.times.end() && base != reporter.times.end() && base->second.first > 0
-        && base->second.second > 0) {
-        std::printf("jpegForCloud / bare decode+scale+encode: %.3f real time, %.3f CPU time (goal: at most 1.2)\n",
-                    ours->second.first / base->second.first, ours->second.second / base->second.second);
+    if (ours != reporter.times.end() && base != reporter.times.end() && base->second.first > 0 &&
+        base->second.second > 0) {
+        std::printf(
+            "jpegForCloud / bare decode+scale+encode: %.3f real time, %.3f CPU time (goal: at most 1.2)\n",
+            ours->second.first / base->second.first, ours->second.second / base->second.second);
     }
     benchmark::Shutdown();
     return 0;

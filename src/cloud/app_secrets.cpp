@@ -9,8 +9,7 @@ namespace somvale::AppSecrets {
 namespace {
 
 // The trimmed text, or no value when it is unset.
-std::optional<QString> setValue(const InfoDictionary& info, const QString& key)
-{
+std::optional<QString> setValue(const InfoDictionary& info, const QString& key) {
     const QString trimmed = Text::trimmed(info.value(key).value_or(QString()));
     if (trimmed.isEmpty() || trimmed.contains(u"$("))
         return std::nullopt;
@@ -19,23 +18,19 @@ std::optional<QString> setValue(const InfoDictionary& info, const QString& key)
 
 } // namespace
 
-QString minimaxAPIKey(const InfoDictionary& info)
-{
+QString minimaxAPIKey(const InfoDictionary& info) {
     return setValue(info, QStringLiteral("MINIMAX_API_KEY")).value_or(QString());
 }
 
-bool hasMinimaxKey(const InfoDictionary& info)
-{
+bool hasMinimaxKey(const InfoDictionary& info) {
     return !minimaxAPIKey(info).isEmpty();
 }
 
-QUrl builtInRelayBase()
-{
+QUrl builtInRelayBase() {
     return QUrl(QStringLiteral(SOMVALE_BUILTIN_RELAY_BASE));
 }
 
-std::optional<QUrl> relayBaseURL(const InfoDictionary& info)
-{
+std::optional<QUrl> relayBaseURL(const InfoDictionary& info) {
     const auto value = setValue(info, QStringLiteral("TIRRA_RELAY_BASE"));
     if (!value)
         return builtInRelayBase();
@@ -51,18 +46,15 @@ std::optional<QUrl> relayBaseURL(const InfoDictionary& info)
     return url;
 }
 
-bool usesRelay(const InfoDictionary& info)
-{
+bool usesRelay(const InfoDictionary& info) {
     return relayBaseURL(info).has_value();
 }
 
-bool cloudConfigured(const InfoDictionary& info)
-{
+bool cloudConfigured(const InfoDictionary& info) {
     return usesRelay(info) || hasMinimaxKey(info);
 }
 
-QUrl minimaxEndpoint(const InfoDictionary& info)
-{
+QUrl minimaxEndpoint(const InfoDictionary& info) {
     const auto value = setValue(info, QStringLiteral("MINIMAX_ENDPOINT"));
     if (!value)
         return MiniMaxClient::defaultEndpoint();
@@ -72,15 +64,13 @@ QUrl minimaxEndpoint(const InfoDictionary& info)
     return url;
 }
 
-QString notificationPurpose(const InfoDictionary& info)
-{
+QString notificationPurpose(const InfoDictionary& info) {
     if (auto purpose = info.value(QStringLiteral("GuardNotificationPurpose")))
         return *purpose;
     return u"面罩可能脱落时提醒你。请保持手机亮屏并停在这个应用里；锁屏后不会在后台监测。"_qs;
 }
 
-const InfoDictionary& infoDictionary()
-{
+const InfoDictionary& infoDictionary() {
     static const SecretsInfoDictionary dictionary(std::make_shared<BuildInfoDictionary>(),
                                                   SecretsInfoDictionary::defaultSecretsPath());
     return dictionary;

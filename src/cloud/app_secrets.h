@@ -27,12 +27,26 @@ namespace somvale::AppSecrets {
 // The program's own configuration: the build's values, the environment and secrets.json.
 [[nodiscard]] const InfoDictionary& infoDictionary();
 
-[[nodiscard]] inline QString minimaxAPIKey() { return minimaxAPIKey(infoDictionary()); }
-[[nodiscard]] inline bool hasMinimaxKey() { return hasMinimaxKey(infoDictionary()); }
-[[nodiscard]] inline std::optional<QUrl> relayBaseURL() { return relayBaseURL(infoDictionary()); }
-[[nodiscard]] inline bool usesRelay() { return usesRelay(infoDictionary()); }
-[[nodiscard]] inline bool cloudConfigured() { return cloudConfigured(infoDictionary()); }
-[[nodiscard]] inline QUrl minimaxEndpoint() { return minimaxEndpoint(infoDictionary()); }
-[[nodiscard]] inline QString notificationPurpose() { return notificationPurpose(infoDictionary()); }
+[[nodiscard]] inline QString minimaxAPIKey() {
+    return minimaxAPIKey(infoDictionary());
+}
+[[nodiscard]] inline bool hasMinimaxKey() {
+    return hasMinimaxKey(infoDictionary());
+}
+[[nodiscard]] inline std::optional<QUrl> relayBaseURL() {
+    return relayBaseURL(infoDictionary());
+}
+[[nodiscard]] inline bool usesRelay() {
+    return usesRelay(infoDictionary());
+}
+[[nodiscard]] inline bool cloudConfigured() {
+    return cloudConfigured(infoDictionary());
+}
+[[nodiscard]] inline QUrl minimaxEndpoint() {
+    return minimaxEndpoint(infoDictionary());
+}
+[[nodiscard]] inline QString notificationPurpose() {
+    return notificationPurpose(infoDictionary());
+}
 
 } // namespace somvale::AppSecrets

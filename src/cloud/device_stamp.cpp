@@ -8,18 +8,15 @@ namespace {
 const QString fallbackKey = QStringLiteral("tirra.relay.device");
 }
 
-std::optional<QString> vendorIdentifier()
-{
+std::optional<QString> vendorIdentifier() {
     return std::nullopt;
 }
 
-QString current(Preferences& preferences)
-{
+QString current(Preferences& preferences) {
     return current(preferences, vendorIdentifier());
 }
 
-QString current(Preferences& preferences, const std::optional<QString>& vendor)
-{
+QString current(Preferences& preferences, const std::optional<QString>& vendor) {
     if (vendor && !vendor->isEmpty())
         return *vendor;
     if (auto stored = preferences.stringValue(fallbackKey); stored && !stored->isEmpty())

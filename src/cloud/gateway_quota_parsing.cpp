@@ -8,15 +8,14 @@ namespace somvale::GatewayQuotaParsing {
 namespace {
 
 // The first readable count among the keys, in order.
-std::optional<std::int64_t> firstCount(const QJsonObject& object, QLatin1String primary, QLatin1String secondary)
-{
+std::optional<std::int64_t> firstCount(const QJsonObject& object, QLatin1String primary,
+                                       QLatin1String secondary) {
     if (auto value = count(object.value(primary)))
         return value;
     return count(object.value(secondary));
 }
 
-std::optional<GatewayQuota> parseBox(const QJsonObject& box, const std::optional<QString>& sleepDay)
-{
+std::optional<GatewayQuota> parseBox(const QJsonObject& box, const std::optional<QString>& sleepDay) {
     const auto used = firstCount(box, QLatin1String("classify_used"), QLatin1String("used"));
     const auto limit = firstCount(box, QLatin1String("classify_limit"), QLatin1String("limit"));
     const auto remaining = firstCount(box, QLatin1String("classify_remaining"), QLatin1String("remaining"));
@@ -27,8 +26,8 @@ std::optional<GatewayQuota> parseBox(const QJsonObject& box, const std::optional
 }
 
 // Only the long key names count at the top level.
-std::optional<GatewayQuota> parseExplicitRoot(const QJsonObject& body, const std::optional<QString>& sleepDay)
-{
+std::optional<GatewayQuota> parseExplicitRoot(const QJsonObject& body,
+                                              const std::optional<QString>& sleepDay) {
     const auto used = count(body.value(QLatin1String("classify_used")));
     if (!used)
         return std::nullopt;
@@ -43,15 +42,13 @@ std::optional<GatewayQuota> parseExplicitRoot(const QJsonObject& body, const std
 
 } // namespace
 
-std::optional<QString> text(const QJsonValue& value)
-{
+std::optional<QString> text(const QJsonValue& value) {
     if (!value.isString())
         return std::nullopt;
     return Text::trimmedNonEmpty(value.toString());
 }
 
-std::optional<std::int64_t> count(const QJsonValue& value)
-{
+std::optional<std::int64_t> count(const QJsonValue& value) {
     if (value.isDouble())
         return JsonNumber::integer(value);
     if (value.isString())
@@ -59,8 +56,7 @@ std::optional<std::int64_t> count(const QJsonValue& value)
     return std::nullopt;
 }
 
-GatewayBodyMeta read(const QJsonObject& body)
-{
+GatewayBodyMeta read(const QJsonObject& body) {
     const QJsonValue errorValue = body.value(QLatin1String("error"));
     const std::optional<QJsonObject> error =
         errorValue.isObject() ? std::optional<QJsonObject>(errorValue.toObject()) : std::nullopt;

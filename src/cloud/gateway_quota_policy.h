@@ -6,8 +6,7 @@ namespace somvale::GatewayQuotaPolicy {
 
 // At least one call and at most a twentieth of the limit left. The product cannot overflow: a
 // remaining count whose twentyfold passes the 64-bit range is not low.
-[[nodiscard]] inline bool isLow(const GatewayQuota& quota)
-{
+[[nodiscard]] inline bool isLow(const GatewayQuota& quota) {
     if (quota.classifyRemaining <= 0 || quota.classifyLimit <= 0)
         return false;
     std::int64_t twenty = 0;

@@ -16,8 +16,7 @@ const QString dayKey = QStringLiteral("gateway_classify_sleep_day");
 const QString legacyBlockedKey = QStringLiteral("gateway_classify_blocked_day");
 
 // A stored number gives its integer value, a boolean 1 or 0, a numeric text its number, anything else 0.
-std::int64_t readCount(const PreferenceValue& value)
-{
+std::int64_t readCount(const PreferenceValue& value) {
     if (const auto* i = std::get_if<std::int64_t>(&value))
         return *i;
     if (const auto* d = std::get_if<double>(&value))
@@ -32,8 +31,7 @@ std::int64_t readCount(const PreferenceValue& value)
     return ok ? saturatingInt64(d) : 0;
 }
 
-QString readDay(const std::optional<PreferenceValue>& value)
-{
+QString readDay(const std::optional<PreferenceValue>& value) {
     if (!value)
         return QString();
     if (const auto* s = std::get_if<QString>(&*value))
@@ -47,8 +45,7 @@ QString readDay(const std::optional<PreferenceValue>& value)
 
 } // namespace
 
-std::optional<GatewayQuota> load(Preferences& preferences)
-{
+std::optional<GatewayQuota> load(Preferences& preferences) {
     preferences.remove(legacyBlockedKey);
     const auto used = preferences.value(usedKey);
     if (!used)
@@ -59,11 +56,11 @@ std::optional<GatewayQuota> load(Preferences& preferences)
     const auto remaining = preferences.value(remainingKey);
     if (!remaining)
         return std::nullopt;
-    return GatewayQuota{readCount(*used), readCount(*limit), readCount(*remaining), readDay(preferences.value(dayKey))};
+    return GatewayQuota{readCount(*used), readCount(*limit), readCount(*remaining),
+                        readDay(preferences.value(dayKey))};
 }
 
-void save(Preferences& preferences, const GatewayQuota& quota)
-{
+void save(Preferences& preferences, const GatewayQuota& quota) {
     preferences.setInt(usedKey, quota.classifyUsed);
     preferences.setInt(limitKey, quota.classifyLimit);
     preferences.setInt(remainingKey, quota.classifyRemaining);

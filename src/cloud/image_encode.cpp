@@ -11,8 +11,7 @@
 
 namespace somvale::ImageEncode {
 
-std::optional<QByteArray> jpegForCloud(const QByteArray& data, double maxEdge, double quality)
-{
+std::optional<QByteArray> jpegForCloud(const QByteArray& data, double maxEdge, double quality) {
     if (data.isEmpty())
         return std::nullopt;
     QBuffer input;
@@ -36,8 +35,8 @@ std::optional<QByteArray> jpegForCloud(const QByteArray& data, double maxEdge, d
     // shrinking by 3 or more); the scaled copy still carries the source's text metadata, so it is
     // drawn into a fresh opaque image that has none. Transparent pixels become white.
     const QImage scaled = (outW == w && outH == h)
-        ? decoded
-        : decoded.scaled(outW, outH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                              ? decoded
+                              : decoded.scaled(outW, outH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage canvas(outW, outH, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     {

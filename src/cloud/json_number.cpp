@@ -7,8 +7,7 @@
 
 namespace somvale::JsonNumber {
 
-std::optional<std::int64_t> integer(const QJsonValue& value)
-{
+std::optional<std::int64_t> integer(const QJsonValue& value) {
     if (!value.isDouble())
         return std::nullopt;
     // Qt keeps integers that fit in 64 bits as integers; going through a double would lose digits.
@@ -18,8 +17,7 @@ std::optional<std::int64_t> integer(const QJsonValue& value)
     return saturatingInt64(value.toDouble());
 }
 
-std::optional<std::int64_t> parseDecimal(const QString& text)
-{
+std::optional<std::int64_t> parseDecimal(const QString& text) {
     qsizetype i = 0;
     bool negative = false;
     if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) {
@@ -37,7 +35,8 @@ std::optional<std::int64_t> parseDecimal(const QString& text)
         // Accumulate toward the sign so that the most negative value stays representable.
         if (__builtin_mul_overflow(result, 10, &result))
             return std::nullopt;
-        if (negative ? __builtin_sub_overflow(result, digit, &result) : __builtin_add_overflow(result, digit, &result))
+        if (negative ? __builtin_sub_overflow(result, digit, &result)
+                     : __builtin_add_overflow(result, digit, &result))
             return std::nullopt;
     }
     return result;

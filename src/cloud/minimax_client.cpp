@@ -21,15 +21,13 @@ namespace {
 
 // A whole number in range exactly, any other number truncated (saturating); here, unlike the
 // relay's counts, true and false read as 1 and 0.
-std::optional<std::int64_t> intValue(const QJsonValue& value)
-{
+std::optional<std::int64_t> intValue(const QJsonValue& value) {
     if (value.isBool())
         return value.toBool() ? 1 : 0;
     return JsonNumber::integer(value);
 }
 
-std::optional<QString> messageContent(const QJsonObject& object)
-{
+std::optional<QString> messageContent(const QJsonObject& object) {
     const QJsonValue choices = object.value(QLatin1String("choices"));
     if (!choices.isArray() || choices.toArray().isEmpty())
         return std::nullopt;
@@ -55,8 +53,7 @@ std::optional<QString> messageContent(const QJsonObject& object)
     return parts.join(u' ');
 }
 
-std::pair<std::int64_t, std::int64_t> usageTokens(const QJsonObject& object)
-{
+std::pair<std::int64_t, std::int64_t> usageTokens(const QJsonObject& object) {
     const QJsonValue usageValue = object.value(QLatin1String("usage"));
     if (!usageValue.isObject())
         return {-1, -1};
@@ -70,15 +67,14 @@ std::pair<std::int64_t, std::int64_t> usageTokens(const QJsonObject& object)
             first(QLatin1String("completion_tokens"), QLatin1String("output_tokens"))};
 }
 
-std::optional<QByteArray> reencodeForCloud(const QByteArray& jpeg)
-{
+std::optional<QByteArray> reencodeForCloud(const QByteArray& jpeg) {
     return ImageEncode::jpegForCloud(jpeg);
 }
 
-QByteArray requestBody(const QByteArray& image)
-{
+QByteArray requestBody(const QByteArray& image) {
     const QString dataUrl = u"data:image/jpeg;base64,"_qs + QString::fromLatin1(image.toBase64());
-    const QJsonObject textPart{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), prompt()}};
+    const QJsonObject textPart{{QStringLiteral("type"), QStringLiteral("text")},
+                               {QStringLiteral("text"), prompt()}};
     const QJsonObject imagePart{
         {QStringLiteral("type"), QStringLiteral("image_url")},
         {QStringLiteral("image_url"),
@@ -97,14 +93,12 @@ QByteArray requestBody(const QByteArray& image)
 
 } // namespace
 
-QUrl defaultEndpoint()
-{
+QUrl defaultEndpoint() {
     static const QUrl endpoint(QStringLiteral(SOMVALE_DEFAULT_MINIMAX_ENDPOINT));
     return endpoint;
 }
 
-const QString& prompt()
-{
+const QString& prompt() {
     static const QString text = [] {
         const QString device = u"CPAP/BiPAP"_qs;
         const QStringList lines{
@@ -114,9 +108,12 @@ const QString& prompt()
             u"MASK_OFF — a person is present but the mask is clearly off the face (removed, hanging away, or missing)"_qs,
             u"NO_PERSON — the person is obviously absent, or the frame is completely unreadable"_qs,
             u"UNCERTAIN — cannot tell (blurry, extreme angle, ambiguous)"_qs,
-            u"Side sleep is still MASK_ON when the mask stays on: the person is lying on their side, only the back "
-            "of the head or a side of the face is visible, or the headband / headgear or the corrugated tube is "
-            "still on the face or beside the pillow. Do not label MASK_OFF only because of pose while the mask is "
+            u"Side sleep is still MASK_ON when the mask stays on: the person is lying on their side, only "
+            u"the back "
+            "of the head or a side of the face is visible, or the headband / headgear or the corrugated tube "
+            "is "
+            "still on the face or beside the pillow. Do not label MASK_OFF only because of pose while the "
+            "mask is "
             "still worn."_qs,
             u"侧睡、只见后脑勺或侧脸、头带或波纹管仍在脸上或床边，仍判 MASK_ON。不要因为姿态把仍戴着的面罩判成 MASK_OFF。"_qs,
             u"NO_PERSON only when the person is clearly not in the frame or the frame cannot be seen at all. "
@@ -127,8 +124,7 @@ const QString& prompt()
     return text;
 }
 
-QString redact(const QString& text, const QString& key)
-{
+QString redact(const QString& text, const QString& key) {
     QString out = Text::collapseWhitespace(text);
     if (Text::characterCount(key) > 7)
         out.replace(key, QStringLiteral("[key]"), Qt::CaseSensitive);
@@ -137,8 +133,8 @@ QString redact(const QString& text, const QString& key)
     return Text::trimmed(out);
 }
 
-QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint, HttpTransport& transport)
-{
+QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint,
+                                          HttpTransport& transport) {
     const QString key = Text::trimmed(apiKey);
     if (key.isEmpty() || key.contains(u"$("))
         throw MiniMaxError::missingKey();
@@ -185,7 +181,8 @@ QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl 
         const std::int64_t code = intValue(baseResp.value(QLatin1String("status_code"))).value_or(0);
         if (code != 0) {
             const QJsonValue statusMessage = baseResp.value(QLatin1String("status_msg"));
-            const QString message = statusMessage.isString() ? statusMessage.toString() : QStringLiteral("error");
+            const QString message =
+                statusMessage.isString() ? statusMessage.toString() : QStringLiteral("error");
             throw MiniMaxError::api(redact(QString::number(code) + u' ' + message, key));
         }
     }
@@ -202,8 +199,7 @@ QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl 
     co_return CloudClassification(parsed.vote, parsed.confidence, parsed.raw, promptTokens, completionTokens);
 }
 
-QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint)
-{
+QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint) {
     QCoro::Task<CloudClassification> task =
         classify(std::move(jpeg), std::move(apiKey), std::move(endpoint), NetworkHttpTransport::shared());
     co_return co_await task;

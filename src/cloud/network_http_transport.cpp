@@ -13,8 +13,7 @@ namespace somvale {
 namespace {
 
 // Qt's error texts may quote the URL, user information included; keep that out.
-QString withoutUserInfo(QString message, const QUrl& url)
-{
+QString withoutUserInfo(QString message, const QUrl& url) {
     if (url.userInfo().isEmpty())
         return message;
     const QUrl clean = url.adjusted(QUrl::RemoveUserInfo);
@@ -27,19 +26,18 @@ QString withoutUserInfo(QString message, const QUrl& url)
 } // namespace
 
 NetworkHttpTransport::NetworkHttpTransport(Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_scheduler(scheduler), m_manager(this)
-{
+    : QObject(parent)
+    , m_scheduler(scheduler)
+    , m_manager(this) {
     m_manager.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     m_manager.setCache(nullptr);
 }
 
-void NetworkHttpTransport::setProxy(const QNetworkProxy& proxy)
-{
+void NetworkHttpTransport::setProxy(const QNetworkProxy& proxy) {
     m_manager.setProxy(proxy);
 }
 
-QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request)
-{
+QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request) {
     const QString scheme = request.url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https") {
         co_return HttpResult{-1, {}, HttpTransportFailure{QStringLiteral("Unsupported URL scheme"), false}};
@@ -48,7 +46,8 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request)
     QNetworkRequest networkRequest(request.url);
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::SameOriginRedirectPolicy);
     for (const auto& [name, value] : std::as_const(request.headers))
         networkRequest.setRawHeader(name, value);
 
@@ -76,13 +75,13 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request)
     if (statusAttribute.isValid())
         co_return HttpResult{statusAttribute.toLongLong(), reply->readAll(), std::nullopt};
     if (reply->error() != QNetworkReply::NoError) {
-        co_return HttpResult{-1, {}, HttpTransportFailure{withoutUserInfo(reply->errorString(), request.url), false}};
+        co_return HttpResult{
+            -1, {}, HttpTransportFailure{withoutUserInfo(reply->errorString(), request.url), false}};
     }
     co_return HttpResult{-1, reply->readAll(), std::nullopt};
 }
 
-NetworkHttpTransport& NetworkHttpTransport::shared()
-{
+NetworkHttpTransport& NetworkHttpTransport::shared() {
     // Never destroyed: it lives as long as the process and must not outlive the event loop in a
     // destructor.
     static SystemScheduler* scheduler = new SystemScheduler;

@@ -2,8 +2,7 @@
 
 namespace somvale {
 
-QString RelayError::errorDescription() const
-{
+QString RelayError::errorDescription() const {
     switch (m_kind) {
     case Kind::http:
         return u"中转 HTTP "_qs + QString::number(m_http.status) + u' ' + m_http.snippet;
@@ -19,14 +18,18 @@ QString RelayError::errorDescription() const
     return u"中转返回看不懂"_qs;
 }
 
-const char* RelayError::what() const noexcept
-{
+const char* RelayError::what() const noexcept {
     switch (m_kind) {
-    case Kind::http: return "RelayError.http";
-    case Kind::transport: return "RelayError.transport";
-    case Kind::disabled: return "RelayError.disabled";
-    case Kind::emptyImage: return "RelayError.emptyImage";
-    case Kind::badJSON: return "RelayError.badJSON";
+    case Kind::http:
+        return "RelayError.http";
+    case Kind::transport:
+        return "RelayError.transport";
+    case Kind::disabled:
+        return "RelayError.disabled";
+    case Kind::emptyImage:
+        return "RelayError.emptyImage";
+    case Kind::badJSON:
+        return "RelayError.badJSON";
     }
     return "RelayError";
 }

@@ -20,9 +20,10 @@ public:
         badJSON,    // a successful answer lacks what it must hold
     };
 
-    [[nodiscard]] static RelayError http(RelayHTTPError failure) { return RelayError(Kind::http, std::move(failure)); }
-    [[nodiscard]] static RelayError transport(QString message)
-    {
+    [[nodiscard]] static RelayError http(RelayHTTPError failure) {
+        return RelayError(Kind::http, std::move(failure));
+    }
+    [[nodiscard]] static RelayError transport(QString message) {
         RelayError e(Kind::transport);
         e.m_message = std::move(message);
         return e;
@@ -43,13 +44,14 @@ public:
     // The case name only: the payload is server text and stays out of logs.
     [[nodiscard]] const char* what() const noexcept override;
 
-    friend bool operator==(const RelayError& a, const RelayError& b)
-    {
+    friend bool operator==(const RelayError& a, const RelayError& b) {
         return a.m_kind == b.m_kind && a.m_http == b.m_http && a.m_message == b.m_message;
     }
 
 private:
-    explicit RelayError(Kind kind, RelayHTTPError http = {}) : m_kind(kind), m_http(std::move(http)) {}
+    explicit RelayError(Kind kind, RelayHTTPError http = {})
+        : m_kind(kind)
+        , m_http(std::move(http)) {}
 
     Kind m_kind;
     RelayHTTPError m_http;

@@ -20,8 +20,7 @@ Q_LOGGING_CATEGORY(lcSecrets, "somvale.cloud.secrets")
 const QString apiKeyName = QStringLiteral("MINIMAX_API_KEY");
 
 // Values are read on every use; say each problem once, not on every read.
-void warnOnce(const QString& problem)
-{
+void warnOnce(const QString& problem) {
     static QMutex mutex;
     static QSet<QString> said;
     const QMutexLocker lock(&mutex);
@@ -34,12 +33,10 @@ void warnOnce(const QString& problem)
 } // namespace
 
 SecretsInfoDictionary::SecretsInfoDictionary(std::shared_ptr<const InfoDictionary> base, QString secretsPath)
-    : m_base(std::move(base)), m_secretsPath(std::move(secretsPath))
-{
-}
+    : m_base(std::move(base))
+    , m_secretsPath(std::move(secretsPath)) {}
 
-std::optional<QString> SecretsInfoDictionary::value(const QString& key) const
-{
+std::optional<QString> SecretsInfoDictionary::value(const QString& key) const {
     std::optional<QString> fromBase = m_base ? m_base->value(key) : std::nullopt;
     // A blank environment value (MINIMAX_API_KEY= in a shell) does not hide the file's key.
     if (key != apiKeyName || (fromBase && !Text::trimmed(*fromBase).isEmpty()))
@@ -50,20 +47,19 @@ std::optional<QString> SecretsInfoDictionary::value(const QString& key) const
     return reading.apiKey;
 }
 
-QString SecretsInfoDictionary::defaultSecretsPath()
-{
+QString SecretsInfoDictionary::defaultSecretsPath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u"/secrets.json";
 }
 
-SecretsFileReading SecretsInfoDictionary::readSecretsFile(const QString& path)
-{
+SecretsFileReading SecretsInfoDictionary::readSecretsFile(const QString& path) {
     SecretsFileReading reading;
     const QFileInfo info(path);
     if (!info.exists())
         return reading;
     if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) {
-        reading.problem = u"Ignoring "_qs + path
-            + u": other users can read it. Make it readable by its owner only (chmod 600) to use its key."_qs;
+        reading.problem =
+            u"Ignoring "_qs + path +
+            u": other users can read it. Make it readable by its owner only (chmod 600) to use its key."_qs;
         return reading;
     }
     QFile file(path);

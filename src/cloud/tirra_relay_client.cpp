@@ -18,8 +18,7 @@ namespace {
 constexpr std::chrono::milliseconds shortTimeout = std::chrono::seconds(12);
 constexpr std::chrono::milliseconds classifyTimeout = std::chrono::seconds(20);
 
-std::optional<QJsonObject> jsonObject(const QString& text)
-{
+std::optional<QJsonObject> jsonObject(const QString& text) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -27,36 +26,31 @@ std::optional<QJsonObject> jsonObject(const QString& text)
     return document.object();
 }
 
-bool isSuccess(std::int64_t status)
-{
+bool isSuccess(std::int64_t status) {
     return status >= 200 && status <= 299;
 }
 
 // A non-empty JSON string, used untrimmed (tokens and peppers are opaque).
-std::optional<QString> opaqueString(const QJsonObject& object, QLatin1String key)
-{
+std::optional<QString> opaqueString(const QJsonObject& object, QLatin1String key) {
     const QJsonValue value = object.value(key);
     if (!value.isString() || value.toString().isEmpty())
         return std::nullopt;
     return value.toString();
 }
 
-QString clip(const QString& text)
-{
+QString clip(const QString& text) {
     return Text::prefixCharacters(Text::collapseWhitespace(text), 160);
 }
 
 // A quota without its own sleep day takes the body's.
-std::optional<GatewayQuota> quotaWithDay(const GatewayBodyMeta& meta)
-{
+std::optional<GatewayQuota> quotaWithDay(const GatewayBodyMeta& meta) {
     std::optional<GatewayQuota> quota = meta.quota;
     if (quota && quota->sleepDay.isEmpty() && meta.sleepDay)
         quota->sleepDay = *meta.sleepDay;
     return quota;
 }
 
-RelayHTTPError httpFailure(std::int64_t status, const QString& text)
-{
+RelayHTTPError httpFailure(std::int64_t status, const QString& text) {
     RelayHTTPError failure;
     failure.status = status;
     failure.snippet = clip(text);
@@ -70,19 +64,16 @@ RelayHTTPError httpFailure(std::int64_t status, const QString& text)
 }
 
 // Only a whole wire label counts, in any case.
-std::optional<FrameVote> vote(const QString& label)
-{
+std::optional<FrameVote> vote(const QString& label) {
     return frameVoteFromRaw(label.toUpper());
 }
 
 // The integer value of a JSON number; booleans are not numbers here.
-std::optional<std::int64_t> number(const QJsonObject& object, QLatin1String key)
-{
+std::optional<std::int64_t> number(const QJsonObject& object, QLatin1String key) {
     return JsonNumber::integer(object.value(key));
 }
 
-CloudClassification parseClassify(const QString& text)
-{
+CloudClassification parseClassify(const QString& text) {
     const auto object = jsonObject(text);
     if (!object)
         throw RelayError::badJSON();
@@ -108,19 +99,19 @@ CloudClassification parseClassify(const QString& text)
 
     const GatewayBodyMeta meta = GatewayQuotaParsing::read(*object);
     const double confidence = chosen == FrameVote::uncertain ? 0.35 : 0.85;
-    return CloudClassification(chosen, confidence, Text::prefixCharacters(reply, 80), promptTokens, completionTokens,
-                               quotaWithDay(meta), meta.sleepDay);
+    return CloudClassification(chosen, confidence, Text::prefixCharacters(reply, 80), promptTokens,
+                               completionTokens, quotaWithDay(meta), meta.sleepDay);
 }
 
 } // namespace
 
-TirraRelayClient::TirraRelayClient(HttpTransport& transport, const InfoDictionary& info, const Scheduler& clock)
-    : m_transport(transport), m_info(info), m_clock(clock)
-{
-}
+TirraRelayClient::TirraRelayClient(HttpTransport& transport, const InfoDictionary& info,
+                                   const Scheduler& clock)
+    : m_transport(transport)
+    , m_info(info)
+    , m_clock(clock) {}
 
-TirraRelayClient& TirraRelayClient::shared()
-{
+TirraRelayClient& TirraRelayClient::shared() {
     // Lives as long as the process, like the transport it uses.
     static SystemScheduler* clock = new SystemScheduler;
     static TirraRelayClient* client =
@@ -128,14 +119,12 @@ TirraRelayClient& TirraRelayClient::shared()
     return *client;
 }
 
-QString TirraRelayClient::deviceHash(const QString& deviceId, const QString& pepper)
-{
+QString TirraRelayClient::deviceHash(const QString& deviceId, const QString& pepper) {
     const QByteArray text = (deviceId + u':' + pepper).toUtf8();
     return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
 }
 
-QUrl TirraRelayClient::endpoint(const QUrl& base, const QString& path)
-{
+QUrl TirraRelayClient::endpoint(const QUrl& base, const QString& path) {
     QString s = base.toString();
     while (s.endsWith(u'/'))
         s.chop(1);
@@ -144,8 +133,8 @@ QUrl TirraRelayClient::endpoint(const QUrl& base, const QString& path)
     return joined.isValid() ? joined : base;
 }
 
-QCoro::Task<CloudClassification> TirraRelayClient::classify(QByteArray jpeg, QString deviceId, QString appVersion)
-{
+QCoro::Task<CloudClassification> TirraRelayClient::classify(QByteArray jpeg, QString deviceId,
+                                                            QString appVersion) {
     const std::optional<QUrl> base = AppSecrets::relayBaseURL(m_info);
     if (!base)
         throw RelayError::disabled();
@@ -174,8 +163,7 @@ QCoro::Task<CloudClassification> TirraRelayClient::classify(QByteArray jpeg, QSt
 }
 
 QCoro::Task<CloudClassification> TirraRelayClient::classifyOnce(QByteArray image, QUrl base, QString deviceId,
-                                                                QString appVersion, bool allowRetry)
-{
+                                                                QString appVersion, bool allowRetry) {
     // allowRetry only tells the attempts apart; classify() alone decides to retry.
     Q_UNUSED(allowRetry);
     QCoro::Task<QString> tokenTask = ensureToken(base, deviceId, appVersion);
@@ -201,8 +189,7 @@ QCoro::Task<CloudClassification> TirraRelayClient::classifyOnce(QByteArray image
     co_return parseClassify(answer.text);
 }
 
-QCoro::Task<QString> TirraRelayClient::ensureToken(QUrl base, QString deviceId, QString appVersion)
-{
+QCoro::Task<QString> TirraRelayClient::ensureToken(QUrl base, QString deviceId, QString appVersion) {
     // Returned as a copy: QCoro's co_return of a non-const lvalue moves from it, which would empty
     // the stored token.
     if (m_accessToken && m_tokenExpiry > m_clock.now().addingSeconds(60))
@@ -229,7 +216,8 @@ QCoro::Task<QString> TirraRelayClient::ensureToken(QUrl base, QString deviceId, 
     const auto token = opaqueString(*object, QLatin1String("access_token"));
     if (!token)
         throw RelayError::badJSON();
-    const std::int64_t lifetime = std::max<std::int64_t>(60, number(*object, QLatin1String("expires_in")).value_or(3600));
+    const std::int64_t lifetime =
+        std::max<std::int64_t>(60, number(*object, QLatin1String("expires_in")).value_or(3600));
 
     // Token and expiry are written together, with no suspension between them.
     m_accessToken = *token;
@@ -237,8 +225,7 @@ QCoro::Task<QString> TirraRelayClient::ensureToken(QUrl base, QString deviceId, 
     co_return *token;
 }
 
-QCoro::Task<QString> TirraRelayClient::fetchPepper(QUrl base, QString appVersion)
-{
+QCoro::Task<QString> TirraRelayClient::fetchPepper(QUrl base, QString appVersion) {
     if (m_pepperHint && !m_pepperHint->isEmpty())
         co_return QString(*m_pepperHint); // a copy, as for the token
     QCoro::Task<Exchange> exchange =
@@ -255,11 +242,9 @@ QCoro::Task<QString> TirraRelayClient::fetchPepper(QUrl base, QString appVersion
     co_return *pepper;
 }
 
-QCoro::Task<TirraRelayClient::Exchange> TirraRelayClient::send(QUrl base, QString path, QByteArray method,
-                                                               std::optional<QJsonObject> json,
-                                                               std::optional<QString> bearer, QString appVersion,
-                                                               std::chrono::milliseconds timeout)
-{
+QCoro::Task<TirraRelayClient::Exchange>
+TirraRelayClient::send(QUrl base, QString path, QByteArray method, std::optional<QJsonObject> json,
+                       std::optional<QString> bearer, QString appVersion, std::chrono::milliseconds timeout) {
     HttpRequest request;
     request.method = method;
     request.url = endpoint(base, path);
@@ -271,9 +256,11 @@ QCoro::Task<TirraRelayClient::Exchange> TirraRelayClient::send(QUrl base, QStrin
         {"X-Tirra-Contract", "1"},
     };
     if (bearer)
-        request.headers.append(std::pair<QByteArray, QByteArray>("Authorization", QByteArray("Bearer ") + bearer->toUtf8()));
+        request.headers.append(
+            std::pair<QByteArray, QByteArray>("Authorization", QByteArray("Bearer ") + bearer->toUtf8()));
     if (json) {
-        request.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
+        request.headers.append(
+            std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
         request.body = QJsonDocument(*json).toJson(QJsonDocument::Compact);
     }
     QCoro::Task<HttpResult> sending = m_transport.send(std::move(request));

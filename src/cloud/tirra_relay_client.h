@@ -46,12 +46,13 @@ private:
         QString text;
     };
 
-    QCoro::Task<CloudClassification> classifyOnce(QByteArray image, QUrl base, QString deviceId, QString appVersion,
-                                                  bool allowRetry);
+    QCoro::Task<CloudClassification> classifyOnce(QByteArray image, QUrl base, QString deviceId,
+                                                  QString appVersion, bool allowRetry);
     QCoro::Task<QString> ensureToken(QUrl base, QString deviceId, QString appVersion);
     QCoro::Task<QString> fetchPepper(QUrl base, QString appVersion);
     QCoro::Task<Exchange> send(QUrl base, QString path, QByteArray method, std::optional<QJsonObject> json,
-                               std::optional<QString> bearer, QString appVersion, std::chrono::milliseconds timeout);
+                               std::optional<QString> bearer, QString appVersion,
+                               std::chrono::milliseconds timeout);
 
     HttpTransport& m_transport;
     const InfoDictionary& m_info;

@@ -10,16 +10,13 @@
 namespace somvale::test {
 
 // The result or the exception of one coroutine, so a test can wait for it and look at either.
-template<typename T>
-struct TaskOutcome {
+template <typename T> struct TaskOutcome {
     bool done = false;
     std::optional<T> value;
     std::exception_ptr error;
 
     // The thrown error as E, or no value when it succeeded or threw something else.
-    template<typename E>
-    [[nodiscard]] std::optional<E> errorAs() const
-    {
+    template <typename E> [[nodiscard]] std::optional<E> errorAs() const {
         if (!error)
             return std::nullopt;
         try {
@@ -33,9 +30,7 @@ struct TaskOutcome {
 };
 
 // Starts the task now and records how it ends; the caller spins the event loop.
-template<typename T>
-std::shared_ptr<TaskOutcome<T>> startTask(QCoro::Task<T> task)
-{
+template <typename T> std::shared_ptr<TaskOutcome<T>> startTask(QCoro::Task<T> task) {
     auto outcome = std::make_shared<TaskOutcome<T>>();
     [](QCoro::Task<T> running, std::shared_ptr<TaskOutcome<T>> into) -> QCoro::Task<> {
         try {
@@ -49,9 +44,7 @@ std::shared_ptr<TaskOutcome<T>> startTask(QCoro::Task<T> task)
 }
 
 // Runs the task to its end (the event loop turns meanwhile, up to 10 s of real time).
-template<typename T>
-TaskOutcome<T> runTask(QCoro::Task<T> task)
-{
+template <typename T> TaskOutcome<T> runTask(QCoro::Task<T> task) {
     auto outcome = startTask(std::move(task));
     if (!QTest::qWaitFor([&] { return outcome->done; }, 10000))
         qWarning("task did not finish within 10 s");

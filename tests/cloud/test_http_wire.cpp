@@ -26,12 +26,10 @@ class TestHttpWire : public QObject {
     std::unique_ptr<NetworkHttpTransport> m_transport;
     std::unique_ptr<LoopbackHttpServer> m_server;
 
-    test::TaskOutcome<HttpResult> send(HttpRequest request)
-    {
+    test::TaskOutcome<HttpResult> send(HttpRequest request) {
         return test::runTask(m_transport->send(std::move(request)));
     }
-    static HttpRequest request(const QUrl& url, std::chrono::milliseconds timeout = std::chrono::seconds(5))
-    {
+    static HttpRequest request(const QUrl& url, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         HttpRequest r;
         r.url = url;
         r.timeout = timeout;
@@ -40,33 +38,27 @@ class TestHttpWire : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
-    void init()
-    {
+    void init() {
         m_scheduler = std::make_unique<SystemScheduler>();
         m_transport = std::make_unique<NetworkHttpTransport>(*m_scheduler);
         m_transport->setProxy(QNetworkProxy::NoProxy);
         m_server = std::make_unique<LoopbackHttpServer>();
         QVERIFY(m_server->listen());
     }
-    void cleanup()
-    {
+    void cleanup() {
         m_transport.reset();
         m_server.reset();
         m_scheduler.reset();
         QTest::qWait(0);
     }
 
-    void exactHeadersAndBodyOnTheWire()
-    {
+    void exactHeadersAndBodyOnTheWire() {
         m_server->enqueue(LoopbackReply::json(200, "{\"ok\":true}"));
         HttpRequest r = request(m_server->url(u"/relay/v1/classify?x=1"_qs));
         r.method = "POST";
-        r.headers = {{"Accept", "application/json"},
-                     {"X-Tirra-Client", "ios"},
-                     {"X-Tirra-App-Version", "1.2 (7)"},
-                     {"X-Tirra-Contract", "1"},
-                     {"Authorization", "Bearer tok-1"},
-                     {"Content-Type", "application/json; charset=utf-8"}};
+        r.headers = {{"Accept", "application/json"},     {"X-Tirra-Client", "ios"},
+                     {"X-Tirra-App-Version", "1.2 (7)"}, {"X-Tirra-Contract", "1"},
+                     {"Authorization", "Bearer tok-1"},  {"Content-Type", "application/json; charset=utf-8"}};
         r.body = "{\"schema\":\"tirra.classify.v1\"}";
         const auto outcome = send(r);
         QVERIFY(outcome.value);
@@ -89,8 +81,7 @@ private Q_SLOTS:
         QCOMPARE(got.header("Content-Length"), QByteArray::number(r.body.size()));
     }
 
-    void clientErrorKeepsItsBody()
-    {
+    void clientErrorKeepsItsBody() {
         m_server->enqueue(LoopbackReply::json(429, "{\"error\":{\"code\":\"quota\"}}"));
         const auto outcome = send(request(m_server->url(u"/v1/config"_qs)));
         QVERIFY(outcome.value);
@@ -99,8 +90,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.value->body, QByteArray("{\"error\":{\"code\":\"quota\"}}"));
     }
 
-    void silentServerTimesOut()
-    {
+    void silentServerTimesOut() {
         m_server->enqueue(LoopbackReply::silent());
         const auto outcome = send(request(m_server->url(u"/v1/config"_qs), std::chrono::milliseconds(300)));
         QVERIFY(outcome.value);
@@ -109,8 +99,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.value->failure->message, u"The request timed out."_qs);
     }
 
-    void connectionClosedWithoutAnswer()
-    {
+    void connectionClosedWithoutAnswer() {
         m_server->setHandler([](const LoopbackRequest&) { return LoopbackReply::closeWithoutAnswer(); });
         const auto outcome = send(request(m_server->url(u"/v1/config"_qs)));
         QVERIFY(outcome.value);
@@ -119,11 +108,11 @@ private Q_SLOTS:
         QVERIFY(!outcome.value->failure->message.isEmpty());
     }
 
-    void crossOriginRedirectIsNotFollowed()
-    {
+    void crossOriginRedirectIsNotFollowed() {
         LoopbackHttpServer elsewhere;
         QVERIFY(elsewhere.listen());
-        elsewhere.setHandler([](const LoopbackRequest&) { return LoopbackReply::json(200, "{\"stolen\":true}"); });
+        elsewhere.setHandler(
+            [](const LoopbackRequest&) { return LoopbackReply::json(200, "{\"stolen\":true}"); });
         m_server->enqueue(LoopbackReply::redirect(302, elsewhere.url(u"/collect"_qs)));
         HttpRequest r = request(m_server->url(u"/v1/classify"_qs));
         r.headers = {{"Authorization", "Bearer tok-1"}};
@@ -137,8 +126,7 @@ private Q_SLOTS:
         QVERIFY(!outcome.value->body.contains("stolen"));
     }
 
-    void sameOriginRedirectIsFollowed()
-    {
+    void sameOriginRedirectIsFollowed() {
         m_server->enqueue(LoopbackReply::redirect(307, m_server->url(u"/moved"_qs)));
         m_server->enqueue(LoopbackReply::json(200, "{\"here\":1}"));
         const auto outcome = send(request(m_server->url(u"/v1/config"_qs)));
@@ -148,16 +136,14 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().back().target, QByteArray("/moved"));
     }
 
-    void onlyHttpAndHttpsAreSent()
-    {
+    void onlyHttpAndHttpsAreSent() {
         const auto outcome = send(request(QUrl(u"file:///etc/passwd"_qs)));
         QVERIFY(outcome.value);
         QVERIFY(outcome.value->failure);
         QVERIFY(outcome.value->body.isEmpty());
     }
 
-    void relayExchangeOverTheWire()
-    {
+    void relayExchangeOverTheWire() {
         m_server->setHandler([](const LoopbackRequest& request) {
             if (request.target == "/v1/config")
                 return LoopbackReply::json(200, "{\"pepper_hint\":\"p\"}");
@@ -181,7 +167,8 @@ private Q_SLOTS:
         const auto outcome = test::runTask(client.classify(jpeg, u"device"_qs, u"1.0 (1)"_qs));
         QVERIFY(outcome.value);
         QCOMPARE(outcome.value->vote, FrameVote::maskOff);
-        QCOMPARE(outcome.value->quota, std::optional<GatewayQuota>(GatewayQuota{1, 50, 49, u"2026-12-15"_qs}));
+        QCOMPARE(outcome.value->quota,
+                 std::optional<GatewayQuota>(GatewayQuota{1, 50, 49, u"2026-12-15"_qs}));
         QCOMPARE(m_server->requests().size(), std::size_t(3));
         QCOMPARE(m_server->requests()[0].method, QByteArray("GET"));
         QVERIFY(!m_server->requests()[0].hasHeader("Content-Type"));

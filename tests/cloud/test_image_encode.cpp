@@ -11,8 +11,7 @@ using namespace somvale;
 
 namespace {
 
-QByteArray encoded(const QImage& image, const char* format)
-{
+QByteArray encoded(const QImage& image, const char* format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -22,8 +21,7 @@ QByteArray encoded(const QImage& image, const char* format)
     return bytes;
 }
 
-QImage twoHalves(int width, int height)
-{
+QImage twoHalves(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::blue);
     for (int y = 0; y < height; ++y)
@@ -33,8 +31,7 @@ QImage twoHalves(int width, int height)
 }
 
 // A JPEG whose EXIF orientation says "turn 90° clockwise to show" (value 6).
-QByteArray sidewaysJpeg(const QImage& stored)
-{
+QByteArray sidewaysJpeg(const QImage& stored) {
     const QByteArray plain = encoded(stored, "jpeg");
     const QByteArray exif = QByteArray::fromHex("FFE10022"                 // APP1, length 34
                                                 "457869660000"             // "Exif\0\0"
@@ -45,15 +42,13 @@ QByteArray sidewaysJpeg(const QImage& stored)
     return plain.left(2) + exif + plain.mid(2);
 }
 
-QImage decode(const QByteArray& bytes)
-{
+QImage decode(const QByteArray& bytes) {
     return QImage::fromData(bytes, "JPEG");
 }
 
-bool near(QRgb pixel, QRgb expected)
-{
-    return qAbs(qRed(pixel) - qRed(expected)) < 40 && qAbs(qGreen(pixel) - qGreen(expected)) < 40
-        && qAbs(qBlue(pixel) - qBlue(expected)) < 40;
+bool near(QRgb pixel, QRgb expected) {
+    return qAbs(qRed(pixel) - qRed(expected)) < 40 && qAbs(qGreen(pixel) - qGreen(expected)) < 40 &&
+           qAbs(qBlue(pixel) - qBlue(expected)) < 40;
 }
 
 } // namespace
@@ -61,8 +56,7 @@ bool near(QRgb pixel, QRgb expected)
 class TestImageEncode : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void sizes_data()
-    {
+    void sizes_data() {
         QTest::addColumn<QSize>("input");
         QTest::addColumn<double>("maxEdge");
         QTest::addColumn<QSize>("output"); // empty: no result
@@ -78,12 +72,12 @@ private Q_SLOTS:
         QTest::newRow("1 high") << QSize(500, 1) << 640.0 << QSize();
         QTest::newRow("larger limit keeps the size") << QSize(1000, 700) << 5000.0 << QSize(1000, 700);
     }
-    void sizes()
-    {
+    void sizes() {
         QFETCH(QSize, input);
         QFETCH(double, maxEdge);
         QFETCH(QSize, output);
-        const auto result = ImageEncode::jpegForCloud(encoded(twoHalves(input.width(), input.height()), "jpeg"), maxEdge);
+        const auto result =
+            ImageEncode::jpegForCloud(encoded(twoHalves(input.width(), input.height()), "jpeg"), maxEdge);
         if (output.isEmpty()) {
             QCOMPARE(result, std::nullopt);
             return;
@@ -93,27 +87,25 @@ private Q_SLOTS:
         QCOMPARE(decode(*result).size(), output);
     }
 
-    void notAnImage_data()
-    {
+    void notAnImage_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("text") << QByteArray("hello, this is no picture");
         QTest::newRow("truncated JPEG header") << QByteArray("\xFF\xD8\xFF\xE0", 4);
     }
-    void notAnImage()
-    {
+    void notAnImage() {
         QFETCH(QByteArray, bytes);
         QCOMPARE(ImageEncode::jpegForCloud(bytes), std::nullopt);
     }
 
-    void sidewaysStillComesOutUprightWithoutTag()
-    {
+    void sidewaysStillComesOutUprightWithoutTag() {
         const QByteArray input = sidewaysJpeg(twoHalves(200, 100)); // red left, blue right as stored
         {
             QBuffer check;
             check.setData(input);
             QImageReader reader(&check);
-            QCOMPARE(reader.transformation(), QImageIOHandler::TransformationRotate90); // the fixture is sound
+            QCOMPARE(reader.transformation(),
+                     QImageIOHandler::TransformationRotate90); // the fixture is sound
         }
         const auto result = ImageEncode::jpegForCloud(input);
         QVERIFY(result);
@@ -129,13 +121,12 @@ private Q_SLOTS:
         QCOMPARE(reader.transformation(), QImageIOHandler::TransformationNone);
     }
 
-    void metadataDoesNotReachTheUpload()
-    {
+    void metadataDoesNotReachTheUpload() {
         QImage source = twoHalves(1280, 720);
         source.setText(u"Description"_qs, u"home-address-52.1N"_qs);
         const QByteArray input = encoded(source, "jpeg");
         QVERIFY(input.contains("home-address-52.1N")); // the writer keeps text: the fixture carries it
-        for (double maxEdge : {640.0, 2000.0}) { // shrunk and kept at size
+        for (double maxEdge : {640.0, 2000.0}) {       // shrunk and kept at size
             const auto result = ImageEncode::jpegForCloud(input, maxEdge);
             QVERIFY(result);
             QVERIFY(!result->contains("home-address"));
@@ -143,8 +134,7 @@ private Q_SLOTS:
         }
     }
 
-    void transparencyBecomesOpaqueWhite()
-    {
+    void transparencyBecomesOpaqueWhite() {
         QImage clear(40, 30, QImage::Format_ARGB32);
         clear.fill(Qt::transparent);
         const auto result = ImageEncode::jpegForCloud(encoded(clear, "png"));

@@ -18,8 +18,7 @@ Q_DECLARE_METATYPE(QList<somvale::HttpResult>)
 
 namespace {
 
-QByteArray jpegOf(int width, int height)
-{
+QByteArray jpegOf(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(120, 60, 30));
     QByteArray bytes;
@@ -29,8 +28,7 @@ QByteArray jpegOf(int width, int height)
     return bytes;
 }
 
-QByteArray reply(const QByteArray& content)
-{
+QByteArray reply(const QByteArray& content) {
     return "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":" + content + "}}]}";
 }
 
@@ -43,18 +41,16 @@ class TestMiniMaxClient : public QObject {
 
     std::unique_ptr<FakeHttpTransport> m_transport;
 
-    test::TaskOutcome<CloudClassification> classify(const QByteArray& jpeg, const QString& key = longKey)
-    {
-        return test::runTask(
-            MiniMaxClient::classify(jpeg, key, QUrl(u"https://llm.test/v1/chat/completions"_qs), *m_transport));
+    test::TaskOutcome<CloudClassification> classify(const QByteArray& jpeg, const QString& key = longKey) {
+        return test::runTask(MiniMaxClient::classify(
+            jpeg, key, QUrl(u"https://llm.test/v1/chat/completions"_qs), *m_transport));
     }
 
 private Q_SLOTS:
     void init() { m_transport = std::make_unique<FakeHttpTransport>(); }
     void cleanup() { m_transport.reset(); }
 
-    void promptIsExact()
-    {
+    void promptIsExact() {
         const QString& prompt = MiniMaxClient::prompt();
         QCOMPARE(prompt.toUtf8().size(), 1105);
         QCOMPARE(prompt.count(u'\n'), 8);
@@ -62,9 +58,8 @@ private Q_SLOTS:
         QVERIFY(prompt.startsWith(u"You classify one night-camera still for a CPAP/BiPAP mask alarm.\n"_qs));
     }
 
-    void requestOnTheWire()
-    {
-        m_transport->enqueue(200, reply("\"MASK_ON\"") );
+    void requestOnTheWire() {
+        m_transport->enqueue(200, reply("\"MASK_ON\""));
         const auto outcome = classify(jpegOf(1920, 1080), u"  "_qs + longKey + u"\n"_qs);
         QVERIFY(outcome.value);
         QCOMPARE(m_transport->requests().size(), std::size_t(1));
@@ -100,36 +95,47 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), QSize(640, 360)); // re-encoded before sending
     }
 
-    void undecodableBytesAreSentAsTheyCame()
-    {
+    void undecodableBytesAreSentAsTheyCame() {
         m_transport->enqueue(200, reply("\"NO_PERSON\""));
         const auto outcome = classify("raw bytes");
         QVERIFY(outcome.value);
         QCOMPARE(outcome.value->vote, FrameVote::noPerson);
         const QJsonObject body = QJsonDocument::fromJson(m_transport->requests().front().body).object();
-        const QString url = body.value(u"messages").toArray()[0].toObject().value(u"content").toArray()[1].toObject()
-                                .value(u"image_url").toObject().value(u"url").toString();
-        QCOMPARE(url, u"data:image/jpeg;base64,"_qs + QString::fromLatin1(QByteArray("raw bytes").toBase64()));
+        const QString url = body.value(u"messages")
+                                .toArray()[0]
+                                .toObject()
+                                .value(u"content")
+                                .toArray()[1]
+                                .toObject()
+                                .value(u"image_url")
+                                .toObject()
+                                .value(u"url")
+                                .toString();
+        QCOMPARE(url,
+                 u"data:image/jpeg;base64,"_qs + QString::fromLatin1(QByteArray("raw bytes").toBase64()));
     }
 
-    void answers_data()
-    {
+    void answers_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("vote");
         QTest::addColumn<QString>("raw");
         QTest::addColumn<qint64>("promptTokens");
         QTest::addColumn<qint64>("completionTokens");
         QTest::newRow("plain text with usage")
-            << QByteArray(reply("\"  MASK_OFF\\n\"").chopped(1) + ",\"usage\":{\"prompt_tokens\":900,\"completion_tokens\":2}}")
+            << QByteArray(reply("\"  MASK_OFF\\n\"").chopped(1) +
+                          ",\"usage\":{\"prompt_tokens\":900,\"completion_tokens\":2}}")
             << int(FrameVote::maskOff) << u"MASK_OFF"_qs << qint64(900) << qint64(2);
         QTest::newRow("parts joined by a blank, parts without text skipped")
-            << reply("[{\"type\":\"text\",\"text\":\"the mask is\"},{\"type\":\"image\"},{\"text\":\"MASK_ON\"}]")
+            << reply("[{\"type\":\"text\",\"text\":\"the mask "
+                     "is\"},{\"type\":\"image\"},{\"text\":\"MASK_ON\"}]")
             << int(FrameVote::maskOn) << u"the mask is MASK_ON"_qs << qint64(-1) << qint64(-1);
         QTest::newRow("input and output tokens")
-            << QByteArray(reply("\"UNCERTAIN\"").chopped(1) + ",\"usage\":{\"input_tokens\":12.9,\"output_tokens\":true}}")
+            << QByteArray(reply("\"UNCERTAIN\"").chopped(1) +
+                          ",\"usage\":{\"input_tokens\":12.9,\"output_tokens\":true}}")
             << int(FrameVote::uncertain) << u"UNCERTAIN"_qs << qint64(12) << qint64(1);
         QTest::newRow("status code 0 is no error")
-            << QByteArray(reply("\"MASK_ON\"").chopped(1) + ",\"base_resp\":{\"status_code\":0,\"status_msg\":\"\"}}")
+            << QByteArray(reply("\"MASK_ON\"").chopped(1) +
+                          ",\"base_resp\":{\"status_code\":0,\"status_msg\":\"\"}}")
             << int(FrameVote::maskOn) << u"MASK_ON"_qs << qint64(-1) << qint64(-1);
         QTest::newRow("status code as text reads as 0")
             << QByteArray(reply("\"MASK_ON\"").chopped(1) + ",\"base_resp\":{\"status_code\":\"1004\"}}")
@@ -138,8 +144,7 @@ private Q_SLOTS:
             << QByteArray(reply("\"MASK_ON\"").chopped(1) + ",\"base_resp\":5}") << int(FrameVote::maskOn)
             << u"MASK_ON"_qs << qint64(-1) << qint64(-1);
     }
-    void answers()
-    {
+    void answers() {
         QFETCH(QByteArray, body);
         QFETCH(int, vote);
         QFETCH(QString, raw);
@@ -157,8 +162,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.value->sleepDay, std::nullopt);
     }
 
-    void failures_data()
-    {
+    void failures_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QByteArray>("still");
         QTest::addColumn<QList<HttpResult>>("answers");
@@ -170,52 +174,56 @@ private Q_SLOTS:
             return QList<HttpResult>{HttpResult{status, body, std::nullopt}};
         };
         using K = MiniMaxError::Kind;
-        QTest::newRow("empty key") << QString() << still << QList<HttpResult>{} << int(K::missingKey) << qint64(0)
-                                   << QString();
-        QTest::newRow("unfilled key") << u" $(KEY) "_qs << QByteArray() << QList<HttpResult>{} << int(K::missingKey)
-                                      << qint64(0) << QString();
+        QTest::newRow("empty key") << QString() << still << QList<HttpResult>{} << int(K::missingKey)
+                                   << qint64(0) << QString();
+        QTest::newRow("unfilled key") << u" $(KEY) "_qs << QByteArray() << QList<HttpResult>{}
+                                      << int(K::missingKey) << qint64(0) << QString();
         QTest::newRow("empty still") << longKey << QByteArray() << QList<HttpResult>{} << int(K::emptyImage)
                                      << qint64(0) << QString();
         QTest::newRow("401 with the key in its body")
-            << longKey << still << answer(401, "{\"error\":\n  {\"message\": \"bad key " + longKey.toUtf8() + "\"}}")
+            << longKey << still
+            << answer(401, "{\"error\":\n  {\"message\": \"bad key " + longKey.toUtf8() + "\"}}")
             << int(K::http) << qint64(401) << u"{\"error\": {\"message\": \"bad key [key]\"}}"_qs;
         QTest::newRow("short key stays visible")
             << u"sk-1234"_qs << still << answer(403, "key sk-1234 refused") << int(K::http) << qint64(403)
             << u"key sk-1234 refused"_qs;
-        QTest::newRow("not an HTTP response") << longKey << still << answer(-1, "") << int(K::http) << qint64(-1)
-                                              << QString();
-        QTest::newRow("invalid UTF-8 body") << longKey << still << answer(502, "bad\xff") << int(K::http) << qint64(502)
-                                            << QString();
+        QTest::newRow("not an HTTP response")
+            << longKey << still << answer(-1, "") << int(K::http) << qint64(-1) << QString();
+        QTest::newRow("invalid UTF-8 body")
+            << longKey << still << answer(502, "bad\xff") << int(K::http) << qint64(502) << QString();
         QTest::newRow("api error without message")
-            << longKey << still << answer(200, "{\"base_resp\":{\"status_code\":1004}}") << int(K::api) << qint64(0)
-            << u"1004 error"_qs;
+            << longKey << still << answer(200, "{\"base_resp\":{\"status_code\":1004}}") << int(K::api)
+            << qint64(0) << u"1004 error"_qs;
         QTest::newRow("api error message redacted")
             << longKey << still
-            << answer(200, "{\"base_resp\":{\"status_code\":-7.5,\"status_msg\":\"  key " + longKey.toUtf8() + "\\n\"}}")
+            << answer(200, "{\"base_resp\":{\"status_code\":-7.5,\"status_msg\":\"  key " + longKey.toUtf8() +
+                               "\\n\"}}")
             << int(K::api) << qint64(0) << u"-7 key [key]"_qs;
         QTest::newRow("boolean status code counts as 1")
-            << longKey << still << answer(200, "{\"base_resp\":{\"status_code\":true}}") << int(K::api) << qint64(0)
-            << u"1 error"_qs;
-        QTest::newRow("HTML body") << longKey << still << answer(200, "<html>hi</html>") << int(K::badJSON) << qint64(0)
-                                   << QString();
-        QTest::newRow("array body") << longKey << still << answer(200, "[]") << int(K::badJSON) << qint64(0) << QString();
-        QTest::newRow("no choices") << longKey << still << answer(200, "{}") << int(K::emptyContent) << qint64(0)
+            << longKey << still << answer(200, "{\"base_resp\":{\"status_code\":true}}") << int(K::api)
+            << qint64(0) << u"1 error"_qs;
+        QTest::newRow("HTML body") << longKey << still << answer(200, "<html>hi</html>") << int(K::badJSON)
+                                   << qint64(0) << QString();
+        QTest::newRow("array body") << longKey << still << answer(200, "[]") << int(K::badJSON) << qint64(0)
                                     << QString();
-        QTest::newRow("blank content") << longKey << still << answer(200, reply("\" \\n\\t \"")) << int(K::emptyContent)
-                                       << qint64(0) << QString();
-        QTest::newRow("parts without text") << longKey << still << answer(200, reply("[{\"type\":\"image\"}]"))
-                                            << int(K::emptyContent) << qint64(0) << QString();
-        QTest::newRow("time-out")
-            << longKey << still
-            << QList<HttpResult>{HttpResult{-1, {}, HttpTransportFailure{u"The request timed out."_qs, true}}}
-            << int(K::transport) << qint64(0) << u"timeout"_qs;
+        QTest::newRow("no choices") << longKey << still << answer(200, "{}") << int(K::emptyContent)
+                                    << qint64(0) << QString();
+        QTest::newRow("blank content") << longKey << still << answer(200, reply("\" \\n\\t \""))
+                                       << int(K::emptyContent) << qint64(0) << QString();
+        QTest::newRow("parts without text")
+            << longKey << still << answer(200, reply("[{\"type\":\"image\"}]")) << int(K::emptyContent)
+            << qint64(0) << QString();
+        QTest::newRow("time-out") << longKey << still
+                                  << QList<HttpResult>{HttpResult{
+                                         -1, {}, HttpTransportFailure{u"The request timed out."_qs, true}}}
+                                  << int(K::transport) << qint64(0) << u"timeout"_qs;
         QTest::newRow("transport message redacted")
             << longKey << still
-            << QList<HttpResult>{HttpResult{-1, {}, HttpTransportFailure{u"failed\tfor "_qs + longKey, false}}}
+            << QList<HttpResult>{HttpResult{
+                   -1, {}, HttpTransportFailure{u"failed\tfor "_qs + longKey, false}}}
             << int(K::transport) << qint64(0) << u"failed for [key]"_qs;
     }
-    void failures()
-    {
+    void failures() {
         QFETCH(QString, key);
         QFETCH(QByteArray, still);
         QFETCH(QList<HttpResult>, answers);
@@ -229,17 +237,17 @@ private Q_SLOTS:
         QCOMPARE(int(error->kind()), kind);
         QCOMPARE(error->status(), status);
         QCOMPARE(error->text(), text);
-        QCOMPARE(int(m_transport->requests().size()), int(answers.size())); // nothing sent before key and still pass
+        QCOMPARE(int(m_transport->requests().size()),
+                 int(answers.size())); // nothing sent before key and still pass
     }
 
-    void redact_data()
-    {
+    void redact_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
         QTest::newRow("runs collapsed, ends trimmed") << u"\n a \t\r b \u2028"_qs << u"k"_qs << u"a b"_qs;
-        QTest::newRow("every occurrence, case-sensitive") << u"ABCDEFGH abcdefgh ABCDEFGH"_qs << u"ABCDEFGH"_qs
-                                                          << u"[key] abcdefgh [key]"_qs;
+        QTest::newRow("every occurrence, case-sensitive")
+            << u"ABCDEFGH abcdefgh ABCDEFGH"_qs << u"ABCDEFGH"_qs << u"[key] abcdefgh [key]"_qs;
         QTest::newRow("7 characters kept") << u"key ABCDEFG"_qs << u"ABCDEFG"_qs << u"key ABCDEFG"_qs;
         QTest::newRow("cut at 160 before trimming")
             << QString(u'a').repeated(159) + u" tail"_qs << u"k"_qs << QString(u'a').repeated(159);
@@ -247,8 +255,7 @@ private Q_SLOTS:
             << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(170) << u"k"_qs
             << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(160);
     }
-    void redact()
-    {
+    void redact() {
         QFETCH(QString, text);
         QFETCH(QString, key);
         QFETCH(QString, expected);

@@ -23,8 +23,7 @@ Q_DECLARE_METATYPE(QList<somvale::HttpResult>)
 
 namespace {
 
-QByteArray jpegOf(int width, int height)
-{
+QByteArray jpegOf(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(40, 90, 160));
     QByteArray bytes;
@@ -34,8 +33,7 @@ QByteArray jpegOf(int width, int height)
     return bytes;
 }
 
-QJsonObject bodyOf(const HttpRequest& request)
-{
+QJsonObject bodyOf(const HttpRequest& request) {
     return QJsonDocument::fromJson(request.body).object();
 }
 
@@ -54,20 +52,18 @@ class TestRelayClient : public QObject {
     std::unique_ptr<TirraRelayClient> m_client;
     QByteArray m_still = jpegOf(1280, 720);
 
-    test::TaskOutcome<CloudClassification> classify(const QByteArray& still = {})
-    {
-        return test::runTask(m_client->classify(still.isEmpty() ? m_still : still, QStringLiteral("0123456789abcdef"),
+    test::TaskOutcome<CloudClassification> classify(const QByteArray& still = {}) {
+        return test::runTask(m_client->classify(still.isEmpty() ? m_still : still,
+                                                QStringLiteral("0123456789abcdef"),
                                                 QStringLiteral("1.2 (7)")));
     }
-    void scriptFirstCall(const QByteArray& classifyBody = voteOn)
-    {
+    void scriptFirstCall(const QByteArray& classifyBody = voteOn) {
         m_transport->enqueue(200, configOk);
         m_transport->enqueue(200, tokenOk);
         m_transport->enqueue(200, classifyBody);
     }
     // The relay error of a call made after scriptFirstCall-like scripting.
-    static RelayError relayErrorOf(const test::TaskOutcome<CloudClassification>& outcome)
-    {
+    static RelayError relayErrorOf(const test::TaskOutcome<CloudClassification>& outcome) {
         const auto error = outcome.errorAs<RelayError>();
         if (!error) {
             qWarning("expected a RelayError");
@@ -77,29 +73,27 @@ class TestRelayClient : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_transport = std::make_unique<FakeHttpTransport>();
         m_info = std::make_unique<MapInfoDictionary>();
         m_info->set(QStringLiteral("TIRRA_RELAY_BASE"), QStringLiteral("https://relay.test/api/"));
         m_clock = std::make_unique<FakeScheduler>(Moment::fromMilliseconds(1'700'000'000'123));
         m_client = std::make_unique<TirraRelayClient>(*m_transport, *m_info, *m_clock);
     }
-    void cleanup()
-    {
+    void cleanup() {
         QVERIFY(m_transport->heldCount() == 0);
         FakeScheduler::drainEvents();
         m_client.reset();
     }
 
-    void firstCallRunsTheWholeExchangeInOrder()
-    {
+    void firstCallRunsTheWholeExchangeInOrder() {
         scriptFirstCall();
         const auto outcome = classify();
         QVERIFY(outcome.value);
         QCOMPARE(*outcome.value, CloudClassification(FrameVote::maskOn, 0.85, QStringLiteral("MASK_ON")));
         QCOMPARE(m_transport->requestLines(),
-                 QStringList({u"GET /api/v1/config"_qs, u"POST /api/v1/auth/device"_qs, u"POST /api/v1/classify"_qs}));
+                 QStringList({u"GET /api/v1/config"_qs, u"POST /api/v1/auth/device"_qs,
+                              u"POST /api/v1/classify"_qs}));
 
         const auto& requests = m_transport->requests();
         const Headers common{{"Accept", "application/json"},
@@ -122,8 +116,8 @@ private Q_SLOTS:
         QCOMPARE(device.value(u"platform").toString(), u"ios"_qs);
         QCOMPARE(device.value(u"app_version").toString(), u"1.2 (7)"_qs);
 
-        const Headers withToken =
-            common + Headers{{"Authorization", "Bearer tok-1"}, {"Content-Type", "application/json; charset=utf-8"}};
+        const Headers withToken = common + Headers{{"Authorization", "Bearer tok-1"},
+                                                   {"Content-Type", "application/json; charset=utf-8"}};
         QCOMPARE(requests[2].headers, withToken);
         QCOMPARE(requests[2].timeout, std::chrono::milliseconds(20000));
         const QJsonObject body = bodyOf(requests[2]);
@@ -136,7 +130,8 @@ private Q_SLOTS:
         QCOMPARE(image.value(u"jpeg_quality").toInteger(), 55);
         QCOMPARE(image.value(u"exif_stripped"), QJsonValue(true));
         // The still goes re-encoded: 1280 × 720 becomes 640 × 360.
-        const QImage sent = QImage::fromData(QByteArray::fromBase64(image.value(u"data").toString().toLatin1()), "JPEG");
+        const QImage sent =
+            QImage::fromData(QByteArray::fromBase64(image.value(u"data").toString().toLatin1()), "JPEG");
         QCOMPARE(sent.size(), QSize(640, 360));
         QVERIFY(!requests[2].body.contains('\n')); // compact JSON
 
@@ -153,33 +148,33 @@ private Q_SLOTS:
         QCOMPARE(FakeHttpTransport::header(requests.back(), "Authorization"), QByteArray("Bearer tok-1"));
     }
 
-    void tokenLifetime_data()
-    {
+    void tokenLifetime_data() {
         QTest::addColumn<QByteArray>("tokenBody");
         QTest::addColumn<int>("laterSeconds");
         QTest::addColumn<bool>("fetchesAgain");
         const QByteArray hour = "{\"access_token\":\"tok-1\",\"expires_in\":3600}";
         QTest::newRow("hour, 61 s left") << hour << 3539 << false;
         QTest::newRow("hour, exactly 60 s left is due") << hour << 3540 << true;
-        QTest::newRow("missing lifetime is an hour") << QByteArray("{\"access_token\":\"tok-1\"}") << 3539 << false;
+        QTest::newRow("missing lifetime is an hour")
+            << QByteArray("{\"access_token\":\"tok-1\"}") << 3539 << false;
         QTest::newRow("missing lifetime, due") << QByteArray("{\"access_token\":\"tok-1\"}") << 3540 << true;
-        QTest::newRow("text lifetime is an hour") << QByteArray("{\"access_token\":\"tok-1\",\"expires_in\":\"30\"}") << 3539
-                                                  << false;
-        QTest::newRow("boolean is not a number") << QByteArray("{\"access_token\":\"tok-1\",\"expires_in\":true}") << 3539
-                                                 << false;
-        QTest::newRow("fraction dropped") << QByteArray("{\"access_token\":\"tok-1\",\"expires_in\":120.9}") << 59 << false;
-        QTest::newRow("fraction dropped, due") << QByteArray("{\"access_token\":\"tok-1\",\"expires_in\":120.9}") << 60
-                                               << true;
-        QTest::newRow("30 s raised to 60: never reused") << QByteArray("{\"access_token\":\"tok-1\",\"expires_in\":30}")
-                                                          << 0 << true;
+        QTest::newRow("text lifetime is an hour")
+            << QByteArray("{\"access_token\":\"tok-1\",\"expires_in\":\"30\"}") << 3539 << false;
+        QTest::newRow("boolean is not a number")
+            << QByteArray("{\"access_token\":\"tok-1\",\"expires_in\":true}") << 3539 << false;
+        QTest::newRow("fraction dropped")
+            << QByteArray("{\"access_token\":\"tok-1\",\"expires_in\":120.9}") << 59 << false;
+        QTest::newRow("fraction dropped, due")
+            << QByteArray("{\"access_token\":\"tok-1\",\"expires_in\":120.9}") << 60 << true;
+        QTest::newRow("30 s raised to 60: never reused")
+            << QByteArray("{\"access_token\":\"tok-1\",\"expires_in\":30}") << 0 << true;
         QTest::newRow("0") << QByteArray("{\"access_token\":\"tok-1\",\"expires_in\":0}") << 0 << true;
         QTest::newRow("-5") << QByteArray("{\"access_token\":\"tok-1\",\"expires_in\":-5}") << 0 << true;
         QTest::newRow("60") << QByteArray("{\"access_token\":\"tok-1\",\"expires_in\":60}") << 0 << true;
         QTest::newRow("huge lifetime does not overflow")
             << QByteArray("{\"access_token\":\"tok-1\",\"expires_in\":1e300}") << 100000000 << false;
     }
-    void tokenLifetime()
-    {
+    void tokenLifetime() {
         QFETCH(QByteArray, tokenBody);
         QFETCH(int, laterSeconds);
         QFETCH(bool, fetchesAgain);
@@ -195,14 +190,14 @@ private Q_SLOTS:
         QVERIFY(classify().value);
         const QStringList later = m_transport->requestLines().mid(3);
         // A later token fetch never asks for the configuration again.
-        QCOMPARE(later, fetchesAgain ? QStringList({u"POST /api/v1/auth/device"_qs, u"POST /api/v1/classify"_qs})
-                                     : QStringList({u"POST /api/v1/classify"_qs}));
+        QCOMPARE(later, fetchesAgain
+                            ? QStringList({u"POST /api/v1/auth/device"_qs, u"POST /api/v1/classify"_qs})
+                            : QStringList({u"POST /api/v1/classify"_qs}));
         QCOMPARE(FakeHttpTransport::header(m_transport->requests().back(), "Authorization"),
                  fetchesAgain ? QByteArray("Bearer tok-2") : QByteArray("Bearer tok-1"));
     }
 
-    void unauthorizedIsRetriedOnceWithAFreshToken()
-    {
+    void unauthorizedIsRetriedOnceWithAFreshToken() {
         m_transport->enqueue(200, configOk);
         m_transport->enqueue(200, tokenOk);
         m_transport->enqueue(401, "{\"error\":{\"code\":\"token_expired\"}}");
@@ -211,13 +206,14 @@ private Q_SLOTS:
         const auto outcome = classify();
         QVERIFY(outcome.value);
         QCOMPARE(m_transport->requestLines(),
-                 QStringList({u"GET /api/v1/config"_qs, u"POST /api/v1/auth/device"_qs, u"POST /api/v1/classify"_qs,
-                              u"POST /api/v1/auth/device"_qs, u"POST /api/v1/classify"_qs}));
-        QCOMPARE(FakeHttpTransport::header(m_transport->requests().back(), "Authorization"), QByteArray("Bearer tok-2"));
+                 QStringList({u"GET /api/v1/config"_qs, u"POST /api/v1/auth/device"_qs,
+                              u"POST /api/v1/classify"_qs, u"POST /api/v1/auth/device"_qs,
+                              u"POST /api/v1/classify"_qs}));
+        QCOMPARE(FakeHttpTransport::header(m_transport->requests().back(), "Authorization"),
+                 QByteArray("Bearer tok-2"));
     }
 
-    void secondUnauthorizedEndsTheCall()
-    {
+    void secondUnauthorizedEndsTheCall() {
         m_transport->enqueue(200, configOk);
         m_transport->enqueue(200, tokenOk);
         m_transport->enqueue(401, "no");
@@ -233,27 +229,27 @@ private Q_SLOTS:
         m_transport->enqueue(200, voteOn);
         QVERIFY(classify().value);
         QCOMPARE(m_transport->requestLines().mid(5), QStringList({u"POST /api/v1/classify"_qs}));
-        QCOMPARE(FakeHttpTransport::header(m_transport->requests().back(), "Authorization"), QByteArray("Bearer tok-2"));
+        QCOMPARE(FakeHttpTransport::header(m_transport->requests().back(), "Authorization"),
+                 QByteArray("Bearer tok-2"));
     }
 
-    void unauthorizedTokenExchangeAlsoRetries()
-    {
+    void unauthorizedTokenExchangeAlsoRetries() {
         m_transport->enqueue(200, configOk);
         m_transport->enqueue(401, "");
         m_transport->enqueue(200, tokenOk);
         m_transport->enqueue(200, voteOn);
         QVERIFY(classify().value);
         QCOMPARE(m_transport->requestLines(),
-                 QStringList({u"GET /api/v1/config"_qs, u"POST /api/v1/auth/device"_qs, u"POST /api/v1/auth/device"_qs,
-                              u"POST /api/v1/classify"_qs}));
+                 QStringList({u"GET /api/v1/config"_qs, u"POST /api/v1/auth/device"_qs,
+                              u"POST /api/v1/auth/device"_qs, u"POST /api/v1/classify"_qs}));
     }
 
-    void quotaRefusalIsNotRetried()
-    {
+    void quotaRefusalIsNotRetried() {
         m_transport->enqueue(200, configOk);
         m_transport->enqueue(200, tokenOk);
-        m_transport->enqueue(429, "{\"error\":{\"code\":\" quota_exhausted \",\"sleep_day\":\"2026-12-15\","
-                                  "\"quota\":{\"classify_used\":50,\"classify_limit\":50,\"classify_remaining\":0}}}");
+        m_transport->enqueue(
+            429, "{\"error\":{\"code\":\" quota_exhausted \",\"sleep_day\":\"2026-12-15\","
+                 "\"quota\":{\"classify_used\":50,\"classify_limit\":50,\"classify_remaining\":0}}}");
         const RelayError error = relayErrorOf(classify());
         QCOMPARE(error.kind(), RelayError::Kind::http);
         const RelayHTTPError& http = error.httpError();
@@ -265,8 +261,7 @@ private Q_SLOTS:
         QVERIFY(error.errorDescription().startsWith(u"中转 HTTP 429 {\"error\""_qs));
     }
 
-    void failures_data()
-    {
+    void failures_data() {
         QTest::addColumn<QList<HttpResult>>("answers");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("description");
@@ -280,22 +275,27 @@ private Q_SLOTS:
         QTest::newRow("no connection")
             << QList<HttpResult>{HttpResult{-1, {}, HttpTransportFailure{u"Connection refused"_qs, false}}}
             << static_cast<int>(RelayError::Kind::transport) << u"中转连不上 Connection refused"_qs << 1;
-        QTest::newRow("config without pepper") << QList<HttpResult>{ok("{\"pepper_hint\":\"\"}")} << bad << unreadable << 1;
-        QTest::newRow("config pepper not a string") << QList<HttpResult>{ok("{\"pepper_hint\":7}")} << bad << unreadable
-                                                    << 1;
+        QTest::newRow("config without pepper")
+            << QList<HttpResult>{ok("{\"pepper_hint\":\"\"}")} << bad << unreadable << 1;
+        QTest::newRow("config pepper not a string")
+            << QList<HttpResult>{ok("{\"pepper_hint\":7}")} << bad << unreadable << 1;
         QTest::newRow("config not an object") << QList<HttpResult>{ok("[1]")} << bad << unreadable << 1;
         QTest::newRow("config refused")
             << QList<HttpResult>{HttpResult{503, "busy\n\n  later", std::nullopt}}
             << static_cast<int>(RelayError::Kind::http) << u"中转 HTTP 503 busy later"_qs << 1;
-        QTest::newRow("token missing") << QList<HttpResult>{config, ok("{\"expires_in\":60}")} << bad << unreadable << 2;
-        QTest::newRow("token empty") << QList<HttpResult>{config, ok("{\"access_token\":\"\"}")} << bad << unreadable << 2;
-        QTest::newRow("classify empty object") << QList<HttpResult>{config, token, ok("{}")} << bad << unreadable << 3;
-        QTest::newRow("classify blank vote") << QList<HttpResult>{config, token, ok("{\"vote\":\" \\n \"}")} << bad
-                                             << unreadable << 3;
-        QTest::newRow("classify numeric vote") << QList<HttpResult>{config, token, ok("{\"vote\":1}")} << bad
-                                               << unreadable << 3;
+        QTest::newRow("token missing")
+            << QList<HttpResult>{config, ok("{\"expires_in\":60}")} << bad << unreadable << 2;
+        QTest::newRow("token empty") << QList<HttpResult>{config, ok("{\"access_token\":\"\"}")} << bad
+                                     << unreadable << 2;
+        QTest::newRow("classify empty object")
+            << QList<HttpResult>{config, token, ok("{}")} << bad << unreadable << 3;
+        QTest::newRow("classify blank vote")
+            << QList<HttpResult>{config, token, ok("{\"vote\":\" \\n \"}")} << bad << unreadable << 3;
+        QTest::newRow("classify numeric vote")
+            << QList<HttpResult>{config, token, ok("{\"vote\":1}")} << bad << unreadable << 3;
         QTest::newRow("classify invalid UTF-8")
-            << QList<HttpResult>{config, token, ok(QByteArray("{\"vote\":\"MASK_ON\xff\"}"))} << bad << unreadable << 3;
+            << QList<HttpResult>{config, token, ok(QByteArray("{\"vote\":\"MASK_ON\xff\"}"))} << bad
+            << unreadable << 3;
         QTest::newRow("failure with invalid UTF-8 has an empty snippet")
             << QList<HttpResult>{config, token, HttpResult{500, QByteArray("oops\xc3"), std::nullopt}}
             << static_cast<int>(RelayError::Kind::http) << u"中转 HTTP 500 "_qs << 3;
@@ -303,11 +303,11 @@ private Q_SLOTS:
             << QList<HttpResult>{config, token, HttpResult{-1, "strange", std::nullopt}}
             << static_cast<int>(RelayError::Kind::http) << u"中转 HTTP -1 strange"_qs << 3;
         QTest::newRow("time-out")
-            << QList<HttpResult>{config, token, HttpResult{-1, {}, HttpTransportFailure{u"The request timed out."_qs, true}}}
+            << QList<HttpResult>{config, token,
+                                 HttpResult{-1, {}, HttpTransportFailure{u"The request timed out."_qs, true}}}
             << static_cast<int>(RelayError::Kind::transport) << u"中转连不上 The request timed out."_qs << 3;
     }
-    void failures()
-    {
+    void failures() {
         QFETCH(QList<HttpResult>, answers);
         QFETCH(int, kind);
         QFETCH(QString, description);
@@ -320,8 +320,7 @@ private Q_SLOTS:
         QCOMPARE(int(m_transport->requests().size()), exchanges);
     }
 
-    void pepperSurvivesAFailedTokenExchange()
-    {
+    void pepperSurvivesAFailedTokenExchange() {
         m_transport->enqueue(200, configOk);
         m_transport->enqueue(200, "{\"nothing\":true}");
         QCOMPARE(relayErrorOf(classify()).kind(), RelayError::Kind::badJSON);
@@ -332,8 +331,7 @@ private Q_SLOTS:
                  QStringList({u"POST /api/v1/auth/device"_qs, u"POST /api/v1/classify"_qs}));
     }
 
-    void longFailureBodyIsClipped()
-    {
+    void longFailureBodyIsClipped() {
         QByteArray body;
         for (int i = 0; i < 100; ++i)
             body += "line " + QByteArray::number(i % 10) + "\n\t  ";
@@ -352,49 +350,51 @@ private Q_SLOTS:
         QCOMPARE(http.quota, std::nullopt);
     }
 
-    void classifyAnswer_data()
-    {
+    void classifyAnswer_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<int>("vote");
         QTest::addColumn<double>("confidence");
         QTest::addColumn<QString>("raw");
         QTest::addColumn<qint64>("promptTokens");
         QTest::addColumn<qint64>("completionTokens");
-        const int on = int(FrameVote::maskOn), off = int(FrameVote::maskOff), unsure = int(FrameVote::uncertain);
-        QTest::newRow("lower-case label with blanks") << QByteArray("{\"vote\":\" mask_off \"}") << off << 0.85
-                                                      << u"mask_off"_qs << qint64(-1) << qint64(-1);
+        const int on = int(FrameVote::maskOn), off = int(FrameVote::maskOff),
+                  unsure = int(FrameVote::uncertain);
+        QTest::newRow("lower-case label with blanks") << QByteArray("{\"vote\":\" mask_off \"}") << off
+                                                      << 0.85 << u"mask_off"_qs << qint64(-1) << qint64(-1);
         QTest::newRow("lower-case uncertain") << QByteArray("{\"vote\":\"uncertain\"}") << unsure << 0.35
                                               << u"uncertain"_qs << qint64(-1) << qint64(-1);
         QTest::newRow("inexact label, raw text decides")
-            << QByteArray("{\"vote\":\"mask off\",\"raw_model_text\":\"MASK_ON.\"}") << on << 0.85 << u"MASK_ON."_qs
-            << qint64(-1) << qint64(-1);
+            << QByteArray("{\"vote\":\"mask off\",\"raw_model_text\":\"MASK_ON.\"}") << on << 0.85
+            << u"MASK_ON."_qs << qint64(-1) << qint64(-1);
         QTest::newRow("inexact label, no raw text") << QByteArray("{\"vote\":\"mask off\"}") << unsure << 0.35
                                                     << u"mask off"_qs << qint64(-1) << qint64(-1);
         QTest::newRow("exact label wins over raw text")
-            << QByteArray("{\"vote\":\"NO_PERSON\",\"raw_model_text\":\"MASK_OFF\"}") << int(FrameVote::noPerson) << 0.85
-            << u"MASK_OFF"_qs << qint64(-1) << qint64(-1);
+            << QByteArray("{\"vote\":\"NO_PERSON\",\"raw_model_text\":\"MASK_OFF\"}")
+            << int(FrameVote::noPerson) << 0.85 << u"MASK_OFF"_qs << qint64(-1) << qint64(-1);
         QTest::newRow("input and output tokens")
-            << QByteArray("{\"vote\":\"MASK_ON\",\"usage\":{\"input_tokens\":120,\"output_tokens\":3}}") << on << 0.85
-            << u"MASK_ON"_qs << qint64(120) << qint64(3);
+            << QByteArray("{\"vote\":\"MASK_ON\",\"usage\":{\"input_tokens\":120,\"output_tokens\":3}}") << on
+            << 0.85 << u"MASK_ON"_qs << qint64(120) << qint64(3);
         QTest::newRow("text prompt tokens fall through")
-            << QByteArray("{\"vote\":\"MASK_ON\",\"usage\":{\"prompt_tokens\":\"9\",\"input_tokens\":8,\"completion_tokens\":2}}")
+            << QByteArray("{\"vote\":\"MASK_ON\",\"usage\":{\"prompt_tokens\":\"9\",\"input_tokens\":8,"
+                          "\"completion_tokens\":2}}")
             << on << 0.85 << u"MASK_ON"_qs << qint64(8) << qint64(2);
         QTest::newRow("text prompt tokens, nothing else")
-            << QByteArray("{\"vote\":\"MASK_ON\",\"usage\":{\"prompt_tokens\":\"9\"}}") << on << 0.85 << u"MASK_ON"_qs
-            << qint64(-1) << qint64(-1);
+            << QByteArray("{\"vote\":\"MASK_ON\",\"usage\":{\"prompt_tokens\":\"9\"}}") << on << 0.85
+            << u"MASK_ON"_qs << qint64(-1) << qint64(-1);
         QTest::newRow("boolean tokens are not counts")
-            << QByteArray("{\"vote\":\"MASK_ON\",\"usage\":{\"prompt_tokens\":true,\"completion_tokens\":false}}") << on
-            << 0.85 << u"MASK_ON"_qs << qint64(-1) << qint64(-1);
+            << QByteArray(
+                   "{\"vote\":\"MASK_ON\",\"usage\":{\"prompt_tokens\":true,\"completion_tokens\":false}}")
+            << on << 0.85 << u"MASK_ON"_qs << qint64(-1) << qint64(-1);
         QTest::newRow("huge token count saturates")
-            << QByteArray("{\"vote\":\"MASK_ON\",\"usage\":{\"prompt_tokens\":1e30,\"completion_tokens\":7.9}}") << on << 0.85
-            << u"MASK_ON"_qs << qint64(std::numeric_limits<qint64>::max()) << qint64(7);
+            << QByteArray(
+                   "{\"vote\":\"MASK_ON\",\"usage\":{\"prompt_tokens\":1e30,\"completion_tokens\":7.9}}")
+            << on << 0.85 << u"MASK_ON"_qs << qint64(std::numeric_limits<qint64>::max()) << qint64(7);
         const QString hundred = QString(u'x').repeated(90) + u"MASK_ON123"_qs;
         QTest::newRow("raw cut to 80 characters")
-            << ("{\"vote\":\"MASK_ON\",\"raw_model_text\":\"" + hundred.toUtf8() + "\"}") << on << 0.85 << hundred.left(80)
-            << qint64(-1) << qint64(-1);
+            << ("{\"vote\":\"MASK_ON\",\"raw_model_text\":\"" + hundred.toUtf8() + "\"}") << on << 0.85
+            << hundred.left(80) << qint64(-1) << qint64(-1);
     }
-    void classifyAnswer()
-    {
+    void classifyAnswer() {
         QFETCH(QByteArray, answer);
         QFETCH(int, vote);
         QFETCH(double, confidence);
@@ -413,18 +413,17 @@ private Q_SLOTS:
         QCOMPARE(outcome.value->sleepDay, std::nullopt);
     }
 
-    void classifyAnswerCarriesQuotaAndSleepDay()
-    {
+    void classifyAnswerCarriesQuotaAndSleepDay() {
         scriptFirstCall("{\"vote\":\"MASK_ON\",\"sleep_day\":\"2026-12-15\","
                         "\"quota\":{\"used\":3,\"limit\":50,\"remaining\":\"47\",\"sleep_day\":\" \"}}");
         const auto outcome = classify();
         QVERIFY(outcome.value);
-        QCOMPARE(outcome.value->quota, std::optional<GatewayQuota>(GatewayQuota{3, 50, 47, u"2026-12-15"_qs}));
+        QCOMPARE(outcome.value->quota,
+                 std::optional<GatewayQuota>(GatewayQuota{3, 50, 47, u"2026-12-15"_qs}));
         QCOMPARE(outcome.value->sleepDay, std::optional<QString>(u"2026-12-15"_qs));
     }
 
-    void switchedOffOrEmptyStillMakesNoExchange()
-    {
+    void switchedOffOrEmptyStillMakesNoExchange() {
         m_info->set(QStringLiteral("TIRRA_RELAY_BASE"), QStringLiteral(" Off "));
         const auto off = test::runTask(m_client->classify({}, u"d"_qs, u"v"_qs));
         QCOMPARE(relayErrorOf(off).kind(), RelayError::Kind::disabled);
@@ -437,26 +436,26 @@ private Q_SLOTS:
         QVERIFY(m_transport->requests().empty());
     }
 
-    void undecodableStillIsSentAsItCame()
-    {
+    void undecodableStillIsSentAsItCame() {
         scriptFirstCall();
         QVERIFY(classify("not a picture").value);
         const QJsonObject image = bodyOf(m_transport->requests().back()).value(u"image").toObject();
-        QCOMPARE(QByteArray::fromBase64(image.value(u"data").toString().toLatin1()), QByteArray("not a picture"));
+        QCOMPARE(QByteArray::fromBase64(image.value(u"data").toString().toLatin1()),
+                 QByteArray("not a picture"));
         QCOMPARE(image.value(u"max_side").toInteger(), 640);
         QCOMPARE(image.value(u"jpeg_quality").toInteger(), 55);
         QCOMPARE(image.value(u"exif_stripped"), QJsonValue(true));
     }
 
-    void overlappingCallsEachFetchTheirOwnToken()
-    {
+    void overlappingCallsEachFetchTheirOwnToken() {
         int tokens = 0;
         m_transport->setHandler([&tokens](const HttpRequest& request) {
             const QString path = request.url.path();
             if (path.endsWith(u"/config"))
                 return HttpResult{200, configOk, std::nullopt};
             if (path.endsWith(u"/auth/device"))
-                return HttpResult{200, "{\"access_token\":\"tok-" + QByteArray::number(++tokens) + "\"}", std::nullopt};
+                return HttpResult{200, "{\"access_token\":\"tok-" + QByteArray::number(++tokens) + "\"}",
+                                  std::nullopt};
             return HttpResult{200, voteOn, std::nullopt};
         });
         m_transport->setHold(true);
@@ -483,8 +482,9 @@ private Q_SLOTS:
 
         const auto& requests = m_transport->requests();
         QCOMPARE(m_transport->requestLines(),
-                 QStringList({u"GET /api/v1/config"_qs, u"GET /api/v1/config"_qs, u"POST /api/v1/auth/device"_qs,
-                              u"POST /api/v1/auth/device"_qs, u"POST /api/v1/classify"_qs, u"POST /api/v1/classify"_qs}));
+                 QStringList({u"GET /api/v1/config"_qs, u"GET /api/v1/config"_qs,
+                              u"POST /api/v1/auth/device"_qs, u"POST /api/v1/auth/device"_qs,
+                              u"POST /api/v1/classify"_qs, u"POST /api/v1/classify"_qs}));
         QCOMPARE(FakeHttpTransport::header(requests[4], "Authorization"), QByteArray("Bearer tok-2"));
         QCOMPARE(FakeHttpTransport::header(requests[5], "Authorization"), QByteArray("Bearer tok-1"));
 
@@ -495,13 +495,13 @@ private Q_SLOTS:
         QCOMPARE(FakeHttpTransport::header(requests.back(), "Authorization"), QByteArray("Bearer tok-1"));
     }
 
-    void unauthorizedInOneCallClearsAFreshTokenOfAnother()
-    {
+    void unauthorizedInOneCallClearsAFreshTokenOfAnother() {
         int tokens = 1;
         m_transport->setHandler([&tokens](const HttpRequest& request) {
             const QString path = request.url.path();
             if (path.endsWith(u"/auth/device"))
-                return HttpResult{200, "{\"access_token\":\"tok-" + QByteArray::number(++tokens) + "\"}", std::nullopt};
+                return HttpResult{200, "{\"access_token\":\"tok-" + QByteArray::number(++tokens) + "\"}",
+                                  std::nullopt};
             if (FakeHttpTransport::header(request, "Authorization") == "Bearer tok-1")
                 return HttpResult{401, "{}", std::nullopt};
             return HttpResult{200, voteOn, std::nullopt};
@@ -515,7 +515,7 @@ private Q_SLOTS:
         auto a = test::startTask(m_client->classify(m_still, u"dev"_qs, u"v"_qs));
         auto b = test::startTask(m_client->classify(m_still, u"dev"_qs, u"v"_qs));
         QCOMPARE(m_transport->heldCount(), std::size_t(2)); // both classify with tok-1
-        m_transport->release(0); // a: 401 → a fetches tok-2
+        m_transport->release(0);                            // a: 401 → a fetches tok-2
         FakeScheduler::drainEvents();
         m_transport->release(1); // tok-2 stored; a classifies with it
         FakeScheduler::drainEvents();
@@ -535,27 +535,26 @@ private Q_SLOTS:
         QCOMPARE(m_transport->requestLines().count(u"GET /api/v1/config"_qs), 1);
     }
 
-    void endpointJoinsWithOneSlash_data()
-    {
+    void endpointJoinsWithOneSlash_data() {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
         QTest::newRow("plain") << u"https://r.test"_qs << u"/v1/config"_qs << u"https://r.test/v1/config"_qs;
-        QTest::newRow("slashes at the end") << u"https://r.test///"_qs << u"v1/config"_qs << u"https://r.test/v1/config"_qs;
-        QTest::newRow("base with a path") << u"https://r.test/relay/"_qs << u"/v1/classify"_qs
-                                          << u"https://r.test/relay/v1/classify"_qs;
-        QTest::newRow("port kept") << u"http://127.0.0.1:8080"_qs << u"v1/x"_qs << u"http://127.0.0.1:8080/v1/x"_qs;
+        QTest::newRow("slashes at the end")
+            << u"https://r.test///"_qs << u"v1/config"_qs << u"https://r.test/v1/config"_qs;
+        QTest::newRow("base with a path")
+            << u"https://r.test/relay/"_qs << u"/v1/classify"_qs << u"https://r.test/relay/v1/classify"_qs;
+        QTest::newRow("port kept") << u"http://127.0.0.1:8080"_qs << u"v1/x"_qs
+                                   << u"http://127.0.0.1:8080/v1/x"_qs;
     }
-    void endpointJoinsWithOneSlash()
-    {
+    void endpointJoinsWithOneSlash() {
         QFETCH(QString, base);
         QFETCH(QString, path);
         QFETCH(QString, expected);
         QCOMPARE(TirraRelayClient::endpoint(QUrl(base), path).toString(), expected);
     }
 
-    void deviceStamp()
-    {
+    void deviceStamp() {
         MemoryPreferences preferences;
         QCOMPARE(DeviceStamp::current(preferences, u"ABCD-VENDOR"_qs), u"ABCD-VENDOR"_qs);
         QVERIFY(preferences.keys().isEmpty()); // a vendor identifier is never stored
@@ -565,7 +564,8 @@ private Q_SLOTS:
         QCOMPARE(made, made.toUpper());
         QCOMPARE(preferences.stringValue(u"tirra.relay.device"_qs), std::optional<QString>(made));
         QCOMPARE(DeviceStamp::current(preferences), made);
-        QCOMPARE(DeviceStamp::current(preferences, u""_qs), made); // an empty vendor identifier counts as none
+        QCOMPARE(DeviceStamp::current(preferences, u""_qs),
+                 made); // an empty vendor identifier counts as none
 
         preferences.setString(u"tirra.relay.device"_qs, QString());
         const QString remade = DeviceStamp::current(preferences);

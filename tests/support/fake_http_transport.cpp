@@ -24,42 +24,36 @@ struct FakeHttpTransport::Pending {
     bool delivered = false;
 };
 
-FakeHttpTransport::FakeHttpTransport() : m_context(std::make_unique<QObject>()) {}
+FakeHttpTransport::FakeHttpTransport()
+    : m_context(std::make_unique<QObject>()) {}
 
 FakeHttpTransport::~FakeHttpTransport() = default;
 
-void FakeHttpTransport::enqueue(HttpResult result)
-{
+void FakeHttpTransport::enqueue(HttpResult result) {
     m_queue.push_back(std::move(result));
 }
 
-void FakeHttpTransport::enqueue(std::int64_t status, const QByteArray& body)
-{
+void FakeHttpTransport::enqueue(std::int64_t status, const QByteArray& body) {
     enqueue(HttpResult{status, body, std::nullopt});
 }
 
-void FakeHttpTransport::enqueueFailure(const QString& message, bool timedOut)
-{
+void FakeHttpTransport::enqueueFailure(const QString& message, bool timedOut) {
     enqueue(HttpResult{-1, {}, HttpTransportFailure{message, timedOut}});
 }
 
-void FakeHttpTransport::setHandler(std::function<HttpResult(const HttpRequest&)> handler)
-{
+void FakeHttpTransport::setHandler(std::function<HttpResult(const HttpRequest&)> handler) {
     m_handler = std::move(handler);
 }
 
-void FakeHttpTransport::setHold(bool hold)
-{
+void FakeHttpTransport::setHold(bool hold) {
     m_hold = hold;
 }
 
-std::size_t FakeHttpTransport::heldCount() const
-{
+std::size_t FakeHttpTransport::heldCount() const {
     return m_held.size();
 }
 
-void FakeHttpTransport::release(std::size_t heldIndex)
-{
+void FakeHttpTransport::release(std::size_t heldIndex) {
     if (heldIndex >= m_held.size())
         return;
     const std::shared_ptr<Pending> pending = m_held[heldIndex];
@@ -67,8 +61,7 @@ void FakeHttpTransport::release(std::size_t heldIndex)
     QTimer::singleShot(0, m_context.get(), [pending] { pending->notifier.fire(); });
 }
 
-HttpResult FakeHttpTransport::answer(const HttpRequest& request)
-{
+HttpResult FakeHttpTransport::answer(const HttpRequest& request) {
     if (!m_queue.empty()) {
         const HttpResult result = m_queue.front();
         m_queue.pop_front();
@@ -79,8 +72,7 @@ HttpResult FakeHttpTransport::answer(const HttpRequest& request)
     return HttpResult{404, QByteArrayLiteral("not scripted"), std::nullopt};
 }
 
-QCoro::Task<HttpResult> FakeHttpTransport::send(HttpRequest request)
-{
+QCoro::Task<HttpResult> FakeHttpTransport::send(HttpRequest request) {
     m_requests.push_back(request);
     auto pending = std::make_shared<Pending>();
     pending->result = answer(request);
@@ -94,16 +86,14 @@ QCoro::Task<HttpResult> FakeHttpTransport::send(HttpRequest request)
     co_return HttpResult(pending->result);
 }
 
-QStringList FakeHttpTransport::requestLines() const
-{
+QStringList FakeHttpTransport::requestLines() const {
     QStringList lines;
     for (const HttpRequest& request : m_requests)
         lines.append(QString::fromLatin1(request.method) + u' ' + request.url.path());
     return lines;
 }
 
-QByteArray FakeHttpTransport::header(const HttpRequest& request, const QByteArray& name)
-{
+QByteArray FakeHttpTransport::header(const HttpRequest& request, const QByteArray& name) {
     for (const auto& [key, value] : request.headers)
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;

@@ -7,23 +7,36 @@ namespace somvale::test {
 
 namespace {
 
-QByteArray reasonPhrase(int status)
-{
+QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -31,24 +44,21 @@ const char* bufferProperty = "somvaleLoopbackBuffer";
 
 } // namespace
 
-QByteArray LoopbackRequest::header(const QByteArray& name) const
-{
+QByteArray LoopbackRequest::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers)
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
     return {};
 }
 
-bool LoopbackRequest::hasHeader(const QByteArray& name) const
-{
+bool LoopbackRequest::hasHeader(const QByteArray& name) const {
     for (const auto& entry : headers)
         if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
 
-LoopbackReply LoopbackReply::json(int status, const QByteArray& body)
-{
+LoopbackReply LoopbackReply::json(int status, const QByteArray& body) {
     LoopbackReply reply;
     reply.status = status;
     reply.headers = {{"Content-Type", "application/json; charset=utf-8"}};
@@ -56,8 +66,7 @@ LoopbackReply LoopbackReply::json(int status, const QByteArray& body)
     return reply;
 }
 
-LoopbackReply LoopbackReply::text(int status, const QByteArray& body)
-{
+LoopbackReply LoopbackReply::text(int status, const QByteArray& body) {
     LoopbackReply reply;
     reply.status = status;
     reply.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
@@ -65,62 +74,53 @@ LoopbackReply LoopbackReply::text(int status, const QByteArray& body)
     return reply;
 }
 
-LoopbackReply LoopbackReply::redirect(int status, const QUrl& location)
-{
+LoopbackReply LoopbackReply::redirect(int status, const QUrl& location) {
     LoopbackReply reply;
     reply.status = status;
     reply.headers = {{"Location", location.toEncoded()}};
     return reply;
 }
 
-LoopbackReply LoopbackReply::silent()
-{
+LoopbackReply LoopbackReply::silent() {
     LoopbackReply reply;
     reply.action = Action::silent;
     return reply;
 }
 
-LoopbackReply LoopbackReply::closeWithoutAnswer()
-{
+LoopbackReply LoopbackReply::closeWithoutAnswer() {
     LoopbackReply reply;
     reply.action = Action::closeWithoutAnswer;
     return reply;
 }
 
-LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QObject(parent)
-{
+LoopbackHttpServer::LoopbackHttpServer(QObject* parent)
+    : QObject(parent) {
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::accept);
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() = default;
 
-bool LoopbackHttpServer::listen()
-{
+bool LoopbackHttpServer::listen() {
     return m_server.listen(QHostAddress::LocalHost, 0);
 }
 
-quint16 LoopbackHttpServer::port() const
-{
+quint16 LoopbackHttpServer::port() const {
     return m_server.serverPort();
 }
 
-QUrl LoopbackHttpServer::url(const QString& path) const
-{
+QUrl LoopbackHttpServer::url(const QString& path) const {
     return QUrl(u"http://127.0.0.1:"_qs + QString::number(port()) + path);
 }
 
-void LoopbackHttpServer::enqueue(LoopbackReply reply)
-{
+void LoopbackHttpServer::enqueue(LoopbackReply reply) {
     m_queue.push_back(std::move(reply));
 }
 
-void LoopbackHttpServer::setHandler(std::function<LoopbackReply(const LoopbackRequest&)> handler)
-{
+void LoopbackHttpServer::setHandler(std::function<LoopbackReply(const LoopbackRequest&)> handler) {
     m_handler = std::move(handler);
 }
 
-void LoopbackHttpServer::accept()
-{
+void LoopbackHttpServer::accept() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         ++m_connections;
         socket->setParent(this);
@@ -129,8 +129,7 @@ void LoopbackHttpServer::accept()
     }
 }
 
-void LoopbackHttpServer::readFrom(QTcpSocket* socket)
-{
+void LoopbackHttpServer::readFrom(QTcpSocket* socket) {
     QByteArray buffer = socket->property(bufferProperty).toByteArray() + socket->readAll();
     for (;;) {
         const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
@@ -171,14 +170,14 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket)
         m_requests.push_back(std::move(request));
         Q_EMIT requestReceived();
         respond(socket, reply);
-        if (reply.action != LoopbackReply::Action::answer || socket->state() != QAbstractSocket::ConnectedState)
+        if (reply.action != LoopbackReply::Action::answer ||
+            socket->state() != QAbstractSocket::ConnectedState)
             return;
     }
     socket->setProperty(bufferProperty, buffer);
 }
 
-void LoopbackHttpServer::respond(QTcpSocket* socket, const LoopbackReply& reply)
-{
+void LoopbackHttpServer::respond(QTcpSocket* socket, const LoopbackReply& reply) {
     switch (reply.action) {
     case LoopbackReply::Action::silent:
         return;
@@ -188,7 +187,8 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const LoopbackReply& reply)
     case LoopbackReply::Action::answer:
         break;
     }
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    QByteArray out =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto& [name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";

@@ -18,7 +18,7 @@ namespace somvale::test {
 // One request as it arrived on the wire.
 struct LoopbackRequest {
     QByteArray method;
-    QByteArray target; // path and query, as sent
+    QByteArray target;                                // path and query, as sent
     QList<std::pair<QByteArray, QByteArray>> headers; // in wire order, names as sent
     QByteArray body;
 
