@@ -1,6 +1,6 @@
 #include "frame_capture.h"
 
-#include "devices/camera_async.h"
+#include "platform/resume_on_caller.h"
 #include "devices/frame_capture_jpeg.h"
 #include "policies/torch_level.h"
 
@@ -71,14 +71,13 @@ void FrameCapture::setSessionHandler(SessionNotes::Handler handler)
 
 QCoro::Task<TorchReport> FrameCapture::start(CameraPosition position, bool torchEnabled, float level)
 {
-    co_return co_await ResumeOnCaller(m_queue->submit(
-        [this, position, torchEnabled, level] { return configureOnQueue(position, torchEnabled, level); }));
+    co_return co_await m_queue->run(
+        [this, position, torchEnabled, level] { return configureOnQueue(position, torchEnabled, level); });
 }
 
 QCoro::Task<TorchReport> FrameCapture::setTorch(bool enabled, float level)
 {
-    co_return co_await ResumeOnCaller(
-        m_queue->submit([this, enabled, level] { return setTorchOnQueue(enabled, level); }));
+    co_return co_await m_queue->run([this, enabled, level] { return setTorchOnQueue(enabled, level); });
 }
 
 QCoro::Task<QByteArray> FrameCapture::takeJPEG()
@@ -86,12 +85,13 @@ QCoro::Task<QByteArray> FrameCapture::takeJPEG()
     auto once = std::make_shared<ResumeOnce>();
     QFuture<QByteArray> future = once->future();
     m_queue->post([this, once] { requestOnQueue(once); });
-    co_return co_await ResumeOnCaller(std::move(future));
+    ResumeOnCaller<QByteArray> resume(std::move(future)); // named: see ResumeOnCaller
+    co_return co_await resume;
 }
 
 QCoro::Task<> FrameCapture::stop()
 {
-    co_await ResumeOnCaller(m_queue->submit([this] { stopOnQueue(); }));
+    co_await m_queue->run([this] { stopOnQueue(); });
 }
 
 // --- capture queue ---

@@ -7,40 +7,10 @@
 #include <QDebug>
 #include <QThread>
 
-#include <coroutine>
 
 namespace somvale {
 
 namespace {
-
-// Runs a job on a serial queue and resumes the awaiting coroutine on its own thread through that
-// thread's event queue, also when the job is already done by the time the caller would suspend.
-struct QueueHop {
-    SerialQueue& queue;
-    std::function<void()> job;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> caller) {
-        auto* home = new QObject; // belongs to the caller's thread
-        queue.post([job = std::move(job), home, caller]() {
-            try {
-                job();
-            } catch (const std::exception& e) {
-                qWarning("snore queue job failed: %s", e.what());
-            } catch (...) {
-                qWarning("snore queue job failed");
-            }
-            QMetaObject::invokeMethod(
-                home,
-                [home, caller]() {
-                    home->deleteLater();
-                    caller.resume();
-                },
-                Qt::QueuedConnection);
-        });
-    }
-    void await_resume() const noexcept {}
-};
 
 SnoreSnapshot stateOnly(SnoreListenState state) {
     SnoreSnapshot snapshot;
@@ -77,9 +47,13 @@ bool NightAudio::isMainThread() const {
 }
 
 QCoro::Task<> NightAudio::onQueue(std::function<void()> job) {
-    // A named awaiter, not a temporary: g++ 12 can destroy temporaries inside co_await twice.
-    QueueHop hop{m_queue, std::move(job)};
-    co_await hop;
+    try {
+        co_await m_queue.run(std::move(job));
+    } catch (const std::exception& e) {
+        qWarning("snore queue job failed: %s", e.what());
+    } catch (...) {
+        qWarning("snore queue job failed");
+    }
 }
 
 QCoro::Task<> NightAudio::startSnore() {

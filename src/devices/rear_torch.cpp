@@ -1,6 +1,5 @@
 #include "rear_torch.h"
 
-#include "devices/camera_async.h"
 
 #include <algorithm>
 
@@ -21,13 +20,12 @@ RearTorch::~RearTorch()
 
 QCoro::Task<TorchReport> RearTorch::apply(bool enabled, float level)
 {
-    co_return co_await ResumeOnCaller(
-        m_queue->submit([this, enabled, level] { return applyOnQueue(enabled, level); }));
+    co_return co_await m_queue->run([this, enabled, level] { return applyOnQueue(enabled, level); });
 }
 
 QCoro::Task<TorchReport> RearTorch::shutdown()
 {
-    co_return co_await ResumeOnCaller(m_queue->submit([this] { return shutdownOnQueue(); }));
+    co_return co_await m_queue->run([this] { return shutdownOnQueue(); });
 }
 
 TorchReport RearTorch::applyOnQueue(bool enabled, float level)

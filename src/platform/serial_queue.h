@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QCoroFuture>
+#include "platform/resume_on_caller.h"
+
 #include <QCoroTask>
 #include <QFuture>
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QThread>
 
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -54,7 +56,8 @@ public:
         return future;
     }
 
-    // Coroutine form of submit(): suspends until the job has run.
+    // Coroutine form of submit(): suspends until the job has run, then resumes the caller on its own
+    // thread through its event queue (never inline).
     template <typename F>
     auto run(F job) -> QCoro::Task<std::invoke_result_t<F&>>
     {
@@ -65,12 +68,12 @@ private:
     template <typename R>
     static QCoro::Task<R> awaitFuture(QFuture<R> future)
     {
-        if constexpr (std::is_void_v<R>) {
-            co_await future;
-            future.waitForFinished(); // rethrows a stored exception
-        } else {
-            co_return co_await future;
-        }
+        // Named: g++ 12 can destroy a temporary awaiter inside co_await twice.
+        ResumeOnCaller<R> awaiter(std::move(future));
+        if constexpr (std::is_void_v<R>)
+            co_await awaiter;
+        else
+            co_return co_await awaiter;
     }
 
     QThread* m_thread = nullptr;
