@@ -1,23 +1,39 @@
-#include "platform/info_dictionary.h"
+#include "cloud/app_secrets.h"
+#include "core/interface_enums.h"
+#include "platform/camera_backend_factory.h"
+#include "policies/continuous_wear_policy.h"
+#include "text/l10n.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <QTextStream>
 
-// Composition root. The screens are not built yet: until they are, the program describes itself and the
-// configuration it would run with, then exits.
+using namespace somvale;
+
+// Composition root. The guard screens are not built yet: until they are, the program checks its
+// rules, describes the configuration it would run with, and exits.
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Somvale"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Somvale"));
 
-    somvale::BuildInfoDictionary info;
+    // Stops the program when the continuous-wear rule does not behave as the guard relies on.
+    ContinuousWearPolicy::selfCheck();
+
+    const InfoDictionary& info = AppSecrets::infoDictionary();
+    const L10n text(AppLanguage::en);
+    const auto relay = AppSecrets::relayBaseURL(info);
+    const bool simulated = !qEnvironmentVariable(simulatedCameraVariable).isEmpty();
+
     QTextStream out(stdout);
-    out << "Somvale " << info.value(QStringLiteral("CFBundleShortVersionString")).value_or(QString()) << " ("
-        << info.value(QStringLiteral("CFBundleVersion")).value_or(QString()) << ")\n"
+    out << text.versionFooter(info) << "\n"
         << "A bedside guard for a sleeper's PAP mask. The guard screens are not part of this build yet.\n"
-        << "Data folder: " << QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) << "\n"
-        << "Settings:    " << QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) << "\n";
+        << "Data folder:  " << QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) << "\n"
+        << "Settings:     " << QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) << "\n"
+        << "Relay:        " << (relay ? relay->host() : QStringLiteral("off")) << "\n"
+        << "Direct model: " << (AppSecrets::hasMinimaxKey(info) ? QStringLiteral("key configured") : QStringLiteral("no key")) << "\n"
+        << "Camera:       " << (simulated ? QStringLiteral("simulated, from ") + qEnvironmentVariable(simulatedCameraVariable)
+                                          : QStringLiteral("the machine's cameras"))
+        << "\n";
     return 0;
 }
