@@ -7,12 +7,11 @@
 #include "policies/aim_scanner.h"
 #include "policies/opencv_aim_analyzer.h"
 
-#include <QBuffer>
+#include "policies/aim_test_images.h" // the drawn bedside still of the aim-check tests
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLinearGradient>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
@@ -24,36 +23,6 @@
 using namespace somvale;
 
 namespace {
-
-// A bedside scene with a drawn frontal face, encoded and decoded as the upload JPEG would be.
-QImage bedsideStill() {
-    QImage image(640, 480, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient wall(0, 0, 0, 480);
-    wall.setColorAt(0, QColor(70, 60, 55));
-    wall.setColorAt(1, QColor(30, 28, 30));
-    p.fillRect(image.rect(), wall);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(160, 150, 170));
-    p.drawRect(0, 260, 640, 220);
-    p.setBrush(QColor(220, 215, 210));
-    p.drawRoundedRect(120, 180, 400, 150, 60, 60);
-    p.setBrush(QColor(200, 160, 130));
-    p.drawEllipse(250, 150, 140, 180);
-    p.setBrush(QColor(40, 30, 30));
-    p.drawEllipse(280, 210, 30, 14);
-    p.drawEllipse(330, 210, 30, 14);
-    p.drawRect(275, 195, 40, 6);
-    p.drawRect(325, 195, 40, 6);
-    p.setBrush(QColor(150, 100, 90));
-    p.drawEllipse(300, 285, 40, 12);
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 80);
-    return QImage::fromData(bytes, "JPEG");
-}
 
 std::size_t detectFaces(const QImage& image, cv::CascadeClassifier& cascade, cv::Size minSize) {
     const cv::Mat colour(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
@@ -72,7 +41,7 @@ double secondsOf(auto&& work) {
 }
 
 void BM_AimScannerEvaluate(benchmark::State& state) {
-    const QImage image = bedsideStill();
+    const QImage image = test::bedsideFaceImage();
     cv::CascadeClassifier cascade(QDir(OpenCvAimAnalyzer::installedCascadeDirectory())
                                       .filePath(QLatin1String(OpenCvAimAnalyzer::faceCascadeFile))
                                       .toStdString());

@@ -63,6 +63,23 @@ RelayHTTPError httpFailure(std::int64_t status, const QString& text) {
     return failure;
 }
 
+// The JSON object of a 2xx answer; any other status is the relay's HTTP failure, any other body bad JSON.
+QJsonObject successObject(std::int64_t status, const QString& text) {
+    if (!isSuccess(status))
+        throw RelayError::http(httpFailure(status, text));
+    const auto object = jsonObject(text);
+    if (!object)
+        throw RelayError::badJSON();
+    return *object;
+}
+
+QString requiredOpaqueString(const QJsonObject& object, QLatin1String key) {
+    const auto value = opaqueString(object, key);
+    if (!value)
+        throw RelayError::badJSON();
+    return *value;
+}
+
 // Only a whole wire label counts, in any case.
 std::optional<FrameVote> vote(const QString& label) {
     return frameVoteFromRaw(label.toUpper());
@@ -208,21 +225,15 @@ QCoro::Task<QString> TirraRelayClient::ensureToken(QUrl base, QString deviceId, 
     QCoro::Task<Exchange> exchange =
         send(base, QStringLiteral("/v1/auth/device"), "POST", body, std::nullopt, appVersion, shortTimeout);
     const Exchange answer = co_await exchange;
-    if (!isSuccess(answer.status))
-        throw RelayError::http(httpFailure(answer.status, answer.text));
-    const auto object = jsonObject(answer.text);
-    if (!object)
-        throw RelayError::badJSON();
-    const auto token = opaqueString(*object, QLatin1String("access_token"));
-    if (!token)
-        throw RelayError::badJSON();
+    const QJsonObject object = successObject(answer.status, answer.text);
+    const QString token = requiredOpaqueString(object, QLatin1String("access_token"));
     const std::int64_t lifetime =
-        std::max<std::int64_t>(60, number(*object, QLatin1String("expires_in")).value_or(3600));
+        std::max<std::int64_t>(60, number(object, QLatin1String("expires_in")).value_or(3600));
 
     // Token and expiry are written together, with no suspension between them.
-    m_accessToken = *token;
+    m_accessToken = token;
     m_tokenExpiry = m_clock.now().addingSeconds(static_cast<double>(lifetime));
-    co_return *token;
+    co_return QString(token); // a copy, as above
 }
 
 QCoro::Task<QString> TirraRelayClient::fetchPepper(QUrl base, QString appVersion) {
@@ -231,15 +242,8 @@ QCoro::Task<QString> TirraRelayClient::fetchPepper(QUrl base, QString appVersion
     QCoro::Task<Exchange> exchange =
         send(base, QStringLiteral("/v1/config"), "GET", std::nullopt, std::nullopt, appVersion, shortTimeout);
     const Exchange answer = co_await exchange;
-    if (!isSuccess(answer.status))
-        throw RelayError::http(httpFailure(answer.status, answer.text));
-    const auto object = jsonObject(answer.text);
-    if (!object)
-        throw RelayError::badJSON();
-    const auto pepper = opaqueString(*object, QLatin1String("pepper_hint"));
-    if (!pepper)
-        throw RelayError::badJSON();
-    co_return *pepper;
+    const QJsonObject object = successObject(answer.status, answer.text);
+    co_return requiredOpaqueString(object, QLatin1String("pepper_hint"));
 }
 
 QCoro::Task<TirraRelayClient::Exchange>

@@ -33,6 +33,17 @@ public:
     virtual void setMirrored(bool mirrored) = 0;
 };
 
+// A connection whose frames arrive upright already (every camera and file source on this platform):
+// rotation counts as applied, and mirroring is not offered.
+class UprightConnection final : public CameraConnection {
+public:
+    [[nodiscard]] bool supportsRotation(int degrees) const override { return degrees == 90; }
+    void setRotation(int) override {}
+    [[nodiscard]] bool supportsMirroring() const override { return false; }
+    void setAutomaticallyAdjustsMirroring(bool) override {}
+    void setMirrored(bool) override {}
+};
+
 // One frame as the session hands it over. Rendering is deferred, so a frame nobody waits for costs
 // nothing; render() gives a null image when the frame cannot be turned into one.
 struct CameraFrame {

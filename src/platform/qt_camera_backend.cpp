@@ -136,16 +136,6 @@ private:
     QCamera* m_camera = nullptr; // created and deleted on the Qt thread
 };
 
-// Qt's frames are upright already: rotation counts as applied, mirroring is not offered.
-class UprightConnection final : public CameraConnection {
-public:
-    bool supportsRotation(int degrees) const override { return degrees == 90; }
-    void setRotation(int) override {}
-    bool supportsMirroring() const override { return false; }
-    void setAutomaticallyAdjustsMirroring(bool) override {}
-    void setMirrored(bool) override {}
-};
-
 class QtSession final : public CameraSession {
 public:
     explicit QtSession(std::shared_ptr<QtThread> thread)

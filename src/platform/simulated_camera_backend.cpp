@@ -33,16 +33,6 @@ public:
     void enable(Adjustment) override {}
 };
 
-// Files are read as they are: upright, so rotation counts as applied; nothing to mirror.
-class UprightConnection final : public CameraConnection {
-public:
-    bool supportsRotation(int degrees) const override { return degrees == 90; }
-    void setRotation(int) override {}
-    bool supportsMirroring() const override { return false; }
-    void setAutomaticallyAdjustsMirroring(bool) override {}
-    void setMirrored(bool) override {}
-};
-
 // The file decoded upright into a fresh image, so no metadata of the file travels on.
 QImage readUpright(const QString& path)
 {

@@ -32,7 +32,7 @@ private Q_SLOTS:
         QFETCH(QString, hex);
         QCOMPARE(colour.name(), hex);
         QCOMPARE(colour.alpha(), 255);
-        QCOMPARE(colour.spec(), QColor::Rgb);
+        QCOMPARE(colour, colour.toRgb()); // an RGB colour, not another colour model
     }
 
     void namedColourResources()
