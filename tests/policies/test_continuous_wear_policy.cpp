@@ -199,7 +199,11 @@ private Q_SLOTS:
         }
         ::close(fds[0]);
         int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == 0) {
+        // The pipe closes a moment before the child can be reaped: give it a few seconds.
+        pid_t reaped = 0;
+        for (int i = 0; i < 500 && (reaped = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
+            ::usleep(10000);
+        if (reaped == 0) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
             QFAIL("the child did not stop");

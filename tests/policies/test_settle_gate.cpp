@@ -18,6 +18,9 @@ private Q_SLOTS:
         QTest::newRow("start") << 0.0 << qint64(60);
         QTest::newRow("half a second") << 0.5 << qint64(60);
         QTest::newRow("just before one second") << 0.9998 << qint64(60);
+        // The 0.0001 s margin steps the count down before the whole second.
+        QTest::newRow("margin before one second") << 0.9999 << qint64(59);
+        QTest::newRow("margin before two seconds") << 1.9999 << qint64(58);
         QTest::newRow("one second") << 1.0 << qint64(59);
         QTest::newRow("30.5 s") << 30.5 << qint64(30);
         QTest::newRow("59.5 s") << 59.5 << qint64(1);
