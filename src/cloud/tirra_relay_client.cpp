@@ -142,7 +142,8 @@ QString TirraRelayClient::deviceHash(const QString& deviceId, const QString& pep
 }
 
 QUrl TirraRelayClient::endpoint(const QUrl& base, const QString& path) {
-    QString s = base.toString();
+    // The encoded form: a decoded "%20" would make the joined text unparsable.
+    QString s = base.toString(QUrl::FullyEncoded);
     while (s.endsWith(u'/'))
         s.chop(1);
     const QString p = path.startsWith(u'/') ? path : u'/' + path;

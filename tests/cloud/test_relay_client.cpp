@@ -546,12 +546,14 @@ private Q_SLOTS:
             << u"https://r.test/relay/"_qs << u"/v1/classify"_qs << u"https://r.test/relay/v1/classify"_qs;
         QTest::newRow("port kept") << u"http://127.0.0.1:8080"_qs << u"v1/x"_qs
                                    << u"http://127.0.0.1:8080/v1/x"_qs;
+        QTest::newRow("encoded path kept encoded")
+            << u"https://r.test/my%20relay/"_qs << u"/v1/config"_qs << u"https://r.test/my%20relay/v1/config"_qs;
     }
     void endpointJoinsWithOneSlash() {
         QFETCH(QString, base);
         QFETCH(QString, path);
         QFETCH(QString, expected);
-        QCOMPARE(TirraRelayClient::endpoint(QUrl(base), path).toString(), expected);
+        QCOMPARE(TirraRelayClient::endpoint(QUrl(base), path).toString(QUrl::FullyEncoded), expected);
     }
 
     void deviceStamp() {
