@@ -388,11 +388,12 @@ std::optional<std::int64_t> wholeNumber(const Value& value) {
 std::optional<std::int64_t> wholeNumber(const QJsonValue& value) {
     if (!value.isDouble())
         return std::nullopt;
-    const std::optional<std::int64_t> truncated = wholeNumber(value.toDouble());
-    if (!truncated)
-        return std::nullopt;
-    // Large integers are kept exactly by Qt; the double above may have rounded them.
-    return value.toInteger(*truncated);
+    // Integers are kept exactly by Qt (up to the 64-bit maximum, which a double would round past
+    // the range); two different fallbacks tell such a value from one that has a fraction.
+    const qint64 exact = value.toInteger(0);
+    if (exact == value.toInteger(1))
+        return exact;
+    return wholeNumber(value.toDouble());
 }
 
 } // namespace somvale::JsonLine

@@ -195,6 +195,12 @@ private Q_SLOTS:
         QTest::newRow("large exact latency")
             << QByteArray("{\"latencyMs\":9007199254740993}") << true << true << u"样张"_qs << QString()
             << qint64(-1) << qint64(9007199254740993);
+        QTest::newRow("largest latency")
+            << QByteArray("{\"latencyMs\":9223372036854775807}") << true << true << u"样张"_qs << QString()
+            << qint64(-1) << std::numeric_limits<qint64>::max();
+        QTest::newRow("latency past the largest")
+            << QByteArray("{\"latencyMs\":9223372036854775808}") << true << true << u"样张"_qs << QString()
+            << qint64(-1) << qint64(-1);
         QTest::newRow("missing jpeg") << QByteArray("{\"result\":\"ok\"}") << false << true << u"ok"_qs
                                       << QString() << qint64(-1) << qint64(-1);
         QTest::newRow("array") << QByteArray("[{\"result\":\"ok\"}]") << true << false << QString()
