@@ -31,6 +31,19 @@ Samples zeroAndPeak(std::size_t n, std::int16_t peak)
     return s;
 }
 
+// `crossings` sign changes (each after two samples) in a steady loud window of n samples.
+Samples signFlips(std::size_t n, std::size_t crossings, std::int16_t amplitude)
+{
+    Samples s(n);
+    int sign = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && i <= 2 * crossings && i % 2 == 0)
+            sign = -sign;
+        s[i] = static_cast<std::int16_t>(sign * amplitude);
+    }
+    return s;
+}
+
 // A sine of the given period in samples: a low tone for long periods, a hiss-like one for short.
 Samples sine(std::size_t n, double period, double amplitude)
 {
@@ -61,6 +74,9 @@ private Q_SLOTS:
         // 0, a, 0, a …: no crossings at all (zero is non-negative), but the moving average keeps only
         // half the energy (0.5 < 0.55).
         QTest::newRow("spikes without crossings lose the low band") << zeroAndPeak(8000, 8000) << false;
+        // 51 samples: 11 crossings give exactly 0.22 (the limit is inclusive), 12 give 0.24.
+        QTest::newRow("crossings at the limit") << signFlips(51, 11, 8000) << true;
+        QTest::newRow("crossings over the limit") << signFlips(51, 12, 8000) << false;
         QTest::newRow("extreme samples") << Samples{std::int16_t(-32768), std::int16_t(32767)} << false;
     }
     void verdict()

@@ -36,7 +36,7 @@ private Q_SLOTS:
 
     void floatNearestMinimumIsKept()
     {
-        // 0.01f lies just above 0.01 once widened, so clamping returns exactly the same float.
+        // 0.01f lies just below 0.01 once widened; the clamp lifts it to 0.01, which narrows back to the same float.
         const float f = 0.01f;
         QCOMPARE(TorchLevel::clamp(f), f);
         const float below = std::nextafter(f, 0.0f);
