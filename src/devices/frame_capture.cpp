@@ -71,13 +71,16 @@ void FrameCapture::setSessionHandler(SessionNotes::Handler handler)
 
 QCoro::Task<TorchReport> FrameCapture::start(CameraPosition position, bool torchEnabled, float level)
 {
-    co_return co_await m_queue->run(
+    // Awaited as a named task: g++ 12 can destroy temporaries inside a co_await expression twice.
+    auto configuring = m_queue->run(
         [this, position, torchEnabled, level] { return configureOnQueue(position, torchEnabled, level); });
+    co_return co_await configuring;
 }
 
 QCoro::Task<TorchReport> FrameCapture::setTorch(bool enabled, float level)
 {
-    co_return co_await m_queue->run([this, enabled, level] { return setTorchOnQueue(enabled, level); });
+    auto torch = m_queue->run([this, enabled, level] { return setTorchOnQueue(enabled, level); });
+    co_return co_await torch;
 }
 
 QCoro::Task<QByteArray> FrameCapture::takeJPEG()
@@ -91,7 +94,8 @@ QCoro::Task<QByteArray> FrameCapture::takeJPEG()
 
 QCoro::Task<> FrameCapture::stop()
 {
-    co_await m_queue->run([this] { stopOnQueue(); });
+    auto stopping = m_queue->run([this] { stopOnQueue(); });
+    co_await stopping;
 }
 
 // --- capture queue ---

@@ -48,7 +48,9 @@ bool NightAudio::isMainThread() const {
 
 QCoro::Task<> NightAudio::onQueue(std::function<void()> job) {
     try {
-        co_await m_queue.run(std::move(job));
+        // A named task, not a temporary: g++ 12 can destroy temporaries inside co_await twice.
+        auto hop = m_queue.run(std::move(job));
+        co_await hop;
     } catch (const std::exception& e) {
         qWarning("snore queue job failed: %s", e.what());
     } catch (...) {

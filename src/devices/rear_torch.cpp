@@ -20,12 +20,15 @@ RearTorch::~RearTorch()
 
 QCoro::Task<TorchReport> RearTorch::apply(bool enabled, float level)
 {
-    co_return co_await m_queue->run([this, enabled, level] { return applyOnQueue(enabled, level); });
+    // Awaited as a named task: g++ 12 can destroy temporaries inside a co_await expression twice.
+    auto applying = m_queue->run([this, enabled, level] { return applyOnQueue(enabled, level); });
+    co_return co_await applying;
 }
 
 QCoro::Task<TorchReport> RearTorch::shutdown()
 {
-    co_return co_await m_queue->run([this] { return shutdownOnQueue(); });
+    auto shuttingDown = m_queue->run([this] { return shutdownOnQueue(); });
+    co_return co_await shuttingDown;
 }
 
 TorchReport RearTorch::applyOnQueue(bool enabled, float level)
