@@ -42,10 +42,13 @@ std::optional<QString> messageContent(const QJsonObject& object) {
         return content.toString();
     if (!content.isArray())
         return std::nullopt;
+    // Only an array made entirely of objects holds parts.
     QStringList parts;
     for (const QJsonValue part : content.toArray()) {
+        if (!part.isObject())
+            return std::nullopt;
         const QJsonValue text = part.toObject().value(QLatin1String("text"));
-        if (part.isObject() && text.isString())
+        if (text.isString())
             parts.append(text.toString());
     }
     if (parts.isEmpty())

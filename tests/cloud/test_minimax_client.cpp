@@ -213,6 +213,9 @@ private Q_SLOTS:
         QTest::newRow("parts without text")
             << longKey << still << answer(200, reply("[{\"type\":\"image\"}]")) << int(K::emptyContent)
             << qint64(0) << QString();
+        QTest::newRow("parts that are not all objects")
+            << longKey << still << answer(200, reply("[\"MASK_OFF\",{\"text\":\"MASK_ON\"}]"))
+            << int(K::emptyContent) << qint64(0) << QString();
         QTest::newRow("time-out") << longKey << still
                                   << QList<HttpResult>{HttpResult{
                                          -1, {}, HttpTransportFailure{u"The request timed out."_qs, true}}}
