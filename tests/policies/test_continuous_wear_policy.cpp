@@ -2,12 +2,9 @@
 
 #include "support/test_registry.h"
 
+#include <QProcess>
 #include <QTest>
 
-#include <csignal>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace somvale;
 
@@ -169,46 +166,14 @@ private Q_SLOTS:
         QCOMPARE(failure->precondition, precondition);
     }
 
-    // A failing check stops the program with its message (run in a child process).
+    // A failing check stops the program with its message (run in a separate program).
     void failingCheckStopsTheProgram() {
-        const Rule broken = [](const ContinuousWearState& s, FrameVote v, bool, Moment now) {
-            return ContinuousWearPolicy::observe(s, v, true, now);
-        };
-        int fds[2];
-        QCOMPARE(::pipe(fds), 0);
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            ::dup2(fds[1], STDERR_FILENO);
-            ::close(fds[0]);
-            // The default message handler and abort, not the test framework's.
-            qInstallMessageHandler(nullptr);
-            std::signal(SIGABRT, SIG_DFL);
-            ContinuousWearPolicy::selfCheck(broken);
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        QByteArray output;
-        char buffer[512];
-        pollfd pfd{fds[0], POLLIN, 0};
-        while (::poll(&pfd, 1, 10000) > 0) {
-            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            output.append(buffer, n);
-        }
-        ::close(fds[0]);
-        int status = 0;
-        // The pipe closes a moment before the child can be reaped: give it a few seconds.
-        pid_t reaped = 0;
-        for (int i = 0; i < 500 && (reaped = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
-            ::usleep(10000);
-        if (reaped == 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            QFAIL("the child did not stop");
-        }
-        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, output.constData());
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(QStringLiteral(WEAR_SELF_CHECK_PROBE), QStringList());
+        QVERIFY(probe.waitForFinished(30000));
+        const QByteArray output = probe.readAll();
+        QCOMPARE(probe.exitStatus(), QProcess::CrashExit); // stopped by abort, in every build type
         QVERIFY2(output.contains("Precondition failed: settle must not start wear"), output.constData());
     }
 };
