@@ -67,7 +67,10 @@ QString collapseWhitespace(const QString& text)
     out.reserve(text.size());
     bool inRun = false;
     for (const QChar c : text) {
-        if (c == u' ' || isTrimmable(c)) {
+        const char16_t u = c.unicode();
+        const auto category = c.category();
+        if (u == u'\t' || u == u'\n' || u == u'\f' || u == u'\r' || category == QChar::Separator_Space
+            || category == QChar::Separator_Line || category == QChar::Separator_Paragraph) {
             if (!inRun)
                 out.append(u' ');
             inRun = true;

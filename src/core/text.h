@@ -18,8 +18,9 @@ namespace somvale::Text {
 [[nodiscard]] qsizetype characterCount(const QString& text);
 // The first `count` user-perceived characters (the whole text when it is shorter).
 [[nodiscard]] QString prefixCharacters(const QString& text, qsizetype count);
-// Every run of white space and line breaks (as for trimmed, plus ordinary blanks) becomes one blank.
-// The ends are not trimmed.
+// Every run of white space becomes one blank, as the regular expression "\s+" finds them: tab, line
+// feed, form feed, carriage return and the Unicode space, line and paragraph separators (so not the
+// vertical tab or U+0085, unlike trimmed). The ends are not trimmed.
 [[nodiscard]] QString collapseWhitespace(const QString& text);
 // Strict UTF-8: any invalid sequence gives no value (Qt's own decoder repairs them instead).
 [[nodiscard]] std::optional<QString> decodeUtf8Strict(const QByteArray& bytes);

@@ -96,6 +96,9 @@ private Q_SLOTS:
     void whitespaceCollapse()
     {
         QCOMPARE(Text::collapseWhitespace(QStringLiteral(" a \t\n b\u3000\u2028c ")), QStringLiteral(" a b c "));
+        // Vertical tab and NEL are not white space for the collapse (they are for trimming).
+        const QString kept = QStringLiteral("a\vb") + QChar(0x85) + QStringLiteral("c");
+        QCOMPARE(Text::collapseWhitespace(kept), kept);
     }
 
     void strictUtf8()
