@@ -3,10 +3,10 @@
 #include "platform/info_dictionary.h"
 #include "platform/scheduler.h"
 #include "support/loopback_http_server.h"
+#include "support/test_jpeg.h"
 #include "support/test_registry.h"
 #include "task_outcome.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -157,12 +157,7 @@ private Q_SLOTS:
         MapInfoDictionary info;
         info.set(u"TIRRA_RELAY_BASE"_qs, m_server->url().toString() + u"/"_qs);
         TirraRelayClient client(*m_transport, info, *m_scheduler);
-        QImage image(800, 600, QImage::Format_RGB32);
-        image.fill(Qt::darkGray);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG");
+        const QByteArray jpeg = test::solidJpeg(800, 600, Qt::darkGray);
 
         const auto outcome = test::runTask(client.classify(jpeg, u"device"_qs, u"1.0 (1)"_qs));
         QVERIFY(outcome.value);

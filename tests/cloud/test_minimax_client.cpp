@@ -1,9 +1,9 @@
 #include "cloud/minimax_client.h"
 #include "support/fake_http_transport.h"
+#include "support/test_jpeg.h"
 #include "support/test_registry.h"
 #include "task_outcome.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,13 +19,7 @@ Q_DECLARE_METATYPE(QList<somvale::HttpResult>)
 namespace {
 
 QByteArray jpegOf(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(120, 60, 30));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
+    return test::solidJpeg(width, height, QColor(120, 60, 30));
 }
 
 QByteArray reply(const QByteArray& content) {

@@ -4,10 +4,10 @@
 #include "platform/preferences.h"
 #include "support/fake_http_transport.h"
 #include "support/fake_scheduler.h"
+#include "support/test_jpeg.h"
 #include "support/test_registry.h"
 #include "task_outcome.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonDocument>
@@ -24,13 +24,7 @@ Q_DECLARE_METATYPE(QList<somvale::HttpResult>)
 namespace {
 
 QByteArray jpegOf(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(40, 90, 160));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
+    return test::solidJpeg(width, height, QColor(40, 90, 160));
 }
 
 QJsonObject bodyOf(const HttpRequest& request) {

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+
+#include "support/test_jpeg.h"
 
 // Stills drawn for the aim-check tests.
 namespace somvale::test {
@@ -17,11 +18,7 @@ inline QImage filledImage(QSize size, QColor colour, QImage::Format format = QIm
 
 // Encodes and decodes as JPEG, as the controller hands the scan a decoded upload JPEG.
 inline QImage jpegRoundTrip(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 80);
-    return QImage::fromData(bytes, "JPEG");
+    return QImage::fromData(jpegBytes(image, 80), "JPEG");
 }
 
 // A 640 × 480 bedside scene: wall, bed, pillow and a simple frontal face about 0.22 of the width,
