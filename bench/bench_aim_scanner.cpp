@@ -14,6 +14,8 @@
 #include <QImage>
 
 #include <benchmark/benchmark.h>
+
+#include "bench_main.h"
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
@@ -74,12 +76,4 @@ BENCHMARK(BM_AimScannerEvaluate)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+SOMVALE_BENCHMARK_MAIN(QGuiApplication)

@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+#include "support/test_jpeg.h"
+
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
@@ -29,13 +32,7 @@ const QByteArray& cameraJpeg() {
                     qRgb((x * 255 / 1920 + noise) & 255, (y * 255 / 1080 + noise) & 255, ((x ^ y) & 255));
             }
         }
-        QByteArray out;
-        QBuffer buffer(&out);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(90);
-        writer.write(image);
-        return out;
+        return somvale::test::jpegBytes(image, 90);
     }();
     return bytes;
 }
@@ -86,19 +83,4 @@ public:
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.times.find("BM_JpegForCloud");
-    const auto base = reporter.times.find("BM_BareDecodeScaleEncode");
-    if (ours != reporter.times.end() && base != reporter.times.end() && base->second.first > 0 &&
-        base->second.second > 0) {
-        std::printf(
-            "jpegForCloud / bare decode+scale+encode: %.3f real time, %.3f CPU time (goal: at most 1.2)\n",
-            ours->second.first / base->second.first, ours->second.second / base->second.second);
-    }
-    benchmark::Shutdown();
-    return 0;
-}
+SOMVALE_BENCHMARK_MAIN(QGuiApplication)

@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+
 #include <atomic>
 #include <cmath>
 #include <numbers>
@@ -200,12 +202,5 @@ BENCHMARK(BM_SnorePathInlineBaseline)->MeasureProcessCPUTime()->Unit(benchmark::
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv); // the listener resumes its callers through this thread's events
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// The listener resumes its callers through this thread's events.
+SOMVALE_BENCHMARK_MAIN(QCoreApplication)

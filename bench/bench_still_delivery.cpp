@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
+
 #include <cstring>
 #include <random>
 
@@ -106,11 +108,4 @@ BENCHMARK(BM_BareQImageJpeg)->Unit(benchmark::kMillisecond)->Repetitions(3)->Rep
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+SOMVALE_BENCHMARK_MAIN(QGuiApplication)
