@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace somvale {
+
+// Whether the program may show notifications. Provisional counts as allowed.
+enum class NotificationAuthorization { notDetermined, denied, authorized, provisional };
+
+enum class NotificationUrgency { normal, critical };
+
+// One notification. A later post with the same identifier replaces the earlier one.
+struct LocalNotification {
+    QString identifier;
+    QString title;
+    QString body;
+    // The mask-off alarm is posted as critical.
+    NotificationUrgency urgency = NotificationUrgency::normal;
+};
+
+// The answer to a permission request: allowed, or an error with the platform's own description.
+struct NotificationPermissionAnswer {
+    bool allowed = false;
+    std::optional<QString> error;
+};
+
+// The controller may rely on: every call resumes its caller on the caller's thread through the event
+// queue, never throws, and a post finishes (true accepted, false refused or no server) without blocking.
+class Notifier {
+public:
+    virtual ~Notifier() = default;
+
+    [[nodiscard]] virtual QCoro::Task<NotificationAuthorization> authorizationStatus() = 0;
+    // Asks for alert and sound.
+    [[nodiscard]] virtual QCoro::Task<NotificationPermissionAnswer> requestAuthorization() = 0;
+    // Delivered at once, with the default sound.
+    virtual QCoro::Task<bool> post(LocalNotification notification) = 0;
+};
+
+} // namespace somvale

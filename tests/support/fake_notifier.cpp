@@ -1,0 +1,44 @@
+#include "fake_notifier.h"
+
+namespace somvale::test {
+
+QCoro::Task<NotificationAuthorization> FakeNotifier::authorizationStatus() {
+    ++statusCalls;
+    ++pendingCalls;
+    auto passage = statusGate.pass();
+    co_await passage;
+    --pendingCalls;
+    const NotificationAuthorization answer = status;
+    co_return answer;
+}
+
+QCoro::Task<NotificationPermissionAnswer> FakeNotifier::requestAuthorization() {
+    ++requestCalls;
+    ++pendingCalls;
+    auto passage = requestGate.pass();
+    co_await passage;
+    --pendingCalls;
+    NotificationPermissionAnswer answer;
+    if (requestError) {
+        answer.error = *requestError;
+        co_return answer;
+    }
+    answer.allowed = allowOnRequest;
+    if (requestDecides)
+        status = allowOnRequest ? NotificationAuthorization::authorized : NotificationAuthorization::denied;
+    co_return answer;
+}
+
+QCoro::Task<bool> FakeNotifier::post(LocalNotification notification) {
+    posts.push_back(notification);
+    ++pendingCalls;
+    auto passage = postGate.pass();
+    co_await passage;
+    --pendingCalls;
+    if (postFails)
+        co_return false;
+    delivered.append(notification.identifier);
+    co_return true;
+}
+
+} // namespace somvale::test

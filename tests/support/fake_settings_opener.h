@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/settings_opener.h"
+
+namespace somvale::test {
+
+class FakeSettingsOpener final : public SettingsOpener {
+public:
+    // Knob: what openSystemSettings() answers.
+    bool opens = true;
+    // Records.
+    int calls = 0;
+
+    bool openSystemSettings() override {
+        ++calls;
+        return opens;
+    }
+};
+
+} // namespace somvale::test
