@@ -10,13 +10,13 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <exception>
 
 namespace somvale {
 
 Q_LOGGING_CATEGORY(lcPreferences, "somvale.preferences")
 
-std::optional<PreferenceValue> Preferences::value(const QString& key) const
-{
+std::optional<PreferenceValue> Preferences::value(const QString& key) const {
     std::lock_guard lock(m_mutex);
     const auto it = m_values.find(key);
     if (it == m_values.end())
@@ -25,31 +25,32 @@ std::optional<PreferenceValue> Preferences::value(const QString& key) const
 }
 
 namespace {
-template <typename T>
-std::optional<T> typed(const std::optional<PreferenceValue>& v)
-{
+template <typename T> std::optional<T> typed(const std::optional<PreferenceValue>& v) {
     if (v && std::holds_alternative<T>(*v))
         return std::get<T>(*v);
     return std::nullopt;
 }
 } // namespace
 
-std::optional<bool> Preferences::boolValue(const QString& key) const { return typed<bool>(value(key)); }
-std::optional<std::int64_t> Preferences::intValue(const QString& key) const
-{
+std::optional<bool> Preferences::boolValue(const QString& key) const {
+    return typed<bool>(value(key));
+}
+std::optional<std::int64_t> Preferences::intValue(const QString& key) const {
     return typed<std::int64_t>(value(key));
 }
-std::optional<double> Preferences::doubleValue(const QString& key) const { return typed<double>(value(key)); }
-std::optional<QString> Preferences::stringValue(const QString& key) const { return typed<QString>(value(key)); }
+std::optional<double> Preferences::doubleValue(const QString& key) const {
+    return typed<double>(value(key));
+}
+std::optional<QString> Preferences::stringValue(const QString& key) const {
+    return typed<QString>(value(key));
+}
 
-bool Preferences::contains(const QString& key) const
-{
+bool Preferences::contains(const QString& key) const {
     std::lock_guard lock(m_mutex);
     return m_values.count(key) != 0;
 }
 
-QStringList Preferences::keys() const
-{
+QStringList Preferences::keys() const {
     std::lock_guard lock(m_mutex);
     QStringList out;
     for (const auto& [key, v] : m_values)
@@ -57,30 +58,72 @@ QStringList Preferences::keys() const
     return out;
 }
 
-void Preferences::setValue(const QString& key, PreferenceValue value)
-{
+void Preferences::setValue(const QString& key, PreferenceValue value) {
     std::lock_guard lock(m_mutex);
     m_values.insert_or_assign(key, std::move(value));
     persist(m_values);
 }
 
-void Preferences::remove(const QString& key)
-{
+void Preferences::remove(const QString& key) {
     std::lock_guard lock(m_mutex);
     if (m_values.erase(key) != 0)
         persist(m_values);
 }
 
-void Preferences::replaceAll(Values values)
-{
+void Preferences::apply(const std::vector<std::pair<QString, std::optional<PreferenceValue>>>& changes) {
+    std::lock_guard lock(m_mutex);
+    bool changed = false;
+    for (const auto& [key, value] : changes) {
+        if (value) {
+            m_values.insert_or_assign(key, *value);
+            changed = true;
+        } else if (m_values.erase(key) != 0) {
+            changed = true;
+        }
+    }
+    if (changed)
+        persist(m_values);
+}
+
+void Preferences::replaceAll(Values values) {
     std::lock_guard lock(m_mutex);
     m_values = std::move(values);
 }
 
+PreferencesBatch::PreferencesBatch(Preferences& preferences)
+    : m_preferences(preferences)
+    , m_uncaught(std::uncaught_exceptions()) {}
+
+PreferencesBatch::~PreferencesBatch() {
+    // Unwinding from an exception thrown inside the batch's scope: the batch is half done, keep none of it.
+    if (std::uncaught_exceptions() > m_uncaught)
+        return;
+    commit();
+}
+
+void PreferencesBatch::setValue(const QString& key, PreferenceValue value) {
+    m_changes.emplace_back(key, std::move(value));
+}
+
+void PreferencesBatch::remove(const QString& key) {
+    m_changes.emplace_back(key, std::nullopt);
+}
+
+void PreferencesBatch::commit() {
+    if (m_changes.empty())
+        return;
+    const auto changes = std::move(m_changes);
+    m_changes.clear();
+    m_preferences.apply(changes);
+}
+
+void PreferencesBatch::discard() {
+    m_changes.clear();
+}
+
 namespace {
 
-QJsonValue encode(const PreferenceValue& value)
-{
+QJsonValue encode(const PreferenceValue& value) {
     if (const auto* b = std::get_if<bool>(&value))
         return *b;
     if (const auto* i = std::get_if<std::int64_t>(&value))
@@ -88,14 +131,14 @@ QJsonValue encode(const PreferenceValue& value)
     if (const auto* d = std::get_if<double>(&value)) {
         if (std::isfinite(*d))
             return *d;
-        const QString text = std::isnan(*d) ? QStringLiteral("nan") : (*d > 0 ? QStringLiteral("inf") : QStringLiteral("-inf"));
+        const QString text = std::isnan(*d) ? QStringLiteral("nan")
+                                            : (*d > 0 ? QStringLiteral("inf") : QStringLiteral("-inf"));
         return QJsonObject{{QStringLiteral("double"), text}};
     }
     return std::get<QString>(value);
 }
 
-std::optional<PreferenceValue> decode(const QJsonValue& json)
-{
+std::optional<PreferenceValue> decode(const QJsonValue& json) {
     if (json.isBool())
         return PreferenceValue(json.toBool());
     if (json.isString())
@@ -125,8 +168,8 @@ std::optional<PreferenceValue> decode(const QJsonValue& json)
 
 } // namespace
 
-JsonFilePreferences::JsonFilePreferences(QString path) : m_path(std::move(path))
-{
+JsonFilePreferences::JsonFilePreferences(QString path)
+    : m_path(std::move(path)) {
     QFile file(m_path);
     if (!file.exists())
         return;
@@ -151,19 +194,19 @@ JsonFilePreferences::JsonFilePreferences(QString path) : m_path(std::move(path))
     replaceAll(std::move(values));
 }
 
-QString JsonFilePreferences::defaultPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.json");
+QString JsonFilePreferences::defaultPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/preferences.json");
 }
 
-void JsonFilePreferences::persist(const Values& values)
-{
+void JsonFilePreferences::persist(const Values& values) {
     QJsonObject object;
     for (const auto& [key, v] : values)
         object.insert(key, encode(v));
     const QFileInfo info(m_path);
     QDir().mkpath(info.absolutePath());
-    QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(info.absolutePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) {
         qCWarning(lcPreferences) << "cannot write preferences:" << file.errorString();

@@ -4,18 +4,23 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace somvale {
 
 // One stored preference value. Reads are typed: a value stored with another type reads as absent.
 using PreferenceValue = std::variant<bool, std::int64_t, double, QString>;
 
+class PreferencesBatch;
+
 // The user preferences: a typed key-value store, cached in memory and safe to use from any thread.
 // Subclasses decide where the values live; every write is persisted before the setter returns.
+// Several changes that belong together go through a PreferencesBatch: one write for all of them.
 class Preferences {
 public:
     virtual ~Preferences() = default;
@@ -36,6 +41,7 @@ public:
     void remove(const QString& key);
 
 protected:
+    friend class PreferencesBatch;
     using Values = std::map<QString, PreferenceValue>;
     // Called with the lock held after every change, with the complete new contents.
     virtual void persist(const Values& values) = 0;
@@ -43,8 +49,44 @@ protected:
     void replaceAll(Values values);
 
 private:
+    // Applies a batch's changes in order (absent = remove) and persists once, under one lock.
+    void apply(const std::vector<std::pair<QString, std::optional<PreferenceValue>>>& changes);
+
     mutable std::mutex m_mutex;
     Values m_values;
+};
+
+// Several sets and removes written together with one persist, when commit() is called or the batch
+// goes out of scope. Readers see none of the changes before that, and all of them after it.
+// A batch left by an exception, or dropped with discard(), changes nothing. Not shared between threads.
+//
+//     PreferencesBatch batch(preferences);
+//     batch.setString(QStringLiteral("guard.language"), QStringLiteral("zh"));
+//     batch.setInt(QStringLiteral("guard.intervalSeconds"), 5);
+//     // written here, at the end of the scope (or at batch.commit())
+class PreferencesBatch {
+public:
+    explicit PreferencesBatch(Preferences& preferences);
+    ~PreferencesBatch();
+    PreferencesBatch(const PreferencesBatch&) = delete;
+    PreferencesBatch& operator=(const PreferencesBatch&) = delete;
+
+    void setValue(const QString& key, PreferenceValue value);
+    void setBool(const QString& key, bool value) { setValue(key, PreferenceValue(value)); }
+    void setInt(const QString& key, std::int64_t value) { setValue(key, PreferenceValue(value)); }
+    void setDouble(const QString& key, double value) { setValue(key, PreferenceValue(value)); }
+    void setString(const QString& key, const QString& value) { setValue(key, PreferenceValue(value)); }
+    void remove(const QString& key);
+
+    // Writes the changes gathered so far (nothing when there are none); the batch can be used again.
+    void commit();
+    // Forgets the changes gathered so far.
+    void discard();
+
+private:
+    Preferences& m_preferences;
+    std::vector<std::pair<QString, std::optional<PreferenceValue>>> m_changes;
+    int m_uncaught = 0;
 };
 
 // Kept in memory only: tests and throw-away runs.
