@@ -2,9 +2,10 @@
 #include "core/interface_enums.h"
 #include "platform/camera_backend_factory.h"
 #include "policies/continuous_wear_policy.h"
+#include "single_instance.h"
 #include "text/l10n.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -14,11 +15,19 @@ using namespace somvale;
 // rules, describes the configuration it would run with, and exits.
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Somvale"));
 
     // Stops the program when the continuous-wear rule does not behave as the guard relies on.
     ContinuousWearPolicy::selfCheck();
+
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QString refusal;
+    const auto instanceLock = SingleInstance::claim(dataFolder, &refusal);
+    if (!instanceLock) {
+        QTextStream(stderr) << refusal << "\n";
+        return 1;
+    }
 
     const InfoDictionary& info = AppSecrets::infoDictionary();
     const L10n text(AppLanguage::en);
@@ -28,12 +37,14 @@ int main(int argc, char* argv[])
     QTextStream out(stdout);
     out << text.versionFooter(info) << "\n"
         << "A bedside guard for a sleeper's PAP mask. The guard screens are not part of this build yet.\n"
-        << "Data folder:  " << QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) << "\n"
+        << "Data folder:  " << dataFolder << "\n"
         << "Settings:     " << QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) << "\n"
         << "Relay:        " << (relay ? relay->host() : QStringLiteral("off")) << "\n"
-        << "Direct model: " << (AppSecrets::hasMinimaxKey(info) ? QStringLiteral("key configured") : QStringLiteral("no key")) << "\n"
-        << "Camera:       " << (simulated ? QStringLiteral("simulated, from ") + qEnvironmentVariable(simulatedCameraVariable)
-                                          : QStringLiteral("the machine's cameras"))
+        << "Direct model: "
+        << (AppSecrets::hasMinimaxKey(info) ? QStringLiteral("key configured") : QStringLiteral("no key")) << "\n"
+        << "Camera:       "
+        << (simulated ? QStringLiteral("simulated, from ") + qEnvironmentVariable(simulatedCameraVariable)
+                      : QStringLiteral("the machine's cameras"))
         << "\n";
     return 0;
 }
