@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+
+#include <coroutine>
+
+namespace somvale {
+
+// Awaits a pending D-Bus call and resumes the caller on its own thread through the event queue (the
+// watcher reports even an already finished call through an event). Gives the reply or the error
+// message; never throws. Await it as a named variable: `DBusReply reply(call); auto m = co_await reply;`
+class DBusReply {
+public:
+    explicit DBusReply(QDBusPendingCall call)
+        : m_call(std::move(call)) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> caller) {
+        auto* watcher = new QDBusPendingCallWatcher(m_call);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this, watcher, caller]() {
+            m_reply = watcher->reply();
+            watcher->deleteLater();
+            caller.resume();
+        });
+    }
+    QDBusMessage await_resume() const { return m_reply; }
+
+private:
+    QDBusPendingCall m_call;
+    QDBusMessage m_reply;
+};
+
+// How long a call to a desktop service may take before it counts as failed. Long enough for a busy
+// session, short enough that a hung service never holds up the guard for long.
+inline constexpr int desktopCallTimeoutMs = 3000;
+
+} // namespace somvale

@@ -1,0 +1,72 @@
+#include "screen_saver_inhibitor.h"
+
+#include "platform/dbus_reply.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QLoggingCategory>
+
+namespace somvale {
+
+namespace {
+
+Q_LOGGING_CATEGORY(logInhibitor, "somvale.inhibitor")
+
+QDBusMessage screenSaverCall(const QString& method) {
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
+                                          QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                          QStringLiteral("org.freedesktop.ScreenSaver"), method);
+}
+
+} // namespace
+
+ScreenSaverInhibitor::ScreenSaverInhibitor(QDBusConnection bus, QString appName, QObject* parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_appName(std::move(appName)) {}
+
+ScreenSaverInhibitor::~ScreenSaverInhibitor() {
+    m_wanted = false;
+    release();
+}
+
+void ScreenSaverInhibitor::setIdleTimerDisabled(bool disabled) {
+    m_wanted = disabled;
+    if (disabled && !m_cookie && !m_inhibitPending)
+        inhibit();
+    else if (!disabled)
+        release();
+}
+
+void ScreenSaverInhibitor::inhibit() {
+    QDBusMessage call = screenSaverCall(QStringLiteral("Inhibit"));
+    call << m_appName << QStringLiteral("Guarding a sleeper");
+    m_inhibitPending = true;
+    // Parented to this object: a reply after its destruction is never seen (the service then drops the
+    // inhibit with our connection).
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, desktopCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher]() {
+        watcher->deleteLater();
+        m_inhibitPending = false;
+        const QDBusMessage reply = watcher->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            qCDebug(logInhibitor) << "no screen saver inhibit:" << reply.errorName();
+            return;
+        }
+        m_cookie = reply.arguments().first().toUInt();
+        if (!m_wanted)
+            release();
+    });
+}
+
+void ScreenSaverInhibitor::release() {
+    if (!m_cookie)
+        return;
+    QDBusMessage call = screenSaverCall(QStringLiteral("UnInhibit"));
+    call << *m_cookie;
+    m_cookie.reset();
+    // Sent without waiting for the answer: nothing depends on it.
+    m_bus.send(call);
+}
+
+} // namespace somvale
