@@ -23,6 +23,35 @@ QString withoutUserInfo(QString message, const QUrl& url) {
     return message;
 }
 
+bool isRedirect(const QNetworkReply* reply) {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 300 && status <= 399;
+}
+
+// Ends the exchange once its body is known to pass the cap: at once when the answer declares such a
+// length, otherwise when that much has arrived. Qt stops reading from the network while its buffer
+// holds more than the cap, so the abort, posted to avoid re-entering the reply from its own signal,
+// finds no more than that.
+void watchSize(QNetworkReply* reply, const std::shared_ptr<bool>& tooLarge) {
+    constexpr qint64 cap = NetworkHttpTransport::maxReplyBytes;
+    reply->setReadBufferSize(cap + 1);
+    const auto stop = [reply, tooLarge] {
+        if (*tooLarge)
+            return;
+        *tooLarge = true;
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, stop] {
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid() && declared.toLongLong() > cap && !isRedirect(reply))
+            stop();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, stop] {
+        if (reply->bytesAvailable() > cap)
+            stop();
+    });
+}
+
 } // namespace
 
 NetworkHttpTransport::NetworkHttpTransport(Scheduler& scheduler, QObject* parent)
@@ -53,6 +82,8 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request) {
 
     QNetworkReply* reply = m_manager.sendCustomRequest(networkRequest, request.method, request.body);
     auto timedOut = std::make_shared<bool>(false);
+    auto tooLarge = std::make_shared<bool>(false);
+    watchSize(reply, tooLarge);
     Scheduler::TimerId timer = 0;
     if (request.timeout.count() > 0) {
         QPointer<QNetworkReply> guarded(reply);
@@ -71,6 +102,9 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request) {
 
     if (*timedOut)
         co_return HttpResult{-1, {}, HttpTransportFailure{QStringLiteral("The request timed out."), true}};
+    if (*tooLarge || reply->bytesAvailable() > maxReplyBytes)
+        co_return HttpResult{
+            -1, {}, HttpTransportFailure{QStringLiteral("The reply is larger than 1 MiB."), false}};
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (statusAttribute.isValid())
         co_return HttpResult{statusAttribute.toLongLong(), reply->readAll(), std::nullopt};

@@ -108,6 +108,42 @@ private Q_SLOTS:
         QVERIFY(!outcome.value->failure->message.isEmpty());
     }
 
+    // Bodies are read up to 1 MiB; a longer one is a transport failure as soon as it passes that
+    // size, whether its length was declared or not, and even while the server is still sending.
+    void replySizeIsCapped_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("declareLength");
+        QTest::addColumn<bool>("keepOpen");
+        constexpr qint64 cap = NetworkHttpTransport::maxReplyBytes;
+        QTest::newRow("exactly the cap, declared") << cap << true << false;
+        QTest::newRow("just under the cap, undeclared") << cap - 1 << false << false;
+        QTest::newRow("one byte over, declared") << cap + 1 << true << false;
+        QTest::newRow("one byte over, undeclared") << cap + 1 << false << false;
+        QTest::newRow("far over, declared, still sending") << 3 * cap << true << true;
+        QTest::newRow("far over, undeclared, still sending") << 3 * cap << false << true;
+    }
+    void replySizeIsCapped() {
+        QFETCH(qint64, size);
+        QFETCH(bool, declareLength);
+        QFETCH(bool, keepOpen);
+        LoopbackReply reply = LoopbackReply::text(200, QByteArray(size, 'x'));
+        reply.declareLength = declareLength;
+        reply.keepOpen = keepOpen;
+        m_server->enqueue(reply);
+        const auto outcome = send(request(m_server->url(u"/v1/config"_qs), std::chrono::seconds(20)));
+        QVERIFY(outcome.value);
+        if (size <= NetworkHttpTransport::maxReplyBytes) {
+            QVERIFY(!outcome.value->failure);
+            QCOMPARE(outcome.value->status, 200);
+            QCOMPARE(outcome.value->body.size(), size);
+            return;
+        }
+        QVERIFY(outcome.value->failure);
+        QVERIFY(!outcome.value->failure->timedOut);
+        QCOMPARE(outcome.value->failure->message, u"The reply is larger than 1 MiB."_qs);
+        QVERIFY(outcome.value->body.isEmpty());
+    }
+
     void crossOriginRedirectIsNotFollowed() {
         LoopbackHttpServer elsewhere;
         QVERIFY(elsewhere.listen());

@@ -191,11 +191,13 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const LoopbackReply& reply)
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto& [name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (reply.declareLength)
+        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     out += reply.body;
     socket->write(out);
-    socket->disconnectFromHost(); // waits until the bytes are written
+    if (!reply.keepOpen)
+        socket->disconnectFromHost(); // waits until the bytes are written
 }
 
 } // namespace somvale::test

@@ -38,6 +38,10 @@ struct LoopbackReply {
     int status = 200;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // Without a Content-Length the body ends when the connection closes.
+    bool declareLength = true;
+    // Keep the connection open after the answer, as a server still sending would.
+    bool keepOpen = false;
 
     [[nodiscard]] static LoopbackReply json(int status, const QByteArray& body);
     [[nodiscard]] static LoopbackReply text(int status, const QByteArray& body);
