@@ -1,7 +1,8 @@
 #include "frame_capture.h"
 
-#include "platform/resume_on_caller.h"
 #include "devices/frame_capture_jpeg.h"
+#include "devices/torch_lighting.h"
+#include "platform/resume_on_caller.h"
 #include "policies/torch_level.h"
 
 #include <QVideoSink>
@@ -19,9 +20,7 @@ const QString torchOff = QStringLiteral("已关闭");
 class LiftSuppression {
 public:
     explicit LiftSuppression(SessionNotes& notes)
-        : m_notes(notes)
-    {
-    }
+        : m_notes(notes) {}
     ~LiftSuppression() { m_notes.setSuppressed(false); }
     LiftSuppression(const LiftSuppression&) = delete;
     LiftSuppression& operator=(const LiftSuppression&) = delete;
@@ -38,8 +37,7 @@ FrameCapture::FrameCapture(CameraBackend& backend, Scheduler& scheduler)
     , m_session(backend.createSession())
     , m_preview(std::make_unique<QVideoSink>())
     , m_video(std::make_unique<SerialQueue>(QStringLiteral("app.somvale.capture.video")))
-    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("app.somvale.capture")))
-{
+    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("app.somvale.capture"))) {
     m_session->setPreviewSink(m_preview.get());
     // The observer holds the notes weakly: an event reported after the service is gone does nothing.
     std::weak_ptr<SessionNotes> notes = m_notes;
@@ -49,8 +47,7 @@ FrameCapture::FrameCapture(CameraBackend& backend, Scheduler& scheduler)
     });
 }
 
-FrameCapture::~FrameCapture()
-{
+FrameCapture::~FrameCapture() {
     m_session->setEventHandler({});
     m_session->setFrameHandler({}, nullptr);
     m_queue->post([this] {
@@ -64,27 +61,23 @@ FrameCapture::~FrameCapture()
     m_session->setPreviewSink(nullptr);
 }
 
-void FrameCapture::setSessionHandler(SessionNotes::Handler handler)
-{
+void FrameCapture::setSessionHandler(SessionNotes::Handler handler) {
     m_notes->setHandler(std::move(handler));
 }
 
-QCoro::Task<TorchReport> FrameCapture::start(CameraPosition position, bool torchEnabled, float level)
-{
+QCoro::Task<TorchReport> FrameCapture::start(CameraPosition position, bool torchEnabled, float level) {
     // Awaited as a named task: g++ 12 can destroy temporaries inside a co_await expression twice.
     auto configuring = m_queue->run(
         [this, position, torchEnabled, level] { return configureOnQueue(position, torchEnabled, level); });
     co_return co_await configuring;
 }
 
-QCoro::Task<TorchReport> FrameCapture::setTorch(bool enabled, float level)
-{
+QCoro::Task<TorchReport> FrameCapture::setTorch(bool enabled, float level) {
     auto torch = m_queue->run([this, enabled, level] { return setTorchOnQueue(enabled, level); });
     co_return co_await torch;
 }
 
-QCoro::Task<QByteArray> FrameCapture::takeJPEG()
-{
+QCoro::Task<QByteArray> FrameCapture::takeJPEG() {
     auto once = std::make_shared<ResumeOnce>();
     QFuture<QByteArray> future = once->future();
     m_queue->post([this, once] { requestOnQueue(once); });
@@ -92,22 +85,35 @@ QCoro::Task<QByteArray> FrameCapture::takeJPEG()
     co_return co_await resume;
 }
 
-QCoro::Task<> FrameCapture::stop()
-{
+QCoro::Task<> FrameCapture::stop() {
     auto stopping = m_queue->run([this] { stopOnQueue(); });
     co_await stopping;
 }
 
 // --- capture queue ---
 
-TorchReport FrameCapture::configureOnQueue(CameraPosition position, bool torchEnabled, float level)
-{
+TorchReport FrameCapture::configureOnQueue(CameraPosition position, bool torchEnabled, float level) {
     // Already live at this camera: only the torch changes; the gate and a pending still stay as they are.
     if (m_position && *m_position == position && m_session->isRunning())
         return setTorchOnQueue(torchEnabled, level);
 
     m_notes->setSuppressed(true);
     const LiftSuppression lift(*m_notes);
+    try {
+        return configureFullyOnQueue(position, torchEnabled, level);
+    } catch (...) {
+        // A failed start leaves nothing behind: no frame handler, no position and no session left
+        // running or still coming up, so the next start configures afresh.
+        detachFrameHandler();
+        if (m_startAttempted || m_session->isRunning())
+            m_session->stopRunning();
+        m_position.reset();
+        throw;
+    }
+}
+
+TorchReport FrameCapture::configureFullyOnQueue(CameraPosition position, bool torchEnabled, float level) {
+    m_startAttempted = false;
     detachFrameHandler();
     quiesceVideoQueue();
     if (m_session->isRunning())
@@ -153,12 +159,11 @@ TorchReport FrameCapture::configureOnQueue(CameraPosition position, bool torchEn
     m_position = position;
     tune(*camera);
     attachFrameHandler();
+    m_startAttempted = true;
     m_session->startRunning();
     m_notes->setSuppressed(false);
-    if (!m_session->isRunning()) {
-        detachFrameHandler();
+    if (!m_session->isRunning())
         throw CaptureError::notRunning();
-    }
 
     m_video
         ->submit([this, portrait, position] {
@@ -172,8 +177,7 @@ TorchReport FrameCapture::configureOnQueue(CameraPosition position, bool torchEn
     return setTorchOnQueue(position == CameraPosition::back && torchEnabled, level);
 }
 
-void FrameCapture::ensureVideoOutput()
-{
+void FrameCapture::ensureVideoOutput() {
     m_session->setDiscardsLateFrames(true);
     if (m_session->hasOutput(CameraOutputKind::video))
         return;
@@ -187,8 +191,7 @@ void FrameCapture::ensureVideoOutput()
     m_session->addOutput(CameraOutputKind::video);
 }
 
-void FrameCapture::preferBGRA()
-{
+void FrameCapture::preferBGRA() {
     if (m_session->availablePixelFormats().contains(pixelFormatBGRA))
         m_session->setPixelFormat(pixelFormatBGRA);
 }
@@ -196,8 +199,7 @@ void FrameCapture::preferBGRA()
 namespace {
 
 // Rotation by 90 degrees where the connection offers it; front stills are never mirrored.
-bool orientConnection(CameraConnection* connection, CameraPosition position)
-{
+bool orientConnection(CameraConnection* connection, CameraPosition position) {
     if (!connection)
         return false;
     bool upright = false;
@@ -214,18 +216,15 @@ bool orientConnection(CameraConnection* connection, CameraPosition position)
 
 } // namespace
 
-bool FrameCapture::orientVideoConnection(CameraPosition position)
-{
+bool FrameCapture::orientVideoConnection(CameraPosition position) {
     return orientConnection(m_session->videoConnection(), position);
 }
 
-void FrameCapture::orientPreviewOnQueue(CameraPosition position)
-{
+void FrameCapture::orientPreviewOnQueue(CameraPosition position) {
     orientConnection(m_session->previewConnection(), position);
 }
 
-void FrameCapture::tune(CameraDevice& camera)
-{
+void FrameCapture::tune(CameraDevice& camera) {
     if (camera.lockForConfiguration())
         return;
     for (const auto adjustment :
@@ -237,8 +236,7 @@ void FrameCapture::tune(CameraDevice& camera)
     camera.unlockForConfiguration();
 }
 
-TorchReport FrameCapture::setTorchOnQueue(bool enabled, float level)
-{
+TorchReport FrameCapture::setTorchOnQueue(bool enabled, float level) {
     m_torchLevel = TorchLevel::clamp(level);
     if (!m_device)
         return {false, m_torchLevel, false, QStringLiteral("手电筒不可用"), QStringLiteral("相机还没打开")};
@@ -262,34 +260,18 @@ TorchReport FrameCapture::setTorchOnQueue(bool enabled, float level)
         return {false, m_torchLevel, true, torchOff, std::nullopt};
     }
 
-    const float used = std::min(std::max(m_torchLevel, 0.01f), std::min(m_device->maxTorchLevel(), 1.0f));
-    if (!m_device->supportsTorchOn())
-        return {false, used, false, QStringLiteral("不能打开手电筒"),
-                QStringLiteral("isTorchModeSupported(.on) 为否")};
-    if (const std::optional<QString> lockError = m_device->lockForConfiguration())
-        return {false, m_torchLevel, false, QStringLiteral("设置失败"), *lockError};
-    if (!m_device->setTorchOnWithLevel(used)) {
-        m_device->setTorchMode(true);
-        m_device->unlockForConfiguration();
-        return {true, 1.0f, false, QStringLiteral("这台手机只能开关，已开灯"), std::nullopt};
-    }
-    m_device->unlockForConfiguration();
-    m_torchLevel = used;
-    return {true, used, true, torchLevelStatus(used), std::nullopt};
+    const TorchReport report = TorchLighting::light(*m_device, m_torchLevel, m_torchLevel);
+    if (report.isOn && report.supportsLevel)
+        m_torchLevel = report.level;
+    return report;
 }
 
-void FrameCapture::turnTorchOffOnQueue()
-{
-    if (!m_device || !m_device->hasTorch())
-        return;
-    if (m_device->lockForConfiguration())
-        return;
-    m_device->setTorchMode(false);
-    m_device->unlockForConfiguration();
+void FrameCapture::turnTorchOffOnQueue() {
+    if (m_device)
+        TorchLighting::switchOff(*m_device);
 }
 
-void FrameCapture::quiesceVideoQueue()
-{
+void FrameCapture::quiesceVideoQueue() {
     m_video
         ->submit([this] {
             m_gate.acceptingFrames = false;
@@ -299,8 +281,7 @@ void FrameCapture::quiesceVideoQueue()
         .waitForFinished();
 }
 
-void FrameCapture::stopOnQueue()
-{
+void FrameCapture::stopOnQueue() {
     m_notes->setSuppressed(true); // until the next full configuration
     detachFrameHandler();
     quiesceVideoQueue();
@@ -310,8 +291,7 @@ void FrameCapture::stopOnQueue()
     m_position.reset();
 }
 
-void FrameCapture::requestOnQueue(const std::shared_ptr<ResumeOnce>& once)
-{
+void FrameCapture::requestOnQueue(const std::shared_ptr<ResumeOnce>& once) {
     if (!m_session->isRunning()) {
         once->resume(CaptureError::notRunning());
         return;
@@ -323,20 +303,17 @@ void FrameCapture::requestOnQueue(const std::shared_ptr<ResumeOnce>& once)
                          [this, waiter] { m_video->post([this, waiter] { timeout(waiter); }); });
 }
 
-void FrameCapture::attachFrameHandler()
-{
+void FrameCapture::attachFrameHandler() {
     m_session->setFrameHandler([this](const CameraFrame& frame) { ingest(frame); }, m_video->context());
 }
 
-void FrameCapture::detachFrameHandler()
-{
+void FrameCapture::detachFrameHandler() {
     m_session->setFrameHandler({}, nullptr);
 }
 
 // --- video queue ---
 
-void FrameCapture::admit(const std::shared_ptr<FrameWaiter>& waiter)
-{
+void FrameCapture::admit(const std::shared_ptr<FrameWaiter>& waiter) {
     if (!m_gate.acceptingFrames) {
         waiter->once->resume(CaptureError::notRunning());
         return;
@@ -345,8 +322,7 @@ void FrameCapture::admit(const std::shared_ptr<FrameWaiter>& waiter)
     m_gate.waiters.push_back(waiter);
 }
 
-void FrameCapture::ingest(const CameraFrame& frame)
-{
+void FrameCapture::ingest(const CameraFrame& frame) {
     if (!m_gate.acceptingFrames)
         return;
     if (m_scheduler.uptimeMilliseconds() < m_gate.acceptAfterMs)
@@ -364,8 +340,7 @@ void FrameCapture::ingest(const CameraFrame& frame)
         waiter->once->resume(*jpeg);
 }
 
-void FrameCapture::timeout(const std::shared_ptr<FrameWaiter>& waiter)
-{
+void FrameCapture::timeout(const std::shared_ptr<FrameWaiter>& waiter) {
     const auto it = std::find(m_gate.waiters.begin(), m_gate.waiters.end(), waiter);
     if (it == m_gate.waiters.end())
         return; // delivered, superseded or cancelled before
@@ -373,8 +348,7 @@ void FrameCapture::timeout(const std::shared_ptr<FrameWaiter>& waiter)
     waiter->once->resume(CaptureError::timeout());
 }
 
-void FrameCapture::cancelWaiters(const CaptureError& error)
-{
+void FrameCapture::cancelWaiters(const CaptureError& error) {
     const auto taken = std::exchange(m_gate.waiters, {});
     for (const auto& waiter : taken)
         waiter->once->resume(error);

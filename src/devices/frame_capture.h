@@ -60,6 +60,7 @@ private:
 
     // Capture queue.
     TorchReport configureOnQueue(CameraPosition position, bool torchEnabled, float level);
+    TorchReport configureFullyOnQueue(CameraPosition position, bool torchEnabled, float level);
     void ensureVideoOutput();
     void preferBGRA();
     bool orientVideoConnection(CameraPosition position);
@@ -89,6 +90,7 @@ private:
     std::shared_ptr<CameraDevice> m_device; // the camera of the last configuration; never cleared
     std::optional<CameraPosition> m_position;
     float m_torchLevel = 0.0f;
+    bool m_startAttempted = false; // the configuration under way has asked the session to start
 
     // Video queue state.
     FrameGate m_gate;

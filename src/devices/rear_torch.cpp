@@ -1,38 +1,31 @@
 #include "rear_torch.h"
 
-
-#include <algorithm>
+#include "devices/torch_lighting.h"
 
 namespace somvale {
 
 RearTorch::RearTorch(CameraBackend& backend)
     : m_backend(backend)
-    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("app.somvale.rear-torch")))
-{
-}
+    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("app.somvale.rear-torch"))) {}
 
-RearTorch::~RearTorch()
-{
+RearTorch::~RearTorch() {
     // A torch left lit by a tester that is gone could not be switched off any more.
     m_queue->post([this] { turnOffOnQueue(); });
     m_queue.reset();
 }
 
-QCoro::Task<TorchReport> RearTorch::apply(bool enabled, float level)
-{
+QCoro::Task<TorchReport> RearTorch::apply(bool enabled, float level) {
     // Awaited as a named task: g++ 12 can destroy temporaries inside a co_await expression twice.
     auto applying = m_queue->run([this, enabled, level] { return applyOnQueue(enabled, level); });
     co_return co_await applying;
 }
 
-QCoro::Task<TorchReport> RearTorch::shutdown()
-{
+QCoro::Task<TorchReport> RearTorch::shutdown() {
     auto shuttingDown = m_queue->run([this] { return shutdownOnQueue(); });
     co_return co_await shuttingDown;
 }
 
-TorchReport RearTorch::applyOnQueue(bool enabled, float level)
-{
+TorchReport RearTorch::applyOnQueue(bool enabled, float level) {
     const QString unavailable = QStringLiteral("手电筒不可用");
     if (const std::optional<QString> error = configureOnQueue())
         return {false, level, false, unavailable, *error};
@@ -49,36 +42,24 @@ TorchReport RearTorch::applyOnQueue(bool enabled, float level)
         return {false, level, m_device->supportsTorchOn(), QStringLiteral("已关闭"), std::nullopt};
     }
 
-    // 0.01 first, so a NaN request is lit at the minimum instead of reaching the torch.
-    const float used = std::min(std::max(0.01f, level), std::min(m_device->maxTorchLevel(), 1.0f));
-    if (!m_device->supportsTorchOn())
-        return {false, used, false, QStringLiteral("不能打开手电筒"),
-                QStringLiteral("isTorchModeSupported(.on) 为否")};
-    if (const std::optional<QString> lockError = m_device->lockForConfiguration())
-        return {false, level, false, QStringLiteral("设置失败"), *lockError};
-    if (!m_device->setTorchOnWithLevel(used)) {
-        m_device->setTorchMode(true);
-        m_device->unlockForConfiguration();
-        return {true, 1.0f, false, QStringLiteral("这台手机只能开关，已开灯"), std::nullopt};
-    }
-    m_device->unlockForConfiguration();
-    return {true, used, true, torchLevelStatus(used), std::nullopt};
+    return TorchLighting::light(*m_device, level, level);
 }
 
-TorchReport RearTorch::shutdownOnQueue()
-{
+TorchReport RearTorch::shutdownOnQueue() {
     turnOffOnQueue();
     const bool supportsLevel = m_device && m_device->supportsTorchOn();
     return {false, 0.0f, supportsLevel, QStringLiteral("已关闭"), std::nullopt};
 }
 
-std::optional<QString> RearTorch::configureOnQueue()
-{
+std::optional<QString> RearTorch::configureOnQueue() {
+    // A session that does not run is stopped and dropped at once, so it cannot come up later with
+    // nobody holding it; the next lighting builds a new one.
     if (m_configured) {
         if (m_session && !m_session->isRunning())
             m_session->startRunning();
         if (m_session && m_session->isRunning())
             return std::nullopt;
+        turnOffSessionOnQueue(true);
         return QStringLiteral("相机会话没有跑起来（模拟器通常没有可用手电筒）。");
     }
 
@@ -111,21 +92,18 @@ std::optional<QString> RearTorch::configureOnQueue()
     m_configured = true;
     if (m_session->isRunning())
         return std::nullopt;
+    turnOffSessionOnQueue(true);
     return QStringLiteral("相机会话没有跑起来。请用 iPhone 真机验手电筒。");
 }
 
-void RearTorch::turnOffOnQueue()
-{
-    if (m_device && m_device->hasTorch() && !m_device->lockForConfiguration()) {
-        m_device->setTorchMode(false);
-        m_device->unlockForConfiguration();
-    }
+void RearTorch::turnOffOnQueue() {
+    if (m_device)
+        TorchLighting::switchOff(*m_device);
     turnOffSessionOnQueue();
 }
 
-void RearTorch::turnOffSessionOnQueue()
-{
-    if (m_session && m_session->isRunning())
+void RearTorch::turnOffSessionOnQueue(bool evenIfNotRunning) {
+    if (m_session && (evenIfNotRunning || m_session->isRunning()))
         m_session->stopRunning();
     m_configured = false;
     m_session.reset();

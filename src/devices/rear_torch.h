@@ -31,7 +31,8 @@ private:
     // Nothing when a running session is ready, else the error text.
     std::optional<QString> configureOnQueue();
     void turnOffOnQueue();
-    void turnOffSessionOnQueue();
+    // Stops and drops the session; `evenIfNotRunning` also stops one that may still be coming up.
+    void turnOffSessionOnQueue(bool evenIfNotRunning = false);
 
     CameraBackend& m_backend;
     std::shared_ptr<CameraSession> m_session;

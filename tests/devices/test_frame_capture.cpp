@@ -194,6 +194,30 @@ private Q_SLOTS:
         QCOMPARE(still->error(), std::optional(CaptureError::Kind::notRunning));
     }
 
+    void failedStartLeavesNothingBehind()
+    {
+        Rig rig;
+        rig.session->startsLate = true;
+        Outcome<TorchReport> failed(rig.capture->start(CameraPosition::back, true, 0.5f));
+        QVERIFY(failed.wait());
+        QCOMPARE(failed.error(), std::optional(CaptureError::Kind::notRunning));
+        QVERIFY(!rig.session->hasFrameHandler());
+        // The camera that was still coming up was stopped: it does not run on behind the service.
+        rig.session->comeUp();
+        QVERIFY(!rig.session->isRunning());
+
+        // The position is forgotten: the next start at the same camera configures afresh and delivers.
+        rig.session->startsLate = false;
+        const TorchReport report = finish(rig.capture->start(CameraPosition::back, true, 0.5f));
+        QVERIFY(report.isOn);
+        QCOMPARE(rig.session->startCount, 2);
+        rig.scheduler.advance(300ms);
+        auto still = rig.request();
+        QVERIFY(rig.session->deliver(frameOf(picture)));
+        QVERIFY(still->wait());
+        QVERIFY(still->succeeded());
+    }
+
     void stillIsDeliveredAfterWarmUp()
     {
         Rig rig;

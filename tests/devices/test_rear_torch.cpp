@@ -185,13 +185,35 @@ private Q_SLOTS:
         QCOMPARE(session->startCount, 2);
         QCOMPARE(backend.sessionsCreated(), 1);
 
-        // A restart that fails keeps the tester configured and says so.
+        // A restart that fails says so and drops the session; the next lighting builds a new one.
         session->stopBySystem();
         session->failsToStart = true;
         const TorchReport report = finish(torch.apply(true, 0.05f));
         QCOMPARE(report.error,
                  std::optional(QStringLiteral("相机会话没有跑起来（模拟器通常没有可用手电筒）。")));
-        QCOMPARE(backend.sessionsCreated(), 1);
+        QCOMPARE(session.use_count(), 1L);
+        QVERIFY(finish(torch.apply(true, 0.05f)).isOn);
+        QCOMPARE(backend.sessionsCreated(), 2);
+    }
+
+    void sessionThatDoesNotRunIsDropped()
+    {
+        FakeCameraBackend backend;
+        auto camera = backend.addCamera(CameraPosition::back);
+        backend.configureSession = [](FakeCameraSession& session) { session.startsLate = true; };
+        backend.keepsSessions = true;
+        RearTorch torch(backend);
+        const TorchReport report = finish(torch.apply(true, 0.02f));
+        QCOMPARE(report.error, std::optional(QStringLiteral("相机会话没有跑起来。请用 iPhone 真机验手电筒。")));
+        const auto session = backend.lastSession();
+        session->comeUp();
+        QVERIFY(!session->isRunning()); // stopped, so it does not come up with nobody holding it
+
+        // Dropped: the next lighting builds a new session instead of reusing that one.
+        backend.configureSession = {};
+        QVERIFY(finish(torch.apply(true, 0.02f)).isOn);
+        QCOMPARE(backend.sessionsCreated(), 2);
+        QVERIFY(camera->torchLit);
     }
 
     void failedInputIsRetriedFromScratch()

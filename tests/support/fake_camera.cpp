@@ -74,13 +74,22 @@ void FakeCameraSession::startRunning()
 {
     ++startCount;
     log << QStringLiteral("start");
-    m_running = !failsToStart && !inputs.empty();
+    const bool runs = !failsToStart && !inputs.empty();
+    m_startPending = runs && startsLate;
+    m_running = runs && !startsLate;
+}
+
+void FakeCameraSession::comeUp()
+{
+    if (m_startPending.exchange(false))
+        m_running = true;
 }
 
 void FakeCameraSession::stopRunning()
 {
     ++stopCount;
     log << QStringLiteral("stop");
+    m_startPending = false;
     m_running = false;
 }
 
@@ -183,6 +192,8 @@ std::shared_ptr<CameraSession> FakeCameraBackend::createSession()
         configureSession(*session);
     std::lock_guard lock(m_mutex);
     m_sessions.push_back(session);
+    if (keepsSessions)
+        m_kept.push_back(session);
     return session;
 }
 

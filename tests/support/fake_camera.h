@@ -84,6 +84,8 @@ public:
     std::optional<SessionPreset> videoOutputNeedsPreset;
     bool acceptsPhotoOutput = true;
     bool failsToStart = false;
+    // startRunning() returns before the session runs; comeUp() lets it run later, unless stopped.
+    bool startsLate = false;
     QList<std::uint32_t> pixelFormats{0x34325659 /* 420v */, pixelFormatBGRA};
     bool hasConnections = true;
     FakeCameraConnection video;
@@ -109,6 +111,8 @@ public:
     void report(const CameraSessionEvent& event);
     // The system stops the session by itself.
     void stopBySystem() { m_running = false; }
+    // A late start completes now, unless the session was stopped since.
+    void comeUp();
     [[nodiscard]] bool hasFrameHandler() const;
     [[nodiscard]] QVideoSink* previewSink() const { return m_previewSink; }
 
@@ -136,6 +140,7 @@ public:
 
 private:
     std::atomic<bool> m_running = false;
+    std::atomic<bool> m_startPending = false;
     QVideoSink* m_previewSink = nullptr;
     mutable std::mutex m_mutex;
     FrameHandler m_frameHandler;
@@ -150,6 +155,8 @@ public:
     void removeCameras();
     // Applied to every session made after it is set (the knobs of a fresh session otherwise).
     std::function<void(FakeCameraSession&)> configureSession;
+    // Keeps every session alive after its owner lets go, so a test can still look at it.
+    bool keepsSessions = false;
 
     [[nodiscard]] int lookups() const { return m_lookups; }
     [[nodiscard]] int sessionsCreated() const;
@@ -163,6 +170,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<FakeCameraDevice>> m_cameras;
     std::vector<std::weak_ptr<FakeCameraSession>> m_sessions;
+    std::vector<std::shared_ptr<FakeCameraSession>> m_kept;
     std::atomic<int> m_lookups = 0;
 };
 
