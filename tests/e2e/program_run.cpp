@@ -1,0 +1,108 @@
+#include "program_run.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include <csignal>
+
+namespace somvale::test {
+
+namespace {
+
+// Passed through from the test's own environment: the sanitizers' settings, and the search path.
+const char* const passedThrough[] = {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+
+} // namespace
+
+ProgramRun::ProgramRun(const ProgramHome& home, const QProcessEnvironment& settings)
+{
+    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env;
+    for (const char* name : passedThrough)
+        if (own.contains(QLatin1StringView(name)))
+            env.insert(QLatin1StringView(name), own.value(QLatin1StringView(name)));
+    env.insert(QStringLiteral("HOME"), home.home());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.configHome());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.dataHome());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path(QStringLiteral("home/.cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.runtimeDir());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    // No sound server of the user's: a socket that does not exist.
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + home.path(QStringLiteral("no-pulse")));
+    env.insert(QStringLiteral("SOMVALE_SIMULATED_CAMERA"), home.cameraFolder());
+    // Never the user's buses; a test that starts a private bus names it in `settings`.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + home.path(QStringLiteral("no-session-bus")));
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + home.path(QStringLiteral("no-system-bus")));
+    env.insert(settings);
+    m_process.setProcessEnvironment(env);
+    m_process.setWorkingDirectory(home.home());
+    m_process.setProgram(binary());
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (isRunning()) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString ProgramRun::binary()
+{
+    return QStringLiteral(SOMVALE_PROGRAM_BINARY);
+}
+
+bool ProgramRun::start(const QStringList& arguments)
+{
+    m_process.setArguments(arguments);
+    m_process.start();
+    return m_process.waitForStarted(10000);
+}
+
+bool ProgramRun::waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired() || !isRunning())
+            return done();
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+bool ProgramRun::waitForExit(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (isRunning()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+void ProgramRun::sendSignal(int signal)
+{
+    if (isRunning())
+        ::kill(static_cast<pid_t>(m_process.processId()), signal);
+}
+
+QByteArray ProgramRun::output()
+{
+    m_out += m_process.readAllStandardOutput();
+    return m_out;
+}
+
+QByteArray ProgramRun::errorOutput()
+{
+    m_err += m_process.readAllStandardError();
+    return m_err;
+}
+
+} // namespace somvale::test

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "program_home.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <functional>
+
+namespace somvale::test {
+
+// One run of the program binary, as script/run starts it, on the offscreen platform, in a home of its
+// own. The environment is built from nothing but what the run names, so no display, bus, sound
+// server or camera of the user's session reaches the program.
+class ProgramRun {
+public:
+    // `settings` are added to the environment (relay base, bus address, keys, ...).
+    ProgramRun(const ProgramHome& home, const QProcessEnvironment& settings);
+    ~ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    [[nodiscard]] static QString binary();
+
+    bool start(const QStringList& arguments);
+    [[nodiscard]] bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+
+    // Runs the test's event loop (the relay and the bus services live there) until `done` holds,
+    // the program exits or `timeoutMs` passes. True when `done` held.
+    bool waitUntil(const std::function<bool()>& done, int timeoutMs);
+    bool waitForExit(int timeoutMs);
+    void sendSignal(int signal);
+
+    [[nodiscard]] int exitCode() const { return m_process.exitCode(); }
+    [[nodiscard]] bool exitedNormally() const { return m_process.exitStatus() == QProcess::NormalExit; }
+    // Everything the program wrote to stdout and stderr so far.
+    [[nodiscard]] QByteArray output();
+    [[nodiscard]] QByteArray errorOutput();
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+    QByteArray m_err;
+};
+
+} // namespace somvale::test

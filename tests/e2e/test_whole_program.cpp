@@ -1,0 +1,393 @@
+#include "damaged_files.h"
+#include "program_home.h"
+#include "program_run.h"
+#include "scripted_relay.h"
+#include "support/fake_notification_server.h"
+#include "support/private_dbus.h"
+#include "support/test_registry.h"
+#include "text/l10n.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <memory>
+#include <optional>
+
+using namespace somvale;
+using namespace somvale::test;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Whether the program guards yet. Until the controller and the screens are part of it, the binary only
+// describes its configuration and exits, and the cases that need a night are skipped.
+constexpr bool programGuards = false;
+#define SKIP_UNTIL_THE_PROGRAM_GUARDS()                                                                        \
+    if (!programGuards)                                                                                        \
+    QSKIP("the program does not guard yet: the controller and the screens are not part of it")
+
+// Recognisable secrets: none may appear in any file the program writes or in its output.
+const QByteArray languageModelKey = "sk-e2e-SECRET-KEY-5d20c1";
+const QByteArray relayToken = "tok-e2e-SECRET-TOKEN-91bc";
+const QByteArray relayPepper = "pep-e2e-SECRET-PEPPER-7f3a";
+
+const L10n zh(AppLanguage::zh);
+
+// What a launch records: the language stays Chinese, the default.
+QString noteOf(const QJsonObject& event)
+{
+    return event.value(QStringLiteral("note")).toString();
+}
+QString kindOf(const QJsonObject& event)
+{
+    return event.value(QStringLiteral("kind")).toString();
+}
+QString voteOf(const QJsonObject& event)
+{
+    return event.value(QStringLiteral("vote")).toString();
+}
+
+// The index of the first event from `from` on that satisfies `match`, or -1.
+template <typename Match>
+qsizetype indexOf(const QList<QJsonObject>& events, Match match, qsizetype from = 0)
+{
+    for (qsizetype i = std::max<qsizetype>(from, 0); i < events.size(); ++i)
+        if (match(events.at(i)))
+            return i;
+    return -1;
+}
+
+auto noted(const QString& kind, const QString& note)
+{
+    return [=](const QJsonObject& e) { return kindOf(e) == kind && noteOf(e) == note; };
+}
+
+auto alarmRecord()
+{
+    const QString prefix = zh.logAlarm(QStringLiteral("x")).chopped(1);
+    return [=](const QJsonObject& e) { return noteOf(e).startsWith(prefix); };
+}
+
+auto cycleWith(const QString& vote)
+{
+    return [=](const QJsonObject& e) { return kindOf(e) == QLatin1String("cycle") && voteOf(e) == vote; };
+}
+
+// True when the JPEG carries no metadata segment: no APP1 (Exif, XMP), no APP13, no comment.
+bool jpegWithoutMetadata(const QByteArray& jpeg)
+{
+    if (!jpeg.startsWith("\xFF\xD8"))
+        return false;
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size()) {
+        if (static_cast<unsigned char>(jpeg.at(at)) != 0xFF)
+            return false;
+        const auto marker = static_cast<unsigned char>(jpeg.at(at + 1));
+        if (marker == 0xDA) // start of scan: the headers are over
+            return true;
+        if (marker == 0xE1 || marker == 0xED || marker == 0xFE)
+            return false;
+        const int length = (static_cast<unsigned char>(jpeg.at(at + 2)) << 8) | static_cast<unsigned char>(jpeg.at(at + 3));
+        at += 2 + length;
+    }
+    return false;
+}
+
+// The permission bits of a file or folder.
+int unixMode(const QString& path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// The program's surroundings for one case: a home, a private bus with a notification server, and the
+// environment that names them.
+struct Surroundings {
+    ProgramHome home;
+    PrivateDBus bus;
+    std::unique_ptr<FakeNotificationServer> notifications;
+    QProcessEnvironment env;
+
+    Surroundings()
+    {
+        home.drawStills(3);
+        if (bus.isRunning()) {
+            notifications = std::make_unique<FakeNotificationServer>(bus.connect(QStringLiteral("notifications")));
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+            env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
+        }
+    }
+
+    [[nodiscard]] bool ready() const { return home.isValid() && bus.isRunning() && notifications && notifications->isRunning(); }
+
+    [[nodiscard]] bool notified(const QString& title) const
+    {
+        for (const ReceivedNotification& n : notifications->notifications())
+            if (n.summary == title)
+                return true;
+        return false;
+    }
+    [[nodiscard]] std::optional<ReceivedNotification> notification(const QString& title) const
+    {
+        for (const ReceivedNotification& n : notifications->notifications())
+            if (n.summary == title)
+                return n;
+        return std::nullopt;
+    }
+
+    // Five seconds between rounds keeps a night short.
+    void shortInterval() const
+    {
+        home.writePreferences(QJsonObject{{QStringLiteral("guard.intervalSeconds"), QJsonObject{{u"int"_s, u"5"_s}}}});
+    }
+};
+
+// The secrets appear nowhere the program wrote, nor in its output.
+void expectNoSecrets(const ProgramHome& home, ProgramRun& run)
+{
+    const QByteArray output = run.output() + run.errorOutput();
+    for (const QByteArray& secret : {languageModelKey, relayToken, relayPepper}) {
+        QVERIFY2(!output.contains(secret), secret.constData());
+        for (const QString& path : home.allFiles()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(!file.readAll().contains(secret), qPrintable(path + QStringLiteral(" holds a secret")));
+        }
+    }
+}
+
+// SIGTERM ends the program within a few seconds with status 0, and the event log ends with the
+// will-stop record.
+void expectOrderlyQuit(const ProgramHome& home, ProgramRun& run)
+{
+    run.sendSignal(SIGTERM);
+    QVERIFY2(run.waitForExit(10000), "the program did not exit within 10 s of SIGTERM");
+    QVERIFY(run.exitedNormally());
+    QCOMPARE(run.exitCode(), 0);
+    const QList<QJsonObject> events = home.events();
+    QVERIFY(!events.isEmpty());
+    QCOMPARE(kindOf(events.last()), QStringLiteral("app"));
+    QCOMPARE(noteOf(events.last()), zh.appWillStop());
+}
+
+} // namespace
+
+// The real program, from the outside: the files it writes, what the relay and the notification server
+// receive, its exit status and its output.
+class WholeProgramTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(ProgramRun::binary()).isExecutable(), qPrintable(ProgramRun::binary()));
+    }
+
+    // A night: mask on through the settle minute, mask off after it; the alarm rings after the second
+    // mask-off; SIGTERM ends it cleanly.
+    void nightRingsAfterTheSettleMinute()
+    {
+        SKIP_UNTIL_THE_PROGRAM_GUARDS();
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        s.shortInterval();
+        ScriptedRelay relay(relayPepper, relayToken);
+        QVERIFY(relay.listen());
+        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+        s.env.insert(QStringLiteral("MINIMAX_API_KEY"), QString::fromLatin1(languageModelKey));
+        s.env.insert(QStringLiteral("MINIMAX_ENDPOINT"), relay.base().toString() + QStringLiteral("/v1/chat/completions"));
+
+        ProgramRun run(s.home, s.env);
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto started = noted(QStringLiteral("guard"), zh.logStarted());
+        QVERIFY2(run.waitUntil([&] { return indexOf(s.home.events(), started) >= 0; }, 30000),
+                 run.errorOutput().constData());
+        const auto settled = noted(QStringLiteral("lifecycle"), zh.settleDone());
+        QVERIFY2(run.waitUntil([&] { return indexOf(s.home.events(), settled) >= 0; }, 90000),
+                 "no settle line within 90 s of the start");
+        relay.setVote("MASK_OFF");
+        QVERIFY2(run.waitUntil([&] { return s.notified(zh.notifyAlarmTitle()); }, 40000),
+                 "no mask-off notification after the settle minute");
+        QVERIFY(run.waitUntil([&] { return indexOf(s.home.events(), alarmRecord()) >= 0; }, 5000));
+
+        // The event log: start, mask-on rounds, the settle line, two mask-off rounds, the alarm.
+        const QList<QJsonObject> events = s.home.events();
+        const qsizetype launch = indexOf(events, noted(QStringLiteral("app"), zh.logOpened()));
+        const qsizetype start = indexOf(events, started);
+        const qsizetype settle = indexOf(events, settled);
+        const qsizetype alarm = indexOf(events, alarmRecord());
+        QVERIFY(launch >= 0 && launch < start && start < settle && settle < alarm);
+        QVERIFY(indexOf(events, cycleWith(QStringLiteral("MASK_ON")), start) < settle);
+        qsizetype maskOffs = 0;
+        for (qsizetype i = settle; i < alarm; ++i)
+            maskOffs += cycleWith(QStringLiteral("MASK_OFF"))(events.at(i)) ? 1 : 0;
+        QCOMPARE(maskOffs, 2);
+        QCOMPARE(indexOf(events, alarmRecord(), alarm + 1), -1);
+        QCOMPARE(s.notification(zh.notifyAlarmTitle())->urgency(), 2);
+
+        // The archive: stills with their sidecars, at most 12, owner-only.
+        const QStringList stills = s.home.archivedStills();
+        QVERIFY(!stills.isEmpty() && stills.size() <= 12);
+        QCOMPARE(s.home.archivedSidecars().size(), stills.size());
+        for (const QString& still : stills)
+            QVERIFY(QFile::exists(s.home.maskFrames() + QLatin1Char('/') + QString(still).replace(u".jpg"_s, u".json"_s)));
+        QCOMPARE(unixMode(s.home.dataFolder()), 0700);
+        QCOMPARE(unixMode(s.home.maskFrames()), 0700);
+        for (const QString& name : QDir(s.home.maskFrames()).entryList(QDir::Files))
+            QCOMPARE(unixMode(s.home.maskFrames() + QLatin1Char('/') + name), 0600);
+
+        // The relay: configuration, device token, classify, in that order; one token, reused.
+        const QList<QByteArray> paths = relay.paths();
+        QVERIFY(paths.size() >= 3);
+        QCOMPARE(paths.mid(0, 3), (QList<QByteArray>{"/v1/config", "/v1/auth/device", "/v1/classify"}));
+        QCOMPARE(paths.count("/v1/config"), 1);
+        QCOMPARE(paths.count("/v1/auth/device"), 1);
+        const QList<LoopbackRequest> classifies = relay.classifyRequests();
+        QVERIFY(classifies.size() >= 4);
+        for (const LoopbackRequest& request : classifies) {
+            QCOMPARE(request.header("Authorization"), "Bearer " + relayToken);
+            const QByteArray jpeg = ScriptedRelay::uploadedImage(request);
+            QVERIFY(jpegWithoutMetadata(jpeg));
+            QVERIFY(!jpeg.contains("e2e-still-metadata"));
+            QBuffer buffer;
+            buffer.setData(jpeg);
+            QImageReader reader(&buffer, "JPEG");
+            const QSize size = reader.size();
+            QVERIFY(size.isValid());
+            QVERIFY(std::max(size.width(), size.height()) <= 640);
+        }
+
+        expectOrderlyQuit(s.home, run);
+        expectNoSecrets(s.home, run);
+    }
+
+    // The relay unreachable and no language-model key: the rounds record transport errors, the guard
+    // trips with the "guard-failed" notification, and the program keeps running.
+    void relayDownWithoutKeyTripsTheGuard()
+    {
+        SKIP_UNTIL_THE_PROGRAM_GUARDS();
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        s.shortInterval();
+        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+
+        ProgramRun run(s.home, s.env);
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        QVERIFY2(run.waitUntil([&] { return s.notified(zh.guardFailedTitle()); }, 90000),
+                 "no guard-failed notification within 90 s");
+        const QList<QJsonObject> events = s.home.events();
+        QVERIFY(indexOf(events, [](const QJsonObject& e) {
+                    return kindOf(e) == QLatin1String("cycle") && e.value(QStringLiteral("error")) == QLatin1String("transport");
+                }) >= 0);
+        QTest::qWait(2000);
+        QVERIFY(run.isRunning());
+        expectOrderlyQuit(s.home, run);
+        expectNoSecrets(s.home, run);
+    }
+
+    // A second launch while one runs says so and exits non-zero; the first goes on untouched.
+    void secondLaunchIsRefused()
+    {
+        SKIP_UNTIL_THE_PROGRAM_GUARDS();
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        ProgramRun first(s.home, s.env);
+        QVERIFY(first.start({}));
+        const auto launched = noted(QStringLiteral("app"), zh.logOpened());
+        QVERIFY(first.waitUntil([&] { return indexOf(s.home.events(), launched) >= 0; }, 30000));
+        const qsizetype eventsBefore = s.home.events().size();
+
+        ProgramRun second(s.home, s.env);
+        QVERIFY(second.start({QStringLiteral("-autoStartGuard")}));
+        QVERIFY(second.waitForExit(20000));
+        QVERIFY(second.exitCode() != 0);
+        QVERIFY2(second.errorOutput().contains("already running"), second.errorOutput().constData());
+        QCOMPARE(s.home.events().size(), eventsBefore);
+        QVERIFY(first.isRunning());
+        QVERIFY(QFile::exists(s.home.dataFolder() + QStringLiteral("/somvale.lock")));
+        expectOrderlyQuit(s.home, first);
+    }
+
+    // Damaged files at start: the program starts, keeps what it can read and loses nothing else.
+    void damagedFilesAtStart()
+    {
+        SKIP_UNTIL_THE_PROGRAM_GUARDS();
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        ScriptedRelay relay(relayPepper, relayToken);
+        QVERIFY(relay.listen());
+        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+
+        QDir().mkpath(QFileInfo(s.home.preferencesFile()).path());
+        writeFile(s.home.preferencesFile(), damaged::truncatedPreferences);
+        QDir().mkpath(s.home.maskFrames());
+        writeFile(s.home.eventLog(), damaged::earlierEventLines + damaged::tornEventLine);
+        const QString frames = s.home.maskFrames() + QLatin1Char('/');
+        const QByteArray goodStill = readFile(s.home.cameraFolder() + QStringLiteral("/still-00.jpg"));
+        const QMap<QString, QByteArray> archive{
+            {frames + QStringLiteral("frame-1781560800000-aaaaaaaa.jpg"), goodStill},
+            {frames + QStringLiteral("frame-1781560800000-aaaaaaaa.json"), damaged::readableSidecar},
+            {frames + QStringLiteral("frame-1781560808000-bbbbbbbb.jpg"), goodStill},
+            {frames + QStringLiteral("frame-1781560808000-bbbbbbbb.json"), damaged::garbageSidecar},
+            {frames + QStringLiteral("frame-1781560816000-cccccccc.jpg"), damaged::notAnImage},
+            {frames + QStringLiteral("frame-1781560816000-cccccccc.json"), damaged::readableSidecar},
+        };
+        for (auto it = archive.cbegin(); it != archive.cend(); ++it)
+            writeFile(it.key(), it.value());
+
+        ProgramRun run(s.home, s.env);
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto launched = noted(QStringLiteral("app"), zh.logOpened());
+        QVERIFY2(run.waitUntil([&] { return indexOf(s.home.events(), launched) >= 0; }, 30000),
+                 run.errorOutput().constData());
+        // A round runs and is archived beside the damaged frames.
+        QVERIFY(run.waitUntil([&] { return s.home.archivedStills().size() > 3; }, 30000));
+
+        // The earlier lines and the torn one are kept; the new lines start on a line of their own.
+        const QByteArray log = readFile(s.home.eventLog());
+        QVERIFY(log.startsWith(QByteArray(damaged::earlierEventLines + damaged::tornEventLine + "\n")));
+        QCOMPARE(noteOf(s.home.events().at(0)), QStringLiteral("earlier night"));
+        // The unreadable preferences are kept aside, whole; the program starts from the defaults.
+        QCOMPARE(readFile(s.home.preferencesFile() + QStringLiteral(".corrupt")), damaged::truncatedPreferences);
+        // Nothing of the archive is lost, readable or not.
+        for (auto it = archive.cbegin(); it != archive.cend(); ++it)
+            QVERIFY2(readFile(it.key()) == it.value(), qPrintable(it.key()));
+
+        expectOrderlyQuit(s.home, run);
+    }
+
+private:
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+SOMVALE_TEST(WholeProgramTest)
+
+#include "test_whole_program.moc"
