@@ -1,0 +1,33 @@
+#pragma once
+
+#include "policies/snore_snapshot.h"
+
+#include <QCoroTask>
+
+namespace somvale {
+
+// The snore listener and the siren as the controller uses them. Asynchronous operations resume the
+// caller on its thread through the event queue, in call order; none of them throws: the outcome of
+// listening shows only in the snapshot.
+class NightAudioService {
+public:
+    virtual ~NightAudioService() = default;
+
+    // The latest published snapshot; never waits.
+    [[nodiscard]] virtual SnoreSnapshot snapshot() const = 0;
+    virtual QCoro::Task<> startSnore() = 0;
+    virtual QCoro::Task<> stopSnore() = 0;
+    // Forgets the tracker's verdicts; a confirmed snapshot goes back to listening with nothing confirmed.
+    virtual QCoro::Task<> resetSnoreConfirmation() = 0;
+    // Readies the audio session for the siren; errors are swallowed.
+    virtual QCoro::Task<> prepareSessionForAlarm() = 0;
+    // GUI thread only. Starts the vibration and the looping siren; false when the siren did not start
+    // (the vibration goes on until stopAlarm()).
+    [[nodiscard]] virtual bool playAlarmOnMain() = 0;
+    // Returns at once; silences siren and vibration, then lets listening resume when it is wanted.
+    virtual void stopAlarm() = 0;
+    // The media output volume, 0 to 1; an unknown volume reads as 1.
+    [[nodiscard]] virtual float outputVolume() const = 0;
+};
+
+} // namespace somvale

@@ -1,0 +1,51 @@
+#include "controller/stall_watchdog.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace somvale {
+
+namespace {
+// Whole seconds from `since` to `now`, truncated, never below 0.
+std::int64_t wholeSecondsBetween(Moment since, Moment now) {
+    const std::int64_t us = now.microsecondsSince1970() - since.microsecondsSince1970();
+    return std::max<std::int64_t>(0, us / 1000000);
+}
+} // namespace
+
+void StallWatchdog::reset() {
+    m_lastJudgmentAt.reset();
+    m_ageSeconds = -1;
+    m_stale = false;
+}
+
+void StallWatchdog::markJudgment(Moment at, Moment now, GuardHealthState& health) {
+    m_lastJudgmentAt = at;
+    m_ageSeconds = wholeSecondsBetween(at, now);
+    m_stale = false;
+    health = GuardHealthPolicy::onJudgment(health);
+}
+
+StallWatchdog::Step StallWatchdog::tick(Moment now, std::int64_t intervalSeconds, GuardHealthState& health) {
+    if (!m_lastJudgmentAt) {
+        m_ageSeconds = -1;
+        m_stale = false;
+        return {};
+    }
+    m_ageSeconds = wholeSecondsBetween(*m_lastJudgmentAt, now);
+    const bool stale = GuardHealthPolicy::stalled(m_lastJudgmentAt, now, intervalSeconds);
+    Step step;
+    if (stale && !m_stale) {
+        step.vibrate = true;
+        if (!health.tripped) {
+            // Failure times stay: only the trip and its reason change.
+            health.tripped = true;
+            health.reason = GuardFailureReason::stall;
+            step.alert = true;
+        }
+    }
+    m_stale = stale;
+    return step;
+}
+
+} // namespace somvale
