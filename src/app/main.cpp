@@ -2,6 +2,8 @@
 #include "core/interface_enums.h"
 #include "platform/camera_backend_factory.h"
 #include "policies/continuous_wear_policy.h"
+#include "program_services.h"
+#include "quit_on_signal.h"
 #include "single_instance.h"
 #include "text/l10n.h"
 
@@ -29,7 +31,10 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    const InfoDictionary& info = AppSecrets::infoDictionary();
+    QuitOnSignal quitOnSignal;
+    ProgramServices services;
+
+    const InfoDictionary& info = services.info();
     const L10n text(AppLanguage::en);
     const auto relay = AppSecrets::relayBaseURL(info);
     const bool simulated = !qEnvironmentVariable(simulatedCameraVariable).isEmpty();

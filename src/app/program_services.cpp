@@ -1,0 +1,52 @@
+#include "program_services.h"
+
+#include "cloud/app_secrets.h"
+#include "cloud/tirra_relay_client.h"
+#include "devices/night_audio_backends.h"
+#include "platform/camera_backend_factory.h"
+
+namespace somvale {
+
+ProgramServices::ProgramServices()
+    : m_preferences(JsonFilePreferences::defaultPath())
+    , m_sessionBus(QDBusConnection::sessionBus())
+    , m_systemBus(QDBusConnection::systemBus())
+    , m_cameraBackend(createCameraBackend(m_scheduler))
+    , m_capture(std::make_unique<FrameCapture>(*m_cameraBackend, m_scheduler))
+    , m_rearTorch(std::make_unique<RearTorch>(*m_cameraBackend))
+    , m_nightAudio(std::make_unique<NightAudio>(systemAudioBackends(m_scheduler)))
+    , m_notifier(m_sessionBus)
+    , m_idleInhibitor(m_sessionBus)
+    , m_cameraService(std::make_unique<FrameCaptureCameraService>(*m_capture))
+    , m_torchTester(std::make_unique<RearTorchTester>(*m_rearTorch))
+    , m_nightAudioService(std::make_unique<NightAudioDevice>(*m_nightAudio))
+    , m_relay(std::make_unique<TirraRelayClassifier>(TirraRelayClient::shared()))
+{
+}
+
+ProgramServices::~ProgramServices() = default;
+
+const InfoDictionary& ProgramServices::info() const
+{
+    return AppSecrets::infoDictionary();
+}
+
+GuardDependencies ProgramServices::guardDependencies()
+{
+    GuardDependencies deps;
+    deps.scheduler = &m_scheduler;
+    deps.preferences = &m_preferences;
+    deps.camera = m_cameraService.get();
+    deps.rearTorch = m_torchTester.get();
+    deps.nightAudio = m_nightAudioService.get();
+    deps.aimScanner = &m_aimScanner;
+    deps.relay = m_relay.get();
+    deps.direct = &m_direct;
+    deps.info = &info();
+    deps.notifier = &m_notifier;
+    deps.idleInhibitor = &m_idleInhibitor;
+    deps.systemLog = &m_systemLog;
+    return deps;
+}
+
+} // namespace somvale

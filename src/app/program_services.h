@@ -1,0 +1,63 @@
+#pragma once
+
+#include "controller/cloud_classifier_adapters.h"
+#include "controller/device_service_adapters.h"
+#include "controller/guard_dependencies.h"
+#include "controller/system_log.h"
+#include "devices/frame_capture.h"
+#include "devices/night_audio.h"
+#include "devices/rear_torch.h"
+#include "platform/camera_backend.h"
+#include "platform/desktop_notifier.h"
+#include "platform/preferences.h"
+#include "platform/scheduler.h"
+#include "platform/screen_saver_inhibitor.h"
+
+#include <QDBusConnection>
+
+#include <memory>
+
+namespace somvale {
+
+// The real services of the program, created in dependency order on the GUI thread and destroyed in
+// reverse: the controller's adapters first, the devices before the camera backend they use.
+// The device services run their work on threads of their own.
+class ProgramServices {
+public:
+    ProgramServices();
+    ~ProgramServices();
+    ProgramServices(const ProgramServices&) = delete;
+    ProgramServices& operator=(const ProgramServices&) = delete;
+
+    // Every service the controller works through; valid while this object lives.
+    [[nodiscard]] GuardDependencies guardDependencies();
+
+    [[nodiscard]] Scheduler& scheduler() { return m_scheduler; }
+    [[nodiscard]] Preferences& preferences() { return m_preferences; }
+    [[nodiscard]] const InfoDictionary& info() const;
+
+private:
+    SystemScheduler m_scheduler;
+    JsonFilePreferences m_preferences;
+    QDBusConnection m_sessionBus;
+    QDBusConnection m_systemBus;
+
+    std::unique_ptr<CameraBackend> m_cameraBackend;
+    std::unique_ptr<FrameCapture> m_capture;
+    std::unique_ptr<RearTorch> m_rearTorch;
+    std::unique_ptr<NightAudio> m_nightAudio;
+
+    DesktopNotifier m_notifier;
+    ScreenSaverInhibitor m_idleInhibitor;
+    CategorySystemLog m_systemLog;
+
+    // The controller's seams over the services above.
+    std::unique_ptr<FrameCaptureCameraService> m_cameraService;
+    std::unique_ptr<RearTorchTester> m_torchTester;
+    std::unique_ptr<NightAudioDevice> m_nightAudioService;
+    AimScannerService m_aimScanner;
+    std::unique_ptr<TirraRelayClassifier> m_relay;
+    MiniMaxDirectClassifier m_direct;
+};
+
+} // namespace somvale
