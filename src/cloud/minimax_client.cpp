@@ -4,6 +4,7 @@
 #include "cloud/json_number.h"
 #include "cloud/network_http_transport.h"
 #include "core/text.h"
+#include "core/text_window.h"
 #include "policies/label_parser.h"
 
 #include <QCoroFuture>
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -68,6 +70,19 @@ std::pair<std::int64_t, std::int64_t> usageTokens(const QJsonObject& object) {
     };
     return {first(QLatin1String("prompt_tokens"), QLatin1String("input_tokens")),
             first(QLatin1String("completion_tokens"), QLatin1String("output_tokens"))};
+}
+
+// A key that the end of the window cut in two is not masked; drop the piece of it that is left.
+QString withoutTrailingKeyStart(QString text, const QString& key) {
+    for (const QString& form : {key, Text::collapseWhitespace(key)}) {
+        for (qsizetype n = std::min(form.size() - 1, text.size()); n > 0; --n) {
+            if (text.endsWith(QStringView(form).left(n))) {
+                text.chop(n);
+                break;
+            }
+        }
+    }
+    return text;
 }
 
 std::optional<QByteArray> reencodeForCloud(const QByteArray& jpeg) {
@@ -128,9 +143,14 @@ const QString& prompt() {
 }
 
 QString redact(const QString& text, const QString& key) {
-    QString out = Text::collapseWhitespace(text);
-    if (Text::characterCount(key) > 7)
+    // Only the start of a long text can reach the 160 characters kept, so only that is worked on.
+    const QString window = Text::cutWindow(text);
+    QString out = Text::collapseWhitespace(window);
+    if (Text::characterCount(key) > 7) {
         out.replace(key, QStringLiteral("[key]"), Qt::CaseSensitive);
+        if (window.size() < text.size())
+            out = withoutTrailingKeyStart(out, key);
+    }
     if (Text::characterCount(out) > 160)
         out = Text::prefixCharacters(out, 160);
     return Text::trimmed(out);

@@ -6,6 +6,7 @@
 #include "cloud/json_number.h"
 #include "cloud/network_http_transport.h"
 #include "core/text.h"
+#include "core/text_window.h"
 #include "policies/label_parser.h"
 
 #include <QCryptographicHash>
@@ -38,8 +39,9 @@ std::optional<QString> opaqueString(const QJsonObject& object, QLatin1String key
     return value.toString();
 }
 
+// Only the start of a long body can reach the snippet, so only that is collapsed and segmented.
 QString clip(const QString& text) {
-    return Text::prefixCharacters(Text::collapseWhitespace(text), 160);
+    return Text::prefixCharacters(Text::collapseWhitespace(Text::cutWindow(text)), 160);
 }
 
 // A quota without its own sleep day takes the body's.
@@ -80,9 +82,9 @@ QString requiredOpaqueString(const QJsonObject& object, QLatin1String key) {
     return *value;
 }
 
-// Only a whole wire label counts, in any case.
+// Only a whole wire label counts, in any case (a text longer than the window never is one).
 std::optional<FrameVote> vote(const QString& label) {
-    return frameVoteFromRaw(label.toUpper());
+    return frameVoteFromRaw(Text::cutWindow(label).toUpper());
 }
 
 // The integer value of a JSON number; booleans are not numbers here.
@@ -116,8 +118,8 @@ CloudClassification parseClassify(const QString& text) {
 
     const GatewayBodyMeta meta = GatewayQuotaParsing::read(*object);
     const double confidence = chosen == FrameVote::uncertain ? 0.35 : 0.85;
-    return CloudClassification(chosen, confidence, Text::prefixCharacters(reply, 80), promptTokens,
-                               completionTokens, quotaWithDay(meta), meta.sleepDay);
+    return CloudClassification(chosen, confidence, Text::prefixCharacters(Text::cutWindow(reply), 80),
+                               promptTokens, completionTokens, quotaWithDay(meta), meta.sleepDay);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "label_parser.h"
 
 #include "core/text.h"
+#include "core/text_window.h"
 
 namespace somvale::LabelParser {
 
@@ -9,8 +10,7 @@ constexpr qsizetype rawCharacters = 80;
 constexpr double definiteConfidence = 0.85;
 constexpr double uncertainConfidence = 0.35;
 
-FrameVote voteOf(const QString& upper)
-{
+FrameVote voteOf(const QString& upper) {
     if (upper.contains(QLatin1String("MASK_OFF")))
         return FrameVote::maskOff;
     if (upper.contains(QLatin1String("MASK_ON")))
@@ -21,12 +21,13 @@ FrameVote voteOf(const QString& upper)
 }
 } // namespace
 
-CloudClassification parse(const QString& text)
-{
-    // QString::toUpper uses the Unicode mapping, never the system locale.
-    const FrameVote vote = voteOf(text.toUpper());
+CloudClassification parse(const QString& text) {
+    // A reply is a word or a sentence: only the start of a longer text is read, so that a huge one
+    // costs no more. QString::toUpper uses the Unicode mapping, never the system locale.
+    const QString reply = Text::cutWindow(Text::trimmed(text));
+    const FrameVote vote = voteOf(reply.toUpper());
     return CloudClassification(vote, vote == FrameVote::uncertain ? uncertainConfidence : definiteConfidence,
-                               Text::prefixCharacters(Text::trimmed(text), rawCharacters));
+                               Text::prefixCharacters(reply, rawCharacters));
 }
 
 } // namespace somvale::LabelParser

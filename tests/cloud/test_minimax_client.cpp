@@ -1,4 +1,5 @@
 #include "cloud/minimax_client.h"
+#include "core/text_window.h"
 #include "support/fake_http_transport.h"
 #include "support/test_jpeg.h"
 #include "support/test_registry.h"
@@ -251,6 +252,20 @@ private Q_SLOTS:
         QTest::newRow("counted in characters")
             << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(170) << u"k"_qs
             << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(160);
+        // Only the start of a huge text is worked on, and a key cut by the end of that window
+        // shows no piece of itself.
+        const QString key = u"sk-live-0123456789abcdef"_qs;
+        const qsizetype window = Text::cutWindowUnits;
+        QTest::newRow("huge text, key near its start")
+            << u"denied \n"_qs + key + u" "_qs + QString(u'x').repeated(1 << 20) << key
+            << u"denied [key] "_qs + QString(u'x').repeated(147);
+        QTest::newRow("huge text of blanks, key cut by the window end")
+            << QString(u' ').repeated(window - 9) + key + u" tail"_qs << key << QString();
+        QTest::newRow("huge text, key cut at a blank inside it")
+            << QString(u'\t').repeated(window - 8) + u"sk-abcd\t\tefgh"_qs + QString(u'x').repeated(200)
+            << u"sk-abcd\t\tefgh"_qs << QString();
+        QTest::newRow("normal text ending in a piece of the key keeps it")
+            << u"error sk-live"_qs << key << u"error sk-live"_qs;
     }
     void redact() {
         QFETCH(QString, text);

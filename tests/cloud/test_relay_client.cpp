@@ -1,5 +1,6 @@
 #include "cloud/device_stamp.h"
 #include "cloud/tirra_relay_client.h"
+#include "core/text_window.h"
 #include "platform/info_dictionary.h"
 #include "platform/preferences.h"
 #include "support/fake_http_transport.h"
@@ -344,6 +345,16 @@ private Q_SLOTS:
         QCOMPARE(http.quota, std::nullopt);
     }
 
+    void hugeFailureBodyGivesTheSameSnippet() {
+        const QByteArray start = "{\"error\":\"busy\",\n\t\"detail\":\"";
+        m_transport->enqueue(200, configOk);
+        m_transport->enqueue(200, tokenOk);
+        m_transport->enqueue(503, start + QByteArray(1 << 20, 'z') + "\"}");
+        const RelayHTTPError http = relayErrorOf(classify()).httpError();
+        QCOMPARE(http.status, 503);
+        QCOMPARE(http.snippet, u"{\"error\":\"busy\", \"detail\":\""_qs + QString(u'z').repeated(133));
+    }
+
     void classifyAnswer_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<int>("vote");
@@ -387,6 +398,15 @@ private Q_SLOTS:
         QTest::newRow("raw cut to 80 characters")
             << ("{\"vote\":\"MASK_ON\",\"raw_model_text\":\"" + hundred.toUtf8() + "\"}") << on << 0.85
             << hundred.left(80) << qint64(-1) << qint64(-1);
+        // Only the start of a huge raw text is read for a label.
+        const QByteArray huge =
+            QByteArray(Text::cutWindowUnits, 'x') + " MASK_OFF " + QByteArray(1 << 19, 'y');
+        QTest::newRow("huge raw text, label beyond the window")
+            << ("{\"vote\":\"mask off\",\"raw_model_text\":\"" + huge + "\"}") << unsure << 0.35
+            << QString(u'x').repeated(80) << qint64(-1) << qint64(-1);
+        QTest::newRow("huge vote text")
+            << ("{\"vote\":\"MASK_OFF" + QByteArray(1 << 19, 'y') + "\"}") << off << 0.85
+            << u"MASK_OFF"_qs + QString(u'y').repeated(72) << qint64(-1) << qint64(-1);
     }
     void classifyAnswer() {
         QFETCH(QByteArray, answer);
@@ -540,8 +560,8 @@ private Q_SLOTS:
             << u"https://r.test/relay/"_qs << u"/v1/classify"_qs << u"https://r.test/relay/v1/classify"_qs;
         QTest::newRow("port kept") << u"http://127.0.0.1:8080"_qs << u"v1/x"_qs
                                    << u"http://127.0.0.1:8080/v1/x"_qs;
-        QTest::newRow("encoded path kept encoded")
-            << u"https://r.test/my%20relay/"_qs << u"/v1/config"_qs << u"https://r.test/my%20relay/v1/config"_qs;
+        QTest::newRow("encoded path kept encoded") << u"https://r.test/my%20relay/"_qs << u"/v1/config"_qs
+                                                   << u"https://r.test/my%20relay/v1/config"_qs;
     }
     void endpointJoinsWithOneSlash() {
         QFETCH(QString, base);
