@@ -1,5 +1,8 @@
-// Re-encoding a camera still for upload, against the bare decode + scale + encode of the same image
-// with the same library. Prints the ratio of the two at the end (goal: at most 1.2).
+// Re-encoding a 1920 x 1080 camera still for upload, against the bare full-size decode + smooth scale
+// to 640 x 360 + encode at quality 55 of the same image with the same library. Goal: the re-encode
+// costs at most 0.5 times the bare path ("ratio"). Each iteration runs both, one after the other, so
+// that the ratio compares timings taken under the same machine load; the reported time per
+// iteration is the re-encode's.
 #include "cloud/image_encode.h"
 
 #include <benchmark/benchmark.h>
@@ -12,9 +15,8 @@
 #include <QImage>
 #include <QImageWriter>
 
-#include <cstdio>
-#include <map>
-#include <string>
+#include <chrono>
+#include <cstdint>
 
 namespace {
 
@@ -37,49 +39,48 @@ const QByteArray& cameraJpeg() {
     return bytes;
 }
 
+qsizetype bareDecodeScaleEncode(const QByteArray& input) {
+    const QImage decoded = QImage::fromData(input, "JPEG");
+    const QImage scaled = decoded.scaled(640, 360, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(55);
+    writer.write(scaled);
+    return out.size();
+}
+
+double secondsOf(auto&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_JpegForCloud(benchmark::State& state) {
     const QByteArray& input = cameraJpeg();
-    qsizetype size = 0;
+    qsizetype ours = 0;
+    qsizetype bareSize = 0;
+    double bare = 0;
+    double whole = 0;
     for (auto _ : state) {
-        const auto out = somvale::ImageEncode::jpegForCloud(input);
-        size = out ? out->size() : 0;
-        benchmark::DoNotOptimize(size);
+        bare += secondsOf([&] { bareSize = bareDecodeScaleEncode(input); });
+        const double seconds = secondsOf([&] {
+            const auto out = somvale::ImageEncode::jpegForCloud(input);
+            ours = out ? out->size() : 0;
+        });
+        benchmark::DoNotOptimize(ours);
+        benchmark::DoNotOptimize(bareSize);
+        whole += seconds;
+        state.SetIterationTime(seconds);
     }
-    state.counters["jpeg_KiB"] = double(size) / 1024.0;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ratio"] = whole / bare;
+    state.counters["bare_ms"] = bare / n * 1e3;
+    state.counters["jpeg_KiB"] = double(ours) / 1024.0;
+    state.counters["bare_jpeg_KiB"] = double(bareSize) / 1024.0;
 }
-BENCHMARK(BM_JpegForCloud)->Unit(benchmark::kMillisecond);
-
-// Baseline: decode, smooth scale to 640 × 360, encode at quality 55; nothing else.
-void BM_BareDecodeScaleEncode(benchmark::State& state) {
-    const QByteArray& input = cameraJpeg();
-    qsizetype size = 0;
-    for (auto _ : state) {
-        const QImage decoded = QImage::fromData(input, "JPEG");
-        const QImage scaled = decoded.scaled(640, 360, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QByteArray out;
-        QBuffer buffer(&out);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(55);
-        writer.write(scaled);
-        size = out.size();
-        benchmark::DoNotOptimize(size);
-    }
-    state.counters["jpeg_KiB"] = double(size) / 1024.0;
-}
-BENCHMARK(BM_BareDecodeScaleEncode)->Unit(benchmark::kMillisecond);
-
-// Remembers the mean real time of each benchmark so that the ratio can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, std::pair<double, double>> times; // real, CPU
-};
+BENCHMARK(BM_JpegForCloud)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

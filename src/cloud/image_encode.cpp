@@ -11,6 +11,37 @@
 
 namespace somvale::ImageEncode {
 
+namespace {
+
+// The output size for an upright picture of w x h: the longer side at most maxEdge, each side rounded
+// down and at least 1. Nothing when a side is 1 pixel or less.
+std::optional<QSize> outputSize(int w, int h, double maxEdge) {
+    if (w <= 1 || h <= 1)
+        return std::nullopt;
+    const double scale = std::min(1.0, maxEdge / static_cast<double>(std::max(w, h)));
+    return QSize(std::max(1, static_cast<int>(std::floor(w * scale))),
+                 std::max(1, static_cast<int>(std::floor(h * scale))));
+}
+
+// The size to ask the decoder for a picture stored as `stored` that must come out at least `wanted`
+// (both in stored orientation). A JPEG is asked for a power-of-two fraction that it decodes exactly
+// (leaving out the fine detail, with no scaling pass of its own) when one lies between once and twice
+// `wanted`; anything else straight for `wanted`.
+QSize decodeSize(QSize stored, QSize wanted, bool jpeg) {
+    if (jpeg) {
+        for (const int d : {8, 4, 2}) {
+            const QSize part = stored / d;
+            if (stored.width() % d == 0 && stored.height() % d == 0 && part.width() >= wanted.width() &&
+                part.height() >= wanted.height() && part.width() < 2 * wanted.width() &&
+                part.height() < 2 * wanted.height())
+                return part;
+        }
+    }
+    return wanted;
+}
+
+} // namespace
+
 std::optional<QByteArray> jpegForCloud(const QByteArray& data, double maxEdge, double quality) {
     if (data.isEmpty())
         return std::nullopt;
@@ -19,22 +50,40 @@ std::optional<QByteArray> jpegForCloud(const QByteArray& data, double maxEdge, d
     input.open(QIODevice::ReadOnly);
     QImageReader reader(&input);
     reader.setAutoTransform(true); // apply the EXIF orientation to the pixels
+    // At or above 50 the JPEG decoder keeps its accurate transform and finishes with a smooth scale,
+    // and other formats are scaled smoothly after decoding.
+    reader.setQuality(75);
+
+    // The header tells the stored size and orientation: the decoder then scales while decoding, so a
+    // still that declares a huge picture never takes its full size in memory.
+    const QSize stored = reader.size();
+    std::optional<QSize> size;
+    if (stored.isValid()) {
+        const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+        const QSize upright = turned ? stored.transposed() : stored;
+        size = outputSize(upright.width(), upright.height(), maxEdge);
+        if (!size)
+            return std::nullopt;
+        if (*size != upright)
+            reader.setScaledSize(
+                decodeSize(stored, turned ? size->transposed() : *size, reader.format() == "jpeg"));
+    }
     const QImage decoded = reader.read();
     if (decoded.isNull())
         return std::nullopt;
+    if (!size) {
+        size = outputSize(decoded.width(), decoded.height(), maxEdge);
+        if (!size)
+            return std::nullopt;
+    }
+    const int outW = size->width();
+    const int outH = size->height();
 
-    const int w = decoded.width();
-    const int h = decoded.height();
-    if (w <= 1 || h <= 1)
-        return std::nullopt;
-    const double scale = std::min(1.0, maxEdge / static_cast<double>(std::max(w, h)));
-    const int outW = std::max(1, static_cast<int>(std::floor(w * scale)));
-    const int outH = std::max(1, static_cast<int>(std::floor(h * scale)));
-
-    // Qt's smooth scaling averages the source area (better than a painter's bilinear sampling when
-    // shrinking by 3 or more); the scaled copy still carries the source's text metadata, so it is
-    // drawn into a fresh opaque image that has none. Transparent pixels become white.
-    const QImage scaled = (outW == w && outH == h)
+    // What the decoder gave (at most twice the output size for a JPEG; the full picture when the
+    // reader could not tell the size beforehand) is scaled smoothly, averaging the source area, and
+    // drawn into a fresh opaque image, since the decoded one may carry the source's text metadata.
+    // Transparent pixels become white.
+    const QImage scaled = decoded.size() == *size
                               ? decoded
                               : decoded.scaled(outW, outH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage canvas(outW, outH, QImage::Format_RGB32);

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace somvale;
@@ -42,6 +43,19 @@ QByteArray sidewaysJpeg(const QImage& stored) {
     return plain.left(2) + exif + plain.mid(2);
 }
 
+// The same JPEG with another size written in its frame header: a few hundred bytes that declare a
+// huge picture (the decoder fills the missing data with grey).
+QByteArray declaringSize(QByteArray jpeg, int width, int height) {
+    const qsizetype frame = jpeg.indexOf(QByteArray::fromHex("FFC0"));
+    if (frame < 0)
+        return {};
+    jpeg[frame + 5] = char(height >> 8);
+    jpeg[frame + 6] = char(height & 0xFF);
+    jpeg[frame + 7] = char(width >> 8);
+    jpeg[frame + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
 QImage decode(const QByteArray& bytes) {
     return QImage::fromData(bytes, "JPEG");
 }
@@ -71,6 +85,12 @@ private Q_SLOTS:
         QTest::newRow("1 wide") << QSize(1, 500) << 640.0 << QSize();
         QTest::newRow("1 high") << QSize(500, 1) << 640.0 << QSize();
         QTest::newRow("larger limit keeps the size") << QSize(1000, 700) << 5000.0 << QSize(1000, 700);
+        QTest::newRow("just over the limit") << QSize(641, 481) << 640.0 << QSize(640, 480);
+        QTest::newRow("portrait 1080x1920") << QSize(1080, 1920) << 640.0 << QSize(360, 640);
+        QTest::newRow("odd sides") << QSize(1999, 1333) << 640.0 << QSize(640, 426);
+        QTest::newRow("eighth of the size exactly") << QSize(5120, 3840) << 640.0 << QSize(640, 480);
+        QTest::newRow("very wide, thin") << QSize(4000, 9) << 640.0 << QSize(640, 1);
+        QTest::newRow("small limit") << QSize(1920, 1080) << 100.0 << QSize(100, 56);
     }
     void sizes() {
         QFETCH(QSize, input);
@@ -85,6 +105,46 @@ private Q_SLOTS:
         QVERIFY(result);
         QVERIFY(result->startsWith("\xFF\xD8"));
         QCOMPARE(decode(*result).size(), output);
+    }
+
+    // Scaled while decoding, the still keeps its picture: red on the left, blue on the right.
+    void shrunkStillKeepsItsPicture_data() {
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("JPEG") << QByteArray("jpeg");
+        QTest::newRow("PNG") << QByteArray("png");
+    }
+    void shrunkStillKeepsItsPicture() {
+        QFETCH(QByteArray, format);
+        const auto result = ImageEncode::jpegForCloud(encoded(twoHalves(1920, 1080), format.constData()));
+        QVERIFY(result);
+        const QImage out = decode(*result);
+        QCOMPARE(out.size(), QSize(640, 360));
+        QVERIFY(near(out.pixel(100, 180), qRgb(255, 0, 0)));
+        QVERIFY(near(out.pixel(540, 180), qRgb(0, 0, 255)));
+    }
+
+    // A few hundred bytes that declare 5790 x 5790 pixels are decoded straight at the upload's size:
+    // under a decoder allocation limit far below the full picture's 128 MiB the re-encode still works.
+    void hugeDeclaredSizeIsDecodedSmall() {
+        const QByteArray small = declaringSize(encoded(twoHalves(16, 16), "jpeg"), 5790, 5790);
+        QVERIFY(small.size() < 2000);
+        {
+            QBuffer check;
+            check.setData(small);
+            QImageReader reader(&check);
+            QCOMPARE(reader.size(), QSize(5790, 5790)); // the fixture is sound
+        }
+        const int limit = QImageReader::allocationLimit();
+        const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+        QImageReader::setAllocationLimit(8);
+        const auto result = ImageEncode::jpegForCloud(small);
+        QVERIFY(result);
+        QCOMPARE(decode(*result).size(), QSize(640, 640));
+        // A sideways still of that size is turned and shrunk alike.
+        const auto sideways =
+            ImageEncode::jpegForCloud(declaringSize(sidewaysJpeg(twoHalves(16, 16)), 5790, 2895));
+        QVERIFY(sideways);
+        QCOMPARE(decode(*sideways).size(), QSize(320, 640));
     }
 
     void notAnImage_data() {
@@ -119,6 +179,14 @@ private Q_SLOTS:
         again.setData(*result);
         QImageReader reader(&again);
         QCOMPARE(reader.transformation(), QImageIOHandler::TransformationNone);
+
+        // Turned and shrunk: stored 1280 x 640 shows as 640 x 1280 and leaves as 320 x 640.
+        const auto shrunk = ImageEncode::jpegForCloud(sidewaysJpeg(twoHalves(1280, 640)));
+        QVERIFY(shrunk);
+        const QImage small = decode(*shrunk);
+        QCOMPARE(small.size(), QSize(320, 640));
+        QVERIFY(near(small.pixel(160, 60), qRgb(255, 0, 0)));
+        QVERIFY(near(small.pixel(160, 580), qRgb(0, 0, 255)));
     }
 
     void metadataDoesNotReachTheUpload() {
