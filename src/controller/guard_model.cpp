@@ -1,0 +1,347 @@
+#include "controller/guard_model.h"
+
+#include "cloud/app_secrets.h"
+#include "controller/camera_service.h"
+#include "controller/event_record_writer.h"
+#include "controller/guard_recorder.h"
+#include "controller/home_status_texts.h"
+#include "controller/session_log.h"
+#include "platform/app_lifecycle.h"
+#include "platform/preferences.h"
+#include "policies/cloud_upload_policy.h"
+#include "policies/snore_snapshot.h"
+#include "policies/torch_level.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QPointer>
+#include <QVideoSink>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace somvale {
+
+Q_LOGGING_CATEGORY(guardModelLog, "app.somvale.controller")
+
+// Camera notes arrive on the camera's threads. The handler only posts each note to the GUI thread,
+// where the relay is looked up again: once the model is gone the post does nothing.
+struct GuardModel::NoteRelay {
+    GuardModel* model = nullptr;
+};
+
+GuardModel::GuardModel(GuardDependencies dependencies, QObject* parent)
+    : GuardSurface(parent)
+    , m_deps(std::move(dependencies))
+    , m_cloudMemory(*m_deps.preferences)
+    , m_quotaMemory(*m_deps.preferences)
+{
+    // 1. Initial values are the members' own; the owned objects follow.
+    m_sessionLog = new SessionLog(this);
+    m_events = std::make_unique<EventRecordWriter>(*m_deps.preferences, m_deps.records, [this] {
+        EventContext context;
+        context.foreground = !isBackground();
+        context.settleArmed = m_alarmArmed;
+        context.quota = m_quotaMemory.quota();
+        return context;
+    });
+    m_recorder = std::make_unique<GuardRecorder>(*m_sessionLog, *m_deps.systemLog, *m_events,
+                                                 [this] { return now(); });
+
+    // 2. The five settings.
+    restoreSettings();
+    // 3. The session log opens with one line that is not mirrored to the system log.
+    m_recorder->appendMemoryQuietly(l10n().logOpened());
+    // 4. The snore line of switched-off listening.
+    m_snoreHint = l10n().snoreLine(SnoreSnapshot::off);
+    // 5. The upload pause, rolled to today's sleep day.
+    const CloudUploadState upload = m_cloudMemory.load(now());
+    m_uploadEnabled = upload.uploadEnabled;
+    m_resumeRemaining = CloudUploadPolicy::remaining(upload);
+    // 6. The stored relay quota.
+    m_quotaMemory.load();
+    m_publishedCapped = relayClassifyCapped();
+    // 7. A broken continuous-wear rule stops the program here.
+    ContinuousWearPolicy::selfCheck();
+    // 8. Camera-session notes, one GUI-thread step per note.
+    m_noteRelay = std::make_shared<NoteRelay>(NoteRelay{this});
+    std::weak_ptr<NoteRelay> relay = m_noteRelay;
+    m_deps.camera->setSessionHandler([relay](const QString& note) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [relay, note] {
+                if (auto alive = relay.lock())
+                    alive->model->noteCameraSession(note);
+            },
+            Qt::QueuedConnection);
+    });
+    // 9. The launch event, to the event file only.
+    EventFields launch;
+    launch.kind = QStringLiteral("app");
+    launch.note = l10n().logOpened();
+    writeEvent(launch);
+    // 10. The will-terminate notification records, and stops nothing.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &GuardModel::noteWillTerminate);
+}
+
+GuardModel::~GuardModel()
+{
+    // Nothing is recorded or stopped. Suspended coroutines find the model gone when their service
+    // answers (or their sleep ends now) and end without touching it.
+    m_life.reset();
+    m_noteRelay.reset();
+    m_deps.camera->setSessionHandler({});
+    m_shutdown.cancel();
+    if (m_monitorTask)
+        m_monitorTask->cancel.cancel();
+    if (m_settleTimer != 0)
+        m_deps.scheduler->cancel(m_settleTimer);
+    if (m_guardTimer != 0)
+        m_deps.scheduler->cancel(m_guardTimer);
+}
+
+void GuardModel::restoreSettings()
+{
+    Preferences& prefs = *m_deps.preferences;
+    const QString language = prefs.stringValue(Key::language).value_or(QString());
+    m_language = appLanguageFromRaw(language).value_or(AppLanguage::zh);
+    const QString fill = prefs.stringValue(Key::fillMode).value_or(QString());
+    m_fillMode = fillLightModeFromRaw(fill).value_or(FillLightMode::frontScreen);
+
+    // A number stored as the other numeric type is used as that number; anything else is absent.
+    const auto number = [&prefs](QLatin1StringView key) -> std::optional<double> {
+        if (const auto d = prefs.doubleValue(key); d && std::isfinite(*d))
+            return d;
+        if (const auto i = prefs.intValue(key))
+            return static_cast<double>(*i);
+        return std::nullopt;
+    };
+    m_screenBrightness = std::clamp(number(Key::brightness).value_or(0.85), 0.05, 1.0);
+    m_torchLevel = TorchLevel::clamp(number(Key::torchLevel).value_or(TorchLevel::suggested));
+    std::int64_t interval = 8;
+    if (const auto i = prefs.intValue(Key::interval)) {
+        interval = *i;
+    } else if (const auto d = prefs.doubleValue(Key::interval); d && std::isfinite(*d)) {
+        interval = static_cast<std::int64_t>(std::clamp(std::trunc(*d), 5.0, 10.0));
+    }
+    m_intervalSeconds = std::clamp<std::int64_t>(interval, 5, 10);
+}
+
+Moment GuardModel::now() const { return m_deps.scheduler->now(); }
+bool GuardModel::isForeground() const { return m_deps.lifecycle->isForeground(); }
+bool GuardModel::isBackground() const { return m_deps.lifecycle->isBackground(); }
+bool GuardModel::isInactive() const { return m_deps.lifecycle->phase() == LifecyclePhase::inactive; }
+
+QAbstractItemModel* GuardModel::logs() const { return m_sessionLog; }
+
+bool GuardModel::relayClassifyCapped() const { return m_quotaMemory.cappedAt(now()); }
+
+// ---- Records ----
+
+void GuardModel::record(const QString& text, const QString& kind, const std::optional<QString>& vote,
+                        const QJsonObject& extras)
+{
+    m_recorder->record(text, kind, vote, extras);
+}
+
+void GuardModel::recordRound(const QString& text, const std::optional<QString>& vote,
+                             const std::optional<QString>& error, std::optional<std::int64_t> httpStatus,
+                             const std::optional<QString>& sleepDay)
+{
+    m_recorder->recordRound(text, vote, error, httpStatus, sleepDay);
+}
+
+void GuardModel::writeEvent(const EventFields& fields) { m_recorder->writeEvent(fields); }
+
+void GuardModel::noteCameraSession(const QString& note)
+{
+    record(cameraSessionText(note, l10n()), QStringLiteral("camera"));
+}
+
+void GuardModel::noteWillTerminate() { record(l10n().appWillStop(), QStringLiteral("app")); }
+
+// ---- Tasks ----
+
+void GuardModel::spawn(const char* what, std::function<QCoro::Task<>()> make)
+{
+    QMetaObject::invokeMethod(
+        this, [what, make = std::move(make)] { runDetached(what, make()); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> GuardModel::runDetached(const char* what, QCoro::Task<> task)
+{
+    try {
+        co_await task;
+    } catch (const std::exception& e) {
+        qCWarning(guardModelLog, "%s failed: %s", what, e.what());
+    } catch (...) {
+        qCWarning(guardModelLog, "%s failed", what);
+    }
+}
+
+// ---- Published state ----
+
+template <typename T>
+void GuardModel::assign(T& field, T value, void (GuardSurface::*changed)())
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    Q_EMIT(this->*changed)();
+    announceTexts();
+}
+
+void GuardModel::announceTexts()
+{
+    const bool capped = relayClassifyCapped();
+    if (capped != m_publishedCapped) {
+        m_publishedCapped = capped;
+        Q_EMIT relayClassifyCappedChanged();
+    }
+    Q_EMIT statusTextsChanged();
+}
+
+void GuardModel::setPhase(GuardPhase phase)
+{
+    assign(m_phase, phase, &GuardSurface::phaseChanged);
+    if (m_phase != GuardPhase::guarding)
+        stopGuardTimer();
+}
+void GuardModel::setAlarming(bool on) { assign(m_alarming, on, &GuardSurface::alarmingChanged); }
+void GuardModel::setTorchEnabledFlag(bool on) { assign(m_torchEnabled, on, &GuardSurface::torchEnabledChanged); }
+void GuardModel::setTorchHardwareOn(bool on)
+{
+    assign(m_torchHardwareOn, on, &GuardSurface::torchHardwareOnChanged);
+}
+void GuardModel::setCameraLive(bool live)
+{
+    if (m_cameraLive == live)
+        return;
+    m_cameraLive = live;
+    announceTexts();
+}
+void GuardModel::setAimPreviewOn(bool on) { assign(m_aimPreviewOn, on, &GuardSurface::aimPreviewOnChanged); }
+void GuardModel::setRoundNote(std::optional<QString> note)
+{
+    assign(m_roundNote, std::move(note), &GuardSurface::roundNoteChanged);
+}
+void GuardModel::setPermissionNote(std::optional<QString> note)
+{
+    assign(m_permissionNote, std::move(note), &GuardSurface::permissionNoteChanged);
+}
+void GuardModel::setSnoreHint(QString hint) { assign(m_snoreHint, std::move(hint), &GuardSurface::snoreHintChanged); }
+void GuardModel::setHealth(std::optional<HealthSnapshot> health)
+{
+    assign(m_health, std::move(health), &GuardSurface::healthChanged);
+}
+void GuardModel::setLongWearNote(std::optional<QString> note)
+{
+    assign(m_longWearNote, std::move(note), &GuardSurface::longWearNoteChanged);
+}
+void GuardModel::setSettling(bool on) { assign(m_settling, on, &GuardSurface::settlingChanged); }
+void GuardModel::setSettleSecondsLeft(std::int64_t seconds)
+{
+    assign(m_settleSecondsLeft, seconds, &GuardSurface::settleSecondsLeftChanged);
+}
+
+void GuardModel::setThumbnail(const QByteArray& jpeg)
+{
+    QImage image = QImage::fromData(jpeg);
+    m_lastThumbnail = image.isNull() ? std::nullopt : std::optional<QImage>(std::move(image));
+    ++m_thumbnailId;
+    Q_EMIT lastThumbnailChanged();
+}
+
+void GuardModel::setReadout(CaptureReadout readout)
+{
+    m_lastReadout = std::move(readout);
+    Q_EMIT lastReadoutChanged();
+    announceTexts();
+}
+
+void GuardModel::publishWatchdog(std::int64_t ageBefore, bool staleBefore)
+{
+    if (m_watchdog.judgmentAgeSeconds() != ageBefore)
+        Q_EMIT judgmentAgeSecondsChanged();
+    if (m_watchdog.stale() != staleBefore)
+        Q_EMIT watchdogStaleChanged();
+}
+
+void GuardModel::publishQuota()
+{
+    Q_EMIT gatewayQuotaChanged();
+    announceTexts();
+}
+
+void GuardModel::publishCloud(const CloudUploadState& state)
+{
+    assign(m_uploadEnabled, state.uploadEnabled, &GuardSurface::uploadEnabledChanged);
+    assign(m_resumeRemaining, CloudUploadPolicy::remaining(state), &GuardSurface::resumeRemainingChanged);
+}
+
+// ---- Status texts ----
+
+namespace {
+
+HomeStatusInput statusInput(const GuardModel& model, bool cameraLive, Moment now)
+{
+    HomeStatusInput in;
+    in.language = model.language();
+    in.phase = model.phase();
+    in.alarming = model.alarming();
+    in.consecutiveFailures = model.consecutiveFailures();
+    in.lastReadout = model.lastReadout();
+    in.settling = model.settling();
+    in.settleSecondsLeft = model.settleSecondsLeft();
+    in.fillMode = model.fillMode();
+    in.torchHardwareOn = model.torchHardwareOn();
+    in.intervalSeconds = model.intervalSeconds();
+    in.snoreHint = model.snoreHint();
+    in.gatewayQuota = model.gatewayQuota();
+    in.relayClassifyCapped = model.relayClassifyCapped();
+    in.cameraLive = cameraLive;
+    in.aimPreviewOn = model.aimPreviewOn();
+    in.now = now;
+    return in;
+}
+
+} // namespace
+
+QString GuardModel::headline() const { return HomeStatusTexts::headline(statusInput(*this, m_cameraLive, now())); }
+QString GuardModel::detail() const { return HomeStatusTexts::detail(statusInput(*this, m_cameraLive, now())); }
+QString GuardModel::displayResult() const
+{
+    return HomeStatusTexts::displayResult(statusInput(*this, m_cameraLive, now()));
+}
+QString GuardModel::displayReason() const
+{
+    return HomeStatusTexts::displayReason(statusInput(*this, m_cameraLive, now()));
+}
+std::optional<QString> GuardModel::gatewayQuotaLine() const
+{
+    return HomeStatusTexts::gatewayQuotaLine(statusInput(*this, m_cameraLive, now()));
+}
+bool GuardModel::showsAimPreview() const
+{
+    return HomeStatusTexts::showsAimPreview(statusInput(*this, m_cameraLive, now()));
+}
+QObject* GuardModel::previewSink() const { return m_deps.camera->previewSink(); }
+
+bool GuardModel::usesRelay() const { return AppSecrets::usesRelay(*m_deps.info); }
+bool GuardModel::cloudConfigured() const { return AppSecrets::cloudConfigured(*m_deps.info); }
+bool GuardModel::hasMinimaxKey() const { return AppSecrets::hasMinimaxKey(*m_deps.info); }
+QString GuardModel::notificationPurpose() const { return AppSecrets::notificationPurpose(*m_deps.info); }
+
+QString GuardModel::cloudStatusLine() const
+{
+    const L10n text = l10n();
+    if (usesRelay()) {
+        const auto base = AppSecrets::relayBaseURL(*m_deps.info);
+        return text.relayStatus(base ? base->host() : QString());
+    }
+    return hasMinimaxKey() ? text.keyStatusReady() : text.keyStatusEmpty();
+}
+
+} // namespace somvale

@@ -1,0 +1,201 @@
+// Alarms, alerts, notifications, the volume warning, the long-wear reminder and the stall watchdog.
+#include "controller/guard_model.h"
+
+#include "controller/night_audio_service.h"
+#include "platform/notifier.h"
+#include "platform/system_sounds.h"
+#include "policies/alarm_decision.h"
+#include "policies/settle_gate.h"
+#include "policies/snore_fusion.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace somvale {
+
+namespace {
+constexpr double ignoreAfterAcknowledge = 2.0;
+constexpr float lowVolume = 0.3f;
+} // namespace
+
+bool GuardModel::maskAlarmArmed(Moment at) const
+{
+    return m_phase == GuardPhase::guarding && m_guardStartedAt
+           && SettleGate::maskOffAlarmAllowed(at.secondsSince(*m_guardStartedAt),
+                                              m_maskOnStreak >= SettleGate::sustainedMaskOnFrames);
+}
+
+void GuardModel::beginAlarm(const QString& summary)
+{
+    // 1.
+    if (m_phase != GuardPhase::guarding || m_alarming)
+        return;
+    // 2.
+    const Moment instant = now();
+    if (!maskAlarmArmed(instant))
+        return;
+    // 3. Dropped, not deferred; at exactly the end of the window it goes ahead.
+    if (m_ignoreUntil && *m_ignoreUntil > instant)
+        return;
+    // 4.
+    setAlarming(true);
+    // 5.
+    const std::int64_t generation = ++m_alarmGeneration;
+    // 6.
+    const L10n text = l10n();
+    record(text.logAlarm(summary));
+    // 7.
+    warnIfVolumeLow();
+    // 8.
+    spawn("alarm notification", [this, title = text.notifyAlarmTitle(), body = text.notifyAlarmBody()] {
+        return postNotification(QStringLiteral("mask-off"), title, body, true);
+    });
+    // 9.
+    spawn("siren", [this, generation] { return playSirenWhenPrepared(generation); });
+}
+
+QCoro::Task<> GuardModel::playSirenWhenPrepared(std::int64_t generation)
+{
+    const Life alive = life();
+    auto prepare = m_deps.nightAudio->prepareSessionForAlarm();
+    co_await prepare;
+    if (alive.expired())
+        co_return;
+    // An acknowledgement, stop or leave-foreground meanwhile means no siren.
+    if (generation != m_alarmGeneration || !m_alarming)
+        co_return;
+    if (!m_deps.nightAudio->playAlarmOnMain())
+        record(l10n().logAlarmSilent());
+}
+
+void GuardModel::acknowledgeAlarm()
+{
+    if (!m_alarming)
+        return;
+    setAlarming(false);
+    ++m_alarmGeneration;
+    m_deps.nightAudio->stopAlarm();
+    m_ignoreUntil = now().addingSeconds(ignoreAfterAcknowledge);
+    // The camera path needs a fresh run of mask-off votes; snore confirmation is left as it is.
+    m_debouncer.reset();
+    record(l10n().logAlarmStopped());
+}
+
+void GuardModel::maybeAudioOnlyAlarm()
+{
+    // 1.
+    if (m_phase != GuardPhase::guarding || m_alarming)
+        return;
+    // 2.
+    if (!maskAlarmArmed(now()))
+        return;
+    // 3.
+    const L10n text = l10n();
+    const SnoreSnapshot snapshot = m_deps.nightAudio->snapshot();
+    const QString base = text.snoreLine(snapshot);
+    setSnoreHint(base);
+    // 4.
+    const AlarmDecision decision = SnoreFusion::fuse(false, std::nullopt, snapshot.state == SnoreListenState::confirmed,
+                                                     snapshot.confirmedForMs);
+    // 5.
+    if (const auto* pending = decision.as<AlarmDecision::PendingSnore>())
+        setSnoreHint(text.snorePending(pending->elapsedSeconds, pending->needSeconds, base));
+    // 6.
+    if (decision.shouldAlarm()) {
+        m_debouncer.reset();
+        QString fallback = displayReason();
+        if (fallback.isEmpty())
+            fallback = text.waitingFrame();
+        beginAlarm(text.decisionLine(decision, fallback));
+    }
+}
+
+void GuardModel::alertGuard(const QString& title, const QString& body)
+{
+    m_deps.sounds->play(SystemSound::alertTone);
+    spawn("guard notification", [this, title, body] {
+        return postNotification(QStringLiteral("guard-failed"), title, body, false);
+    });
+}
+
+void GuardModel::warnIfVolumeLow()
+{
+    const float volume = m_deps.nightAudio->outputVolume();
+    std::optional<QString> warning;
+    if (volume < lowVolume)
+        warning = l10n().volumeLow(std::llround(static_cast<double>(volume) * 100.0));
+    assign(m_volumeWarning, warning, &GuardSurface::volumeWarningChanged);
+}
+
+void GuardModel::deliverLongWearReminder(double worn)
+{
+    // 1.
+    const std::int64_t hours = std::max<std::int64_t>(12, static_cast<std::int64_t>(worn / 3600.0));
+    // 2.
+    const L10n text = l10n();
+    const QString reminder = text.longWearReminder(hours);
+    // 3.
+    setLongWearNote(reminder);
+    // 4.
+    QJsonObject extras;
+    extras.insert(QStringLiteral("wear_seconds"), static_cast<qint64>(std::llround(worn)));
+    extras.insert(QStringLiteral("alert"), QStringLiteral("continuous_wear_12h"));
+    record(reminder, QStringLiteral("wear"), rawValue(FrameVote::maskOn), extras);
+    // 5.
+    m_deps.sounds->play(SystemSound::vibrate);
+    m_deps.sounds->play(SystemSound::alertTone);
+    // 6.
+    spawn("long-wear notification", [this, title = text.longWearTitle(), reminder] {
+        return postNotification(QStringLiteral("long-wear"), title, reminder, false);
+    });
+}
+
+QCoro::Task<> GuardModel::postNotification(QString identifier, QString title, QString body, bool critical)
+{
+    LocalNotification notification;
+    notification.identifier = std::move(identifier);
+    notification.title = std::move(title);
+    notification.body = std::move(body);
+    notification.urgency = critical ? NotificationUrgency::critical : NotificationUrgency::normal;
+    // A refused post is dropped: the siren does not depend on it.
+    auto post = m_deps.notifier->post(std::move(notification));
+    co_await post;
+}
+
+QCoro::Task<> GuardModel::postLeftNotification()
+{
+    const L10n text = l10n();
+    auto post = postNotification(QStringLiteral("left-foreground"), text.notifyLeftTitle(), text.notifyLeftBody(),
+                                 false);
+    co_await post;
+}
+
+// ---- stall watchdog ----
+
+void GuardModel::tickWatchdog()
+{
+    if (m_phase != GuardPhase::guarding)
+        return;
+    const std::int64_t age = m_watchdog.judgmentAgeSeconds();
+    const bool stale = m_watchdog.stale();
+    const StallWatchdog::Step step = m_watchdog.tick(now(), m_intervalSeconds, m_guardHealth);
+    if (step.vibrate)
+        m_deps.sounds->play(SystemSound::vibrate);
+    if (step.alert) {
+        const L10n text = l10n();
+        setRoundNote(text.guardStalled());
+        record(text.guardStalled());
+        alertGuard(text.guardFailedTitle(), text.guardStalled());
+    }
+    publishWatchdog(age, stale);
+}
+
+void GuardModel::markJudgment(Moment at)
+{
+    const std::int64_t age = m_watchdog.judgmentAgeSeconds();
+    const bool stale = m_watchdog.stale();
+    m_watchdog.markJudgment(at, now(), m_guardHealth);
+    publishWatchdog(age, stale);
+}
+
+} // namespace somvale

@@ -1,0 +1,280 @@
+// The monitor loop, its cloud step, the aim scan and the settle gate.
+#include "controller/guard_model.h"
+
+#include "cloud/app_secrets.h"
+#include "cloud/image_encode.h"
+#include "controller/aim_scan_service.h"
+#include "controller/camera_service.h"
+#include "controller/cloud_failures.h"
+#include "controller/night_audio_service.h"
+#include "devices/capture_error.h"
+#include "devices/torch_report.h"
+#include "platform/app_lifecycle.h"
+#include "policies/cloud_upload_policy.h"
+#include "policies/settle_gate.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+
+namespace somvale {
+
+namespace {
+
+constexpr Scheduler::Duration inactivePoll{300};
+constexpr double maxSliceSeconds = 1.5;
+
+// Counts the loop as live while its frame runs and marks its handle finished however it ends. Holds
+// its own references, so it is safe after the model is gone.
+struct LoopPresence {
+    std::shared_ptr<int> live;
+    std::shared_ptr<bool> finished;
+    LoopPresence(std::shared_ptr<int> l, std::shared_ptr<bool> f) : live(std::move(l)), finished(std::move(f))
+    {
+        ++*live;
+    }
+    ~LoopPresence()
+    {
+        --*live;
+        *finished = true;
+    }
+    LoopPresence(const LoopPresence&) = delete;
+    LoopPresence& operator=(const LoopPresence&) = delete;
+};
+
+} // namespace
+
+bool GuardModel::stillGuarding(Token token, const CancelToken& cancel) const
+{
+    return token == m_transition && m_phase == GuardPhase::guarding && !isBackground() && !cancel.isCancelled();
+}
+
+QCoro::Task<bool> GuardModel::pauseIfInactive(Token token, CancelToken cancel)
+{
+    const Life alive = life();
+    // 1.
+    while (isInactive()) {
+        if (!stillGuarding(token, cancel))
+            co_return false;
+        tickWatchdog();
+        auto nap = m_deps.scheduler->sleep(inactivePoll, cancel);
+        const bool slept = co_await nap;
+        if (alive.expired() || !slept)
+            co_return false;
+    }
+    // 2.
+    co_return stillGuarding(token, cancel);
+}
+
+QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle)
+{
+    const Life alive = life();
+    const LoopPresence presence(m_liveLoops, handle.finished);
+    const CancelToken cancel = handle.cancel;
+    for (;;) {
+        // 1.
+        if (cancel.isCancelled())
+            co_return;
+        // 2.
+        refreshSettle();
+        // 3.
+        {
+            auto pause = pauseIfInactive(token, cancel);
+            const bool goOn = co_await pause;
+            if (alive.expired() || !goOn)
+                co_return;
+        }
+        // 4.
+        if (!stillGuarding(token, cancel))
+            co_return;
+        // 5.
+        tickWatchdog();
+        // 6.
+        const Moment started = now();
+        std::exception_ptr roundError;
+        try {
+            // 7.
+            if (m_fillMode == FillLightMode::rearAmbient) {
+                auto set = m_deps.camera->setTorch(m_torchEnabled, static_cast<float>(m_torchLevel));
+                const TorchReport report = co_await set;
+                if (alive.expired() || !stillGuarding(token, cancel))
+                    co_return;
+                applyTorchReport(report);
+            }
+            // 8.
+            auto take = m_deps.camera->takeJPEG();
+            const QByteArray still = co_await take;
+            if (alive.expired() || !stillGuarding(token, cancel))
+                co_return;
+            // 9.
+            const Moment capturedAt = now();
+            // 10.
+            const std::optional<QByteArray> payload = ImageEncode::jpegForCloud(still);
+            if (!payload)
+                throw CaptureError::empty();
+            // 11.
+            auto examine = aimScan(*payload);
+            const AimScan scan = co_await examine;
+            if (alive.expired() || !stillGuarding(token, cancel))
+                co_return;
+            // 12.
+            if (!scan.verdict.valid) {
+                publishCloud(m_cloudMemory.noteAimInvalid(capturedAt));
+                publishAimMiss(*payload, capturedAt, started);
+            } else if (!AppSecrets::cloudConfigured(*m_deps.info)) {
+                publishUnjudged(*payload, capturedAt, started);
+            } else {
+                const CloudUploadState state = m_cloudMemory.load(capturedAt);
+                if (state.uploadEnabled) {
+                    auto cloud = classifyOrSkip(*payload, capturedAt, started, token, cancel);
+                    co_await cloud;
+                    if (alive.expired())
+                        co_return;
+                } else {
+                    if (CloudUploadPolicy::remaining(state) != 0)
+                        publishCloudPaused(*payload, capturedAt, started);
+                    else
+                        publishLocalOnly(*payload, capturedAt, started);
+                    considerAutoResume(scan.signature, capturedAt);
+                }
+            }
+        } catch (...) {
+            roundError = std::current_exception();
+        }
+        if (alive.expired())
+            co_return;
+        // 13.
+        if (roundError) {
+            if (!stillGuarding(token, cancel))
+                co_return;
+            noteRoundError(roundError);
+            maybeAudioOnlyAlarm();
+        }
+        // 14.
+        if (!stillGuarding(token, cancel))
+            co_return;
+        // 15. The next round starts the interval after this one started.
+        double remaining = static_cast<double>(m_intervalSeconds) - now().secondsSince(started);
+        while (remaining > 0) {
+            {
+                auto pause = pauseIfInactive(token, cancel);
+                const bool goOn = co_await pause;
+                if (alive.expired() || !goOn)
+                    co_return;
+            }
+            const double slice = std::min(remaining, maxSliceSeconds);
+            auto nap = m_deps.scheduler->sleep(Scheduler::Duration(std::llround(slice * 1000.0)), cancel);
+            const bool slept = co_await nap;
+            if (alive.expired() || !slept)
+                co_return;
+            if (!stillGuarding(token, cancel))
+                co_return;
+            tickWatchdog();
+            maybeAudioOnlyAlarm();
+            remaining -= slice;
+        }
+    }
+}
+
+QCoro::Task<> GuardModel::classifyOrSkip(QByteArray payload, Moment capturedAt, Moment started, Token token,
+                                         CancelToken cancel)
+{
+    const Life alive = life();
+    // 1.
+    CloudCircuitState circuit = loadCircuit();
+    const CloudCircuitAction action = CloudCircuitPolicy::action(circuit, capturedAt);
+    // 2.
+    if (action == CloudCircuitAction::local) {
+        publishCircuitSkip(payload, capturedAt, started);
+        co_return;
+    }
+    // 3.
+    if (action == CloudCircuitAction::probe) {
+        circuit = CloudCircuitPolicy::noteProbe(circuit, capturedAt);
+        saveCircuit(circuit);
+        record(l10n().cloudProbe());
+    }
+    // 4.
+    const Moment classifyStarted = now();
+    std::exception_ptr failure;
+    CloudClassification answer;
+    try {
+        auto call = classifyCloud(payload);
+        answer = co_await call;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired())
+        co_return;
+    // 5. Counted even when the night has ended meanwhile. The stored state is read again: another
+    // night's rounds may have saved it while this call was out.
+    if (failure) {
+        if (!CloudFailures::isClassifyQuotaRefusal(failure))
+            saveCircuit(CloudCircuitPolicy::onFailure(loadCircuit(), now()));
+        std::rethrow_exception(failure);
+    }
+    // 6.1 An answer for a night that has ended is dropped.
+    if (!stillGuarding(token, cancel))
+        co_return;
+    // 6.2
+    saveCircuit(CloudCircuitPolicy::onSuccess(circuit));
+    // 6.3
+    noteMaskSeen(answer.vote);
+    // 6.4
+    const bool armed = maskAlarmArmed(capturedAt);
+    // 6.5
+    noteContinuousWear(answer.vote, armed, capturedAt);
+    // 6.6 A mask-off of the settle minute does not count toward the upload pause.
+    const CloudUploadState state = (!armed && answer.vote == FrameVote::maskOff)
+                                       ? m_cloudMemory.load(capturedAt)
+                                       : m_cloudMemory.noteCloud(answer.vote, capturedAt);
+    // 6.7
+    publishCloud(state);
+    // 6.8
+    if (!state.uploadEnabled) {
+        m_sceneWatch = SceneWatch();
+        record(l10n().uploadStopped(state.consecutiveMaskOff, CloudUploadPolicy::remaining(state)),
+               QStringLiteral("upload"));
+    }
+    // 6.9
+    publishClassified(answer, payload, capturedAt, classifyStarted, started);
+}
+
+QCoro::Task<AimScan> GuardModel::aimScan(QByteArray jpeg)
+{
+    QImage image = QImage::fromData(jpeg);
+    if (image.isNull())
+        co_return AimScan{AimVerdict{false, AimReason::black}, {}};
+    auto scan = m_deps.aimScanner->scan(std::move(image));
+    AimScan result = co_await scan;
+    co_return result;
+}
+
+void GuardModel::refreshSettle()
+{
+    // 1.
+    if ((m_phase != GuardPhase::guarding && m_phase != GuardPhase::idle) || !m_guardStartedAt)
+        return;
+    // 2.
+    const double elapsed = now().secondsSince(*m_guardStartedAt);
+    // 3.
+    const bool allowed =
+        SettleGate::maskOffAlarmAllowed(elapsed, m_maskOnStreak >= SettleGate::sustainedMaskOnFrames);
+    // 4.
+    setSettleSecondsLeft(SettleGate::secondsRemaining(elapsed));
+    if (allowed && !m_alarmArmed) {
+        // 5.
+        m_alarmArmed = true;
+        setSettling(false);
+        m_debouncer.reset();
+        record(l10n().settleDone());
+        spawn("snore reset", [this] { return m_deps.nightAudio->resetSnoreConfirmation(); });
+    } else if (!allowed) {
+        // 6.
+        m_alarmArmed = false;
+        setSettling(true);
+    }
+}
+
+} // namespace somvale

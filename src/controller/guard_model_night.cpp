@@ -1,0 +1,515 @@
+// Night start, stop, leaving the foreground, the loop launch and the settle clock.
+#include "controller/guard_model.h"
+
+#include "controller/camera_service.h"
+#include "controller/night_audio_service.h"
+#include "controller/torch_tester.h"
+#include "platform/app_lifecycle.h"
+#include "platform/idle_inhibitor.h"
+#include "platform/notifier.h"
+#include "platform/permissions.h"
+#include "policies/cloud_upload_policy.h"
+#include "policies/settle_gate.h"
+#include "policies/snore_snapshot.h"
+
+#include <QMetaObject>
+
+namespace somvale {
+
+namespace {
+constexpr Scheduler::Duration interactivePoll{200};
+constexpr Scheduler::Duration settleTick{500};
+// Ticks the watchdog and the snore-only check while a long round keeps the loop suspended.
+constexpr Scheduler::Duration guardTick{1000};
+} // namespace
+
+// ---- busy ----
+// Each start, stop and sample holds busy by its own ticket and lets go of only that ticket, so an
+// overtaken operation can neither leave busy stuck nor clear it under a newer one that still runs.
+
+std::uint64_t GuardModel::takeBusy()
+{
+    const bool was = busy();
+    const std::uint64_t holder = ++m_nextBusyHolder;
+    m_busyHolders.insert(holder);
+    if (!was)
+        Q_EMIT busyChanged();
+    return holder;
+}
+
+void GuardModel::releaseBusy(std::uint64_t holder)
+{
+    if (m_busyHolders.erase(holder) == 1 && m_busyHolders.empty())
+        Q_EMIT busyChanged();
+}
+
+// ---- start ----
+
+QCoro::Task<> GuardModel::startAsync()
+{
+    // 1.
+    if (busy() || m_phase == GuardPhase::guarding)
+        co_return;
+    const Life alive = life();
+    // 2.
+    const std::uint64_t holder = takeBusy();
+    // 3.
+    const Token token = ++m_transition;
+    // 4.
+    setAlarming(false);
+    ++m_alarmGeneration;
+    m_deps.nightAudio->stopAlarm();
+    // 5.
+    setRoundNote(std::nullopt);
+    setPermissionNote(std::nullopt);
+    m_consecutiveFailures = 0;
+    m_guardHealth = GuardHealthState();
+    {
+        const auto age = m_watchdog.judgmentAgeSeconds();
+        const bool stale = m_watchdog.stale();
+        m_watchdog.reset();
+        publishWatchdog(age, stale);
+    }
+    m_debouncer.reset();
+    m_ignoreUntil.reset();
+    setHealth(std::nullopt);
+    // 6.
+    m_guardStartedAt = now();
+    m_maskOnStreak = 0;
+    resetContinuousWear();
+    m_alarmArmed = false;
+    setSettling(true);
+    setSettleSecondsLeft(SettleGate::secondsRemaining(0.0));
+    startSettleClock();
+    // 7.
+    {
+        auto quiet = m_deps.nightAudio->stopSnore();
+        co_await quiet;
+    }
+    if (alive.expired())
+        co_return;
+    {
+        auto off = m_deps.rearTorch->shutdown();
+        co_await off;
+    }
+    if (alive.expired())
+        co_return;
+    setTorchHardwareOn(false);
+    {
+        auto stopped = m_deps.camera->stop();
+        co_await stopped;
+    }
+    if (alive.expired())
+        co_return;
+    setCameraLive(false);
+    setAimPreviewOn(false);
+    // 8.
+    auto permission = ensureCamera();
+    const bool allowed = co_await permission;
+    if (alive.expired())
+        co_return;
+    // 9.
+    if (token != m_transition) {
+        releaseBusy(holder);
+        co_return;
+    }
+    // 10.
+    if (!allowed) {
+        endSettle();
+        setPhase(GuardPhase::idle);
+        record(l10n().logCameraDenied(), QStringLiteral("guard"));
+        releaseBusy(holder);
+        co_return;
+    }
+    // 11. A wait that ends the start while its token is still current also ends the settle clock:
+    // no night follows, so no countdown may show and no armed line may be written.
+    {
+        auto wait = waitUntilInteractive(token);
+        const bool interactive = co_await wait;
+        if (alive.expired())
+            co_return;
+        if (!interactive) {
+            if (token == m_transition)
+                endSettle();
+            releaseBusy(holder);
+            co_return;
+        }
+    }
+    // 12.
+    const bool rear = m_fillMode == FillLightMode::rearAmbient;
+    if (rear && !m_torchEnabled)
+        setTorchEnabledFlag(true);
+    const CameraPosition position = rear ? CameraPosition::back : CameraPosition::front;
+    const bool torchWanted = rear ? m_torchEnabled : false;
+    std::exception_ptr failure;
+    TorchReport report;
+    try {
+        auto started = m_deps.camera->start(position, torchWanted, static_cast<float>(m_torchLevel));
+        report = co_await started;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired())
+        co_return;
+    if (failure) {
+        startCameraFailed(token, failure);
+        releaseBusy(holder);
+        co_return;
+    }
+    // A stop or leave-foreground that overtook the camera start owns the camera now.
+    if (token != m_transition) {
+        releaseBusy(holder);
+        co_return;
+    }
+    setCameraLive(true);
+    applyTorchReport(report);
+    // 13.
+    {
+        auto wait = waitUntilInteractive(token);
+        const bool interactive = co_await wait;
+        if (alive.expired())
+            co_return;
+        if (!interactive) {
+            if (token == m_transition)
+                endSettle();
+            releaseBusy(holder);
+            co_return;
+        }
+    }
+    // 14.
+    setPhase(GuardPhase::guarding);
+    m_deps.idleInhibitor->setIdleTimerDisabled(true);
+    if (m_fillMode == FillLightMode::frontScreen) {
+        setTorchEnabledFlag(false);
+        beginWhiteScreen();
+    } else {
+        endWhiteScreen();
+    }
+    startGuardTimer();
+    // 15.
+    record(l10n().logStarted(), QStringLiteral("guard"));
+    warnIfVolumeLow();
+    // 16.
+    {
+        auto wait = waitUntilInteractive(token);
+        const bool interactive = co_await wait;
+        if (alive.expired())
+            co_return;
+        if (!interactive) {
+            if (token == m_transition)
+                endSettle();
+            releaseBusy(holder);
+            co_return;
+        }
+    }
+    launchLoop(token);
+    spawn("side channels", [this] { return prepareSideChannels(); });
+    releaseBusy(holder);
+}
+
+// 17. The camera did not start. Also for an overtaken start: the phase returns to idle and the
+// guard alert goes out.
+void GuardModel::startCameraFailed(Token token, const std::exception_ptr& error)
+{
+    setCameraLive(false);
+    if (token == m_transition)
+        endSettle();
+    setPhase(GuardPhase::idle);
+    const L10n text = l10n();
+    const QString message = text.failureMessage(error);
+    setRoundNote(text.guardInterrupted());
+    record(text.guardInterrupted() + QLatin1Char(' ') + message, QStringLiteral("guard"));
+    m_deps.idleInhibitor->setIdleTimerDisabled(false);
+    alertGuard(text.guardInterrupted(), message);
+}
+
+QCoro::Task<bool> GuardModel::waitUntilInteractive(Token token)
+{
+    const Life alive = life();
+    for (;;) {
+        const LifecyclePhase state = m_deps.lifecycle->phase();
+        if (state == LifecyclePhase::inactive) {
+            if (token != m_transition)
+                co_return false;
+            auto nap = m_deps.scheduler->sleep(interactivePoll, m_shutdown);
+            const bool slept = co_await nap;
+            if (alive.expired() || !slept)
+                co_return false;
+            continue;
+        }
+        if (token != m_transition)
+            co_return false;
+        if (state == LifecyclePhase::background) {
+            auto leave = leaveForegroundAsync();
+            co_await leave;
+            co_return false;
+        }
+        co_return true;
+    }
+}
+
+void GuardModel::launchLoop(Token token)
+{
+    cancelLoop();
+    LoopHandle handle;
+    m_monitorTask = handle;
+    spawn("monitor loop", [this, token, handle] { return runMonitor(token, handle); });
+}
+
+void GuardModel::cancelLoop()
+{
+    if (m_monitorTask)
+        m_monitorTask->cancel.cancel();
+}
+
+QCoro::Task<> GuardModel::prepareSideChannels()
+{
+    const Life alive = life();
+    // 1.
+    bool micAllowed = false;
+    const PermissionStatus micStatus = m_deps.permissions->status(CaptureMedia::microphone);
+    if (micStatus == PermissionStatus::notDetermined) {
+        auto ask = m_deps.permissions->requestAccess(CaptureMedia::microphone);
+        micAllowed = co_await ask;
+        if (alive.expired())
+            co_return;
+    } else {
+        micAllowed = micStatus == PermissionStatus::authorized;
+    }
+    // 2.
+    if (m_phase != GuardPhase::guarding)
+        co_return;
+    // 3.
+    m_micNote = micAllowed ? l10n().micGranted() : l10n().micDenied();
+    Q_EMIT micNoteChanged();
+    record(l10n().logMic(micAllowed));
+    // 4.
+    if (micAllowed) {
+        auto listen = m_deps.nightAudio->startSnore();
+        co_await listen;
+        if (alive.expired())
+            co_return;
+    }
+    setSnoreHint(l10n().snoreLine(m_deps.nightAudio->snapshot()));
+    // 5.
+    bool notifyAllowed = false;
+    auto status = m_deps.notifier->authorizationStatus();
+    const NotificationAuthorization authorization = co_await status;
+    if (alive.expired())
+        co_return;
+    if (authorization == NotificationAuthorization::notDetermined) {
+        auto ask = m_deps.notifier->requestAuthorization();
+        const NotificationPermissionAnswer answer = co_await ask;
+        if (alive.expired())
+            co_return;
+        notifyAllowed = answer.allowed && !answer.error;
+    } else {
+        notifyAllowed = authorization == NotificationAuthorization::authorized
+                        || authorization == NotificationAuthorization::provisional;
+    }
+    // 6.
+    if (m_phase != GuardPhase::guarding)
+        co_return;
+    m_notificationNote = notifyAllowed ? l10n().notifyGranted() : l10n().notifyDenied();
+    Q_EMIT notificationNoteChanged();
+    record(l10n().logNotify(notifyAllowed));
+}
+
+// ---- stop ----
+
+QCoro::Task<> GuardModel::stopAsync()
+{
+    const Life alive = life();
+    // 1.
+    ++m_transition;
+    ++m_alarmGeneration;
+    // 2.
+    cancelLoop();
+    m_monitorTask.reset();
+    stopGuardTimer();
+    // 3.
+    const std::uint64_t holder = takeBusy();
+    setPhase(GuardPhase::stopped);
+    setAlarming(false);
+    setCameraLive(false);
+    setAimPreviewOn(false);
+    // 4.
+    endSettle();
+    // 5.
+    m_deps.nightAudio->stopAlarm();
+    {
+        auto quiet = m_deps.nightAudio->stopSnore();
+        co_await quiet;
+    }
+    if (alive.expired())
+        co_return;
+    {
+        auto stopped = m_deps.camera->stop();
+        co_await stopped;
+    }
+    if (alive.expired())
+        co_return;
+    // 6.
+    setTorchEnabledFlag(false);
+    setTorchHardwareOn(false);
+    m_deps.idleInhibitor->setIdleTimerDisabled(false);
+    endWhiteScreen();
+    {
+        auto off = lightsOffTorch();
+        co_await off;
+    }
+    if (alive.expired())
+        co_return;
+    // 7.
+    setSnoreHint(l10n().snoreLine(SnoreSnapshot::off));
+    // 8.
+    record(l10n().logStopped(), QStringLiteral("guard"));
+    // 9. Stop lets go of its own hold whether or not a later transition overtook it.
+    releaseBusy(holder);
+}
+
+// ---- leaving the foreground ----
+
+QCoro::Task<> GuardModel::leaveForegroundAsync()
+{
+    const Life alive = life();
+    // 1.
+    const bool nightRunning = m_phase == GuardPhase::guarding || m_alarming;
+    // 2.
+    if (!nightRunning && !m_cameraLive && !m_torchHardwareOn && !m_whiteScreenActive)
+        co_return;
+    // 3.
+    ++m_transition;
+    ++m_alarmGeneration;
+    cancelLoop();
+    m_monitorTask.reset();
+    stopGuardTimer();
+    // 4.
+    setAlarming(false);
+    setCameraLive(false);
+    setAimPreviewOn(false);
+    endSettle();
+    m_deps.nightAudio->stopAlarm();
+    {
+        auto quiet = m_deps.nightAudio->stopSnore();
+        co_await quiet;
+    }
+    if (alive.expired())
+        co_return;
+    {
+        auto stopped = m_deps.camera->stop();
+        co_await stopped;
+    }
+    if (alive.expired())
+        co_return;
+    setTorchEnabledFlag(false);
+    setTorchHardwareOn(false);
+    m_deps.idleInhibitor->setIdleTimerDisabled(false);
+    endWhiteScreen();
+    {
+        auto off = lightsOffTorch();
+        co_await off;
+    }
+    if (alive.expired())
+        co_return;
+    // 5.
+    setSnoreHint(l10n().snoreLine(SnoreSnapshot::off));
+    // 6.
+    setPhase(GuardPhase::leftForeground);
+    // 7.
+    if (nightRunning) {
+        record(l10n().logLeft(), QStringLiteral("guard"));
+        auto post = postLeftNotification();
+        co_await post;
+    } else {
+        record(l10n().logLeftLight(), QStringLiteral("guard"));
+    }
+}
+
+void GuardModel::resumeLoopIfStillGuarding()
+{
+    if (m_phase != GuardPhase::guarding || m_monitorTask)
+        return;
+    launchLoop(m_transition);
+    record(l10n().logResumedAfterInactive(), QStringLiteral("guard"));
+}
+
+void GuardModel::resumeUpload()
+{
+    m_sceneWatch = SceneWatch();
+    const CloudResume answer = m_cloudMemory.resume(now());
+    publishCloud(answer.state());
+    const L10n text = l10n();
+    switch (answer.kind()) {
+    case CloudResume::Kind::accepted: {
+        const QString line = text.resumeAccepted(CloudUploadPolicy::remaining(answer.state()));
+        setRoundNote(line);
+        record(line, QStringLiteral("upload"));
+        break;
+    }
+    case CloudResume::Kind::denied:
+        setRoundNote(text.resumeExhausted());
+        record(text.resumeExhausted(), QStringLiteral("upload"));
+        break;
+    case CloudResume::Kind::alreadyOn:
+        setRoundNote(text.resumeAlready());
+        break;
+    }
+}
+
+// ---- settle clock ----
+
+void GuardModel::startSettleClock()
+{
+    if (m_settleTimer != 0)
+        m_deps.scheduler->cancel(m_settleTimer);
+    m_settleTimer = m_deps.scheduler->schedule(
+        settleTick, this,
+        [this] { QMetaObject::invokeMethod(this, [this] { refreshSettle(); }, Qt::QueuedConnection); }, true);
+}
+
+void GuardModel::endSettle()
+{
+    if (m_settleTimer != 0) {
+        m_deps.scheduler->cancel(m_settleTimer);
+        m_settleTimer = 0;
+    }
+    m_guardStartedAt.reset();
+    setSettling(false);
+    setSettleSecondsLeft(0);
+    m_alarmArmed = false;
+    m_maskOnStreak = 0;
+    resetContinuousWear();
+}
+
+void GuardModel::resetContinuousWear()
+{
+    m_wearState = ContinuousWearState();
+    setLongWearNote(std::nullopt);
+}
+
+// ---- the guard timer ----
+
+void GuardModel::startGuardTimer()
+{
+    stopGuardTimer();
+    m_guardTimer = m_deps.scheduler->schedule(guardTick, this, [this] { onGuardTimer(); }, true);
+}
+
+void GuardModel::stopGuardTimer()
+{
+    if (m_guardTimer != 0) {
+        m_deps.scheduler->cancel(m_guardTimer);
+        m_guardTimer = 0;
+    }
+}
+
+void GuardModel::onGuardTimer()
+{
+    if (m_phase != GuardPhase::guarding || isBackground())
+        return;
+    tickWatchdog();
+    maybeAudioOnlyAlarm();
+}
+
+} // namespace somvale

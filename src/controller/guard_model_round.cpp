@@ -1,0 +1,281 @@
+// The outcomes of a monitor round: readout, thumbnail, notes, score, records, archive and alarm.
+#include "controller/guard_model.h"
+
+#include "controller/night_audio_service.h"
+#include "controller/session_log_clock.h"
+#include "policies/alarm_decision.h"
+#include "policies/cloud_upload_policy.h"
+#include "policies/health_math.h"
+#include "policies/monitor_clock.h"
+#include "policies/settle_gate.h"
+#include "policies/snore_fusion.h"
+#include "records/archive_payload.h"
+#include "records/frame_archive.h"
+
+namespace somvale {
+
+namespace {
+
+const QString aimMissTag = QStringLiteral("AIM_MISS");
+const QString unjudgedTag = QStringLiteral("UNJUDGED");
+const QString localOnlyTag = QStringLiteral("LOCAL_ONLY");
+const QString cloudPausedTag = QStringLiteral("CLOUD_PAUSED");
+
+// The readout of a round without a cloud vote: inference 0, both other times the round time.
+CaptureReadout shortReadout(Moment capturedAt, std::optional<FrameVote> vote, std::int64_t roundMs)
+{
+    CaptureReadout readout;
+    readout.capturedAt = capturedAt;
+    readout.vote = vote;
+    readout.inferMs = 0;
+    readout.captureToJudgeMs = roundMs;
+    readout.roundMs = roundMs;
+    return readout;
+}
+
+} // namespace
+
+void GuardModel::archive(const QString& result, const QString& vote, std::int64_t latencyMs, std::int64_t roundMs,
+                         const QString& reason, const QByteArray& jpeg, Moment capturedAt,
+                         std::int64_t promptTokens, std::int64_t completionTokens)
+{
+    ArchivePayload payload;
+    payload.capturedAt = capturedAt;
+    payload.result = result;
+    payload.vote = vote;
+    payload.latencyMs = latencyMs;
+    payload.roundMs = roundMs;
+    payload.fillMode = rawValue(m_fillMode);
+    payload.reason = reason;
+    payload.jpeg = jpeg;
+    payload.promptTokens = promptTokens;
+    payload.completionTokens = completionTokens;
+    FrameArchive::save(payload, m_deps.records);
+}
+
+// The steps every short outcome shares, after its readout is built.
+struct GuardModel::ShortOutcome {
+    CaptureReadout readout;
+    std::optional<QString> note;
+};
+
+void GuardModel::publishShort(const ShortOutcome& outcome, const QByteArray& payload, Moment capturedAt,
+                              Moment /*started*/)
+{
+    setReadout(outcome.readout);
+    setThumbnail(payload);
+    setRoundNote(outcome.note);
+    m_consecutiveFailures = 0;
+    markJudgment(capturedAt);
+}
+
+void GuardModel::publishAimMiss(const QByteArray& payload, Moment capturedAt, Moment started)
+{
+    const std::int64_t round = MonitorClock::milliseconds(started, now());
+    const L10n text = l10n();
+    ShortOutcome outcome{shortReadout(capturedAt, FrameVote::uncertain, round), text.aimSoftHint()};
+    outcome.readout.aimMissed = true;
+    publishShort(outcome, payload, capturedAt, started);
+    setHealth(HealthMath::score(round, round, 0, m_language));
+    recordRound(text.logRound(SessionLogClock::precise(capturedAt), text.aimSoftResult(), 0, round, round),
+                aimMissTag, std::nullopt, std::nullopt, std::nullopt);
+    archive(text.aimSoftResult(), aimMissTag, 0, round, text.aimSoftHint(), payload, capturedAt);
+    maybeAudioOnlyAlarm();
+}
+
+void GuardModel::publishUnjudged(const QByteArray& payload, Moment capturedAt, Moment started)
+{
+    const std::int64_t round = MonitorClock::milliseconds(started, now());
+    const L10n text = l10n();
+    ShortOutcome outcome{shortReadout(capturedAt, std::nullopt, round), text.noKeyReason()};
+    outcome.readout.unjudged = true;
+    publishShort(outcome, payload, capturedAt, started);
+    recordRound(text.logRound(SessionLogClock::precise(capturedAt), text.unjudged(), 0, round, round), unjudgedTag,
+                std::nullopt, std::nullopt, std::nullopt);
+    archive(text.unjudged(), unjudgedTag, 0, round, text.noKeyReason(), payload, capturedAt);
+    maybeAudioOnlyAlarm();
+}
+
+void GuardModel::publishLocalOnly(const QByteArray& payload, Moment capturedAt, Moment started)
+{
+    const std::int64_t round = MonitorClock::milliseconds(started, now());
+    const L10n text = l10n();
+    ShortOutcome outcome{shortReadout(capturedAt, FrameVote::uncertain, round), text.resumeExhausted()};
+    outcome.readout.localOnly = true;
+    publishShort(outcome, payload, capturedAt, started);
+    recordRound(text.logRound(SessionLogClock::precise(capturedAt), text.localOnlyResult(), 0, round, round),
+                localOnlyTag, QStringLiteral("resume_exhausted"), std::nullopt, std::nullopt);
+    record(text.telemetry(-1, -1));
+    maybeAudioOnlyAlarm();
+}
+
+void GuardModel::publishCircuitSkip(const QByteArray& payload, Moment capturedAt, Moment started)
+{
+    const std::int64_t round = MonitorClock::milliseconds(started, now());
+    const L10n text = l10n();
+    const ShortOutcome outcome{shortReadout(capturedAt, FrameVote::uncertain, round), text.circuitLocal()};
+    publishShort(outcome, payload, capturedAt, started);
+    recordRound(text.circuitLocal(), std::nullopt, QStringLiteral("circuit_skip"), std::nullopt, std::nullopt);
+    record(text.telemetry(-1, -1));
+    maybeAudioOnlyAlarm();
+}
+
+void GuardModel::publishCloudPaused(const QByteArray& payload, Moment capturedAt, Moment started)
+{
+    // 1.
+    const bool lastOff = m_cloudMemory.load(capturedAt).lastCloudWasMaskOff;
+    // 2.
+    const std::int64_t round = MonitorClock::milliseconds(started, now());
+    ShortOutcome outcome{shortReadout(capturedAt, lastOff ? FrameVote::maskOff : FrameVote::uncertain, round),
+                         std::nullopt};
+    outcome.readout.alarmed = lastOff;
+    outcome.readout.cloudPaused = true;
+    publishShort(outcome, payload, capturedAt, started);
+    // 3.
+    const L10n text = l10n();
+    const QString result = lastOff ? text.resultLabel(FrameVote::maskOff, true) : text.pausedResult();
+    const QString tag = lastOff ? rawValue(FrameVote::maskOff) : cloudPausedTag;
+    // 4.
+    recordRound(text.logRound(SessionLogClock::precise(capturedAt), result, 0, round, round), tag, std::nullopt,
+                std::nullopt, std::nullopt);
+    archive(result, tag, 0, round, lastOff ? text.pausedAlarm() : text.pausedReason(), payload, capturedAt);
+    // 5.
+    if (lastOff && maskAlarmArmed(capturedAt))
+        beginAlarm(text.pausedAlarm());
+}
+
+void GuardModel::publishClassified(const CloudClassification& answer, const QByteArray& jpeg, Moment capturedAt,
+                                   Moment classifyStarted, Moment started)
+{
+    // 1.
+    rememberClassificationQuota(answer);
+    // 2.
+    const Moment at = now();
+    const std::int64_t inferMs = MonitorClock::milliseconds(classifyStarted, at);
+    const std::int64_t captureToJudgeMs = MonitorClock::milliseconds(capturedAt, at);
+    const std::int64_t roundMs = MonitorClock::milliseconds(started, at);
+    // 3.
+    const bool armed = maskAlarmArmed(capturedAt);
+    if (!armed)
+        m_debouncer.reset();
+    // 4.
+    const bool cameraAlarm = armed ? m_debouncer.onVote(answer.vote) : false;
+    // 5.
+    const L10n text = l10n();
+    const SnoreSnapshot snapshot = m_deps.nightAudio->snapshot();
+    setSnoreHint(text.snoreLine(snapshot));
+    // 6.
+    const QString reason = text.cloudReason(answer.vote, answer.raw);
+    // 7.
+    const AlarmDecision decision =
+        armed ? SnoreFusion::fuse(cameraAlarm, answer.vote, snapshot.state == SnoreListenState::confirmed,
+                                  snapshot.confirmedForMs)
+              : AlarmDecision::quiet();
+    // 8.
+    if (const auto* pending = decision.as<AlarmDecision::PendingSnore>())
+        setSnoreHint(text.snorePending(pending->elapsedSeconds, pending->needSeconds, m_snoreHint));
+    // 9.
+    const bool alarmed = decision.shouldAlarm();
+    // 10.
+    CaptureReadout readout;
+    readout.capturedAt = capturedAt;
+    readout.vote = answer.vote;
+    readout.raw = answer.raw;
+    readout.alarmed = alarmed;
+    readout.inferMs = inferMs;
+    readout.captureToJudgeMs = captureToJudgeMs;
+    readout.roundMs = roundMs;
+    setReadout(readout);
+    setThumbnail(jpeg);
+    setRoundNote(std::nullopt);
+    m_consecutiveFailures = 0;
+    markJudgment(capturedAt);
+    // 11.
+    setHealth(HealthMath::score(captureToJudgeMs, roundMs, 0, m_language));
+    // 12.
+    const QString result = text.resultLabel(answer.vote, alarmed);
+    // 13.
+    if (answer.promptTokens >= 0 || answer.completionTokens >= 0)
+        record(QStringLiteral("usage prompt=") + QString::number(answer.promptTokens)
+               + QStringLiteral(" completion=") + QString::number(answer.completionTokens));
+    // 14.
+    record(text.telemetry(answer.promptTokens, answer.completionTokens));
+    // 15.
+    if (imageDonationEnabled())
+        record(text.donationPending());
+    // 16.
+    recordRound(text.logRound(SessionLogClock::precise(capturedAt), result, inferMs, captureToJudgeMs, roundMs),
+                rawValue(answer.vote), std::nullopt, std::nullopt, std::nullopt);
+    // 17.
+    archive(result, rawValue(answer.vote), inferMs, roundMs, reason, jpeg, capturedAt, answer.promptTokens,
+            answer.completionTokens);
+    // 18.
+    if (alarmed) {
+        m_debouncer.reset();
+        beginAlarm(text.decisionLine(decision, reason));
+    }
+}
+
+void GuardModel::considerAutoResume(const QList<float>& signature, Moment at)
+{
+    // 1.
+    const SceneChangePolicy::Outcome observed = SceneChangePolicy::observe(m_sceneWatch, signature);
+    m_sceneWatch = observed.watch;
+    // 2.
+    if (!observed.fired)
+        return;
+    // 3.
+    const CloudResume answer = m_cloudMemory.resume(at);
+    const L10n text = l10n();
+    switch (answer.kind()) {
+    case CloudResume::Kind::accepted: {
+        m_sceneWatch = SceneWatch();
+        publishCloud(answer.state());
+        const QString line = text.autoResumed(CloudUploadPolicy::remaining(answer.state()));
+        setRoundNote(line);
+        record(line, QStringLiteral("upload"));
+        break;
+    }
+    case CloudResume::Kind::denied:
+        publishCloud(answer.state());
+        setRoundNote(text.resumeExhausted());
+        record(text.resumeExhausted(), QStringLiteral("upload"));
+        break;
+    case CloudResume::Kind::alreadyOn:
+        m_sceneWatch = SceneWatch();
+        publishCloud(answer.state());
+        break;
+    }
+}
+
+void GuardModel::noteMaskSeen(FrameVote vote)
+{
+    switch (vote) {
+    case FrameVote::maskOn:
+        ++m_maskOnStreak;
+        if (m_maskOnStreak == SettleGate::sustainedMaskOnFrames)
+            record(l10n().maskSeenWhileSettling());
+        break;
+    case FrameVote::uncertain:
+        break;
+    case FrameVote::maskOff:
+    case FrameVote::noPerson:
+        m_maskOnStreak = 0;
+        break;
+    }
+}
+
+void GuardModel::noteContinuousWear(FrameVote vote, bool armed, Moment at)
+{
+    // 1.
+    const ContinuousWearPolicy::Outcome observed = ContinuousWearPolicy::observe(m_wearState, vote, armed, at);
+    m_wearState = observed.state;
+    // 2.
+    if (!m_wearState.startedAt)
+        setLongWearNote(std::nullopt);
+    // 3.
+    if (const auto worn = observed.effect.wornFor())
+        deliverLongWearReminder(*worn);
+}
+
+} // namespace somvale

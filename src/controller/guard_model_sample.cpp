@@ -1,0 +1,255 @@
+// The manual sample and the aim preview outside a night.
+#include "controller/guard_model.h"
+
+#include "cloud/app_secrets.h"
+#include "cloud/image_encode.h"
+#include "controller/camera_service.h"
+#include "controller/cloud_failures.h"
+#include "controller/event_record_writer.h"
+#include "controller/torch_tester.h"
+#include "devices/capture_error.h"
+#include "devices/torch_report.h"
+#include "platform/permissions.h"
+#include "policies/cloud_upload_policy.h"
+#include "policies/monitor_clock.h"
+
+namespace somvale {
+
+QCoro::Task<> GuardModel::captureSampleAsync()
+{
+    const Life alive = life();
+    const L10n text = l10n();
+    // 1.
+    if (m_phase == GuardPhase::guarding) {
+        assign(m_sampleNote, std::optional<QString>(text.sampleWhileGuarding()), &GuardSurface::sampleNoteChanged);
+        co_return;
+    }
+    // 2.
+    if (busy())
+        co_return;
+    // 3.
+    const std::uint64_t holder = takeBusy();
+    assign(m_sampleNote, std::optional<QString>(), &GuardSurface::sampleNoteChanged);
+    // 4.
+    {
+        auto permission = ensureCamera();
+        const bool allowed = co_await permission;
+        if (alive.expired())
+            co_return;
+        if (!allowed) {
+            assign(m_sampleNote, std::optional<QString>(text.cameraDenied()), &GuardSurface::sampleNoteChanged);
+            record(text.logCameraDenied());
+            releaseBusy(holder);
+            co_return;
+        }
+    }
+    // 5.
+    if (!isForeground()) {
+        releaseBusy(holder);
+        co_return;
+    }
+    // 6.
+    {
+        auto off = m_deps.rearTorch->shutdown();
+        co_await off;
+        if (alive.expired())
+            co_return;
+    }
+    setTorchHardwareOn(false);
+    // 7.
+    const CameraPosition position =
+        m_fillMode == FillLightMode::frontScreen ? CameraPosition::front : CameraPosition::back;
+    std::exception_ptr cameraFailure;
+    QByteArray still;
+    try {
+        auto started = m_deps.camera->start(position, false, 0.0f);
+        co_await started;
+    } catch (...) {
+        cameraFailure = std::current_exception();
+    }
+    if (alive.expired())
+        co_return;
+    if (!cameraFailure) {
+        // 8.
+        setCameraLive(true);
+        // 9.
+        if (!isForeground()) {
+            auto leave = leaveForegroundAsync();
+            co_await leave;
+            if (!alive.expired())
+                releaseBusy(holder);
+            co_return;
+        }
+        // 10.
+        try {
+            auto take = m_deps.camera->takeJPEG();
+            still = co_await take;
+        } catch (...) {
+            cameraFailure = std::current_exception();
+        }
+        if (alive.expired())
+            co_return;
+    }
+    if (cameraFailure) {
+        // 16.
+        auto stopped = m_deps.camera->stop();
+        co_await stopped;
+        if (alive.expired())
+            co_return;
+        setCameraLive(false);
+        const QString message = l10n().failureMessage(cameraFailure);
+        assign(m_sampleNote, std::optional<QString>(message), &GuardSurface::sampleNoteChanged);
+        record(message);
+        releaseBusy(holder);
+        co_return;
+    }
+    {
+        auto stopped = m_deps.camera->stop();
+        co_await stopped;
+        if (alive.expired())
+            co_return;
+    }
+    setCameraLive(false);
+    // 11.
+    const std::optional<QByteArray> payload = ImageEncode::jpegForCloud(still);
+    if (!payload) {
+        assign(m_sampleNote, std::optional<QString>(l10n().failureMessage(CaptureError::empty())),
+               &GuardSurface::sampleNoteChanged);
+        releaseBusy(holder);
+        co_return;
+    }
+    // 12.
+    QString result = l10n().unjudged();
+    QString tag = QStringLiteral("SAMPLE");
+    QString reason = l10n().sampleUnjudgedReason();
+    std::int64_t latency = 0;
+    auto examine = aimScan(*payload);
+    const AimScan scan = co_await examine;
+    if (alive.expired())
+        co_return;
+    // 13.
+    if (!scan.verdict.valid) {
+        result = l10n().aimSoftResult();
+        tag = QStringLiteral("AIM_MISS");
+        reason = l10n().aimSoftHint();
+        m_cloudMemory.noteAimInvalid(now());
+        publishCloud(m_cloudMemory.load(now()));
+    } else if (AppSecrets::cloudConfigured(*m_deps.info) && !m_cloudMemory.load(now()).uploadEnabled) {
+        result = l10n().pausedResult();
+        tag = QStringLiteral("CLOUD_PAUSED");
+        reason = l10n().pausedReason();
+    } else if (AppSecrets::cloudConfigured(*m_deps.info)) {
+        const Moment asked = now();
+        std::exception_ptr cloudFailure;
+        CloudClassification answer;
+        try {
+            auto call = classifyCloud(*payload);
+            answer = co_await call;
+        } catch (...) {
+            cloudFailure = std::current_exception();
+        }
+        if (alive.expired())
+            co_return;
+        if (!cloudFailure) {
+            // 14. Every sample vote counts toward the upload pause, a mask-off included.
+            rememberClassificationQuota(answer);
+            latency = MonitorClock::milliseconds(asked, now());
+            const CloudUploadState state = m_cloudMemory.noteCloud(answer.vote, now());
+            publishCloud(state);
+            result = l10n().resultLabel(answer.vote, false);
+            tag = rawValue(answer.vote);
+            reason = l10n().cloudReason(answer.vote, answer.raw);
+            if (!state.uploadEnabled)
+                record(l10n().uploadStopped(state.consecutiveMaskOff, CloudUploadPolicy::remaining(state)),
+                       QStringLiteral("upload"));
+        } else {
+            // 15. One event, no session line.
+            const std::optional<RelayHTTPError> http = absorbRelayFailure(cloudFailure);
+            reason = l10n().failureMessage(cloudFailure);
+            EventFields fields;
+            fields.kind = QStringLiteral("cycle");
+            fields.note = reason;
+            fields.error = CloudFailures::sampleErrorCode(cloudFailure);
+            if (http) {
+                fields.httpStatus = http->status;
+                fields.sleepDay = http->sleepDay;
+            }
+            writeEvent(fields);
+        }
+    }
+    // 17.
+    archive(result, tag, latency, latency, reason, *payload, now());
+    assign(m_sampleNote, std::optional<QString>(result), &GuardSurface::sampleNoteChanged);
+    setThumbnail(*payload);
+    record(l10n().logSample(result));
+    releaseBusy(holder);
+}
+
+QCoro::Task<> GuardModel::openAimPreviewIfAllowedAsync()
+{
+    if (m_deps.permissions->status(CaptureMedia::camera) != PermissionStatus::authorized)
+        co_return;
+    auto open = openAimPreviewAsync();
+    co_await open;
+}
+
+QCoro::Task<> GuardModel::openAimPreviewAsync()
+{
+    const Life alive = life();
+    // 1.
+    if (m_phase == GuardPhase::guarding || busy())
+        co_return;
+    // 2.
+    {
+        auto permission = ensureCamera();
+        const bool allowed = co_await permission;
+        if (alive.expired() || !allowed)
+            co_return;
+    }
+    // 3.
+    if (m_phase == GuardPhase::guarding || !isForeground())
+        co_return;
+    // 4.
+    {
+        auto off = m_deps.rearTorch->shutdown();
+        co_await off;
+        if (alive.expired())
+            co_return;
+    }
+    // 5.
+    const Token token = m_transition;
+    const bool rear = m_fillMode == FillLightMode::rearAmbient;
+    std::exception_ptr failure;
+    TorchReport report;
+    try {
+        auto started = m_deps.camera->start(rear ? CameraPosition::back : CameraPosition::front,
+                                            rear && m_torchEnabled, static_cast<float>(m_torchLevel));
+        report = co_await started;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired())
+        co_return;
+    // 6.
+    if (m_phase == GuardPhase::guarding)
+        co_return;
+    // A stop or leave-foreground that came in meanwhile has stopped the camera: its flags stay off.
+    if (token != m_transition)
+        co_return;
+    if (failure) {
+        setCameraLive(false);
+        setAimPreviewOn(false);
+        setPermissionNote(l10n().failureMessage(failure));
+        co_return;
+    }
+    setCameraLive(true);
+    setAimPreviewOn(true);
+    applyTorchReport(report);
+    // Sent to the background while the camera started: nothing else would stop it now.
+    if (isBackground()) {
+        auto leave = leaveForegroundAsync();
+        co_await leave;
+    }
+}
+
+} // namespace somvale
