@@ -36,8 +36,7 @@ GuardModel::GuardModel(GuardDependencies dependencies, QObject* parent)
     : GuardSurface(parent)
     , m_deps(std::move(dependencies))
     , m_cloudMemory(*m_deps.preferences)
-    , m_quotaMemory(*m_deps.preferences)
-{
+    , m_quotaMemory(*m_deps.preferences) {
     // 1. Initial values are the members' own; the owned objects follow.
     m_sessionLog = new SessionLog(this);
     m_events = std::make_unique<EventRecordWriter>(*m_deps.preferences, m_deps.records, [this] {
@@ -83,11 +82,11 @@ GuardModel::GuardModel(GuardDependencies dependencies, QObject* parent)
     launch.note = l10n().logOpened();
     writeEvent(launch);
     // 10. The will-terminate notification records, and stops nothing.
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &GuardModel::noteWillTerminate);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &GuardModel::noteWillTerminate);
 }
 
-GuardModel::~GuardModel()
-{
+GuardModel::~GuardModel() {
     // Nothing is recorded or stopped. Suspended coroutines find the model gone when their service
     // answers (or their sleep ends now) and end without touching it.
     m_life.reset();
@@ -102,8 +101,7 @@ GuardModel::~GuardModel()
         m_deps.scheduler->cancel(m_guardTimer);
 }
 
-void GuardModel::restoreSettings()
-{
+void GuardModel::restoreSettings() {
     Preferences& prefs = *m_deps.preferences;
     const QString language = prefs.stringValue(Key::language).value_or(QString());
     m_language = appLanguageFromRaw(language).value_or(AppLanguage::zh);
@@ -129,49 +127,60 @@ void GuardModel::restoreSettings()
     m_intervalSeconds = std::clamp<std::int64_t>(interval, 5, 10);
 }
 
-Moment GuardModel::now() const { return m_deps.scheduler->now(); }
-bool GuardModel::isForeground() const { return m_deps.lifecycle->isForeground(); }
-bool GuardModel::isBackground() const { return m_deps.lifecycle->isBackground(); }
-bool GuardModel::isInactive() const { return m_deps.lifecycle->phase() == LifecyclePhase::inactive; }
+Moment GuardModel::now() const {
+    return m_deps.scheduler->now();
+}
+bool GuardModel::isForeground() const {
+    return m_deps.lifecycle->isForeground();
+}
+bool GuardModel::isBackground() const {
+    return m_deps.lifecycle->isBackground();
+}
+bool GuardModel::isInactive() const {
+    return m_deps.lifecycle->phase() == LifecyclePhase::inactive;
+}
 
-QAbstractItemModel* GuardModel::logs() const { return m_sessionLog; }
+QAbstractItemModel* GuardModel::logs() const {
+    return m_sessionLog;
+}
 
-bool GuardModel::relayClassifyCapped() const { return m_quotaMemory.cappedAt(now()); }
+bool GuardModel::relayClassifyCapped() const {
+    return m_quotaMemory.cappedAt(now());
+}
 
 // ---- Records ----
 
 void GuardModel::record(const QString& text, const QString& kind, const std::optional<QString>& vote,
-                        const QJsonObject& extras)
-{
+                        const QJsonObject& extras) {
     m_recorder->record(text, kind, vote, extras);
 }
 
 void GuardModel::recordRound(const QString& text, const std::optional<QString>& vote,
                              const std::optional<QString>& error, std::optional<std::int64_t> httpStatus,
-                             const std::optional<QString>& sleepDay)
-{
+                             const std::optional<QString>& sleepDay) {
     m_recorder->recordRound(text, vote, error, httpStatus, sleepDay);
 }
 
-void GuardModel::writeEvent(const EventFields& fields) { m_recorder->writeEvent(fields); }
+void GuardModel::writeEvent(const EventFields& fields) {
+    m_recorder->writeEvent(fields);
+}
 
-void GuardModel::noteCameraSession(const QString& note)
-{
+void GuardModel::noteCameraSession(const QString& note) {
     record(cameraSessionText(note, l10n()), QStringLiteral("camera"));
 }
 
-void GuardModel::noteWillTerminate() { record(l10n().appWillStop(), QStringLiteral("app")); }
+void GuardModel::noteWillTerminate() {
+    record(l10n().appWillStop(), QStringLiteral("app"));
+}
 
 // ---- Tasks ----
 
-void GuardModel::spawn(const char* what, std::function<QCoro::Task<>()> make)
-{
+void GuardModel::spawn(const char* what, std::function<QCoro::Task<>()> make) {
     QMetaObject::invokeMethod(
         this, [what, make = std::move(make)] { runDetached(what, make()); }, Qt::QueuedConnection);
 }
 
-QCoro::Task<> GuardModel::runDetached(const char* what, QCoro::Task<> task)
-{
+QCoro::Task<> GuardModel::runDetached(const char* what, QCoro::Task<> task) {
     try {
         co_await task;
     } catch (const std::exception& e) {
@@ -183,18 +192,7 @@ QCoro::Task<> GuardModel::runDetached(const char* what, QCoro::Task<> task)
 
 // ---- Published state ----
 
-template <typename T>
-void GuardModel::assign(T& field, T value, void (GuardSurface::*changed)())
-{
-    if (field == value)
-        return;
-    field = std::move(value);
-    Q_EMIT(this->*changed)();
-    announceTexts();
-}
-
-void GuardModel::announceTexts()
-{
+void GuardModel::announceTexts() {
     const bool capped = relayClassifyCapped();
     if (capped != m_publishedCapped) {
         m_publishedCapped = capped;
@@ -203,80 +201,77 @@ void GuardModel::announceTexts()
     Q_EMIT statusTextsChanged();
 }
 
-void GuardModel::setPhase(GuardPhase phase)
-{
+void GuardModel::setPhase(GuardPhase phase) {
     assign(m_phase, phase, &GuardSurface::phaseChanged);
     if (m_phase != GuardPhase::guarding)
         stopGuardTimer();
 }
-void GuardModel::setAlarming(bool on) { assign(m_alarming, on, &GuardSurface::alarmingChanged); }
-void GuardModel::setTorchEnabledFlag(bool on) { assign(m_torchEnabled, on, &GuardSurface::torchEnabledChanged); }
-void GuardModel::setTorchHardwareOn(bool on)
-{
+void GuardModel::setAlarming(bool on) {
+    assign(m_alarming, on, &GuardSurface::alarmingChanged);
+}
+void GuardModel::setTorchEnabledFlag(bool on) {
+    assign(m_torchEnabled, on, &GuardSurface::torchEnabledChanged);
+}
+void GuardModel::setTorchHardwareOn(bool on) {
     assign(m_torchHardwareOn, on, &GuardSurface::torchHardwareOnChanged);
 }
-void GuardModel::setCameraLive(bool live)
-{
+void GuardModel::setCameraLive(bool live) {
     if (m_cameraLive == live)
         return;
     m_cameraLive = live;
     announceTexts();
 }
-void GuardModel::setAimPreviewOn(bool on) { assign(m_aimPreviewOn, on, &GuardSurface::aimPreviewOnChanged); }
-void GuardModel::setRoundNote(std::optional<QString> note)
-{
+void GuardModel::setAimPreviewOn(bool on) {
+    assign(m_aimPreviewOn, on, &GuardSurface::aimPreviewOnChanged);
+}
+void GuardModel::setRoundNote(std::optional<QString> note) {
     assign(m_roundNote, std::move(note), &GuardSurface::roundNoteChanged);
 }
-void GuardModel::setPermissionNote(std::optional<QString> note)
-{
+void GuardModel::setPermissionNote(std::optional<QString> note) {
     assign(m_permissionNote, std::move(note), &GuardSurface::permissionNoteChanged);
 }
-void GuardModel::setSnoreHint(QString hint) { assign(m_snoreHint, std::move(hint), &GuardSurface::snoreHintChanged); }
-void GuardModel::setHealth(std::optional<HealthSnapshot> health)
-{
+void GuardModel::setSnoreHint(QString hint) {
+    assign(m_snoreHint, std::move(hint), &GuardSurface::snoreHintChanged);
+}
+void GuardModel::setHealth(std::optional<HealthSnapshot> health) {
     assign(m_health, std::move(health), &GuardSurface::healthChanged);
 }
-void GuardModel::setLongWearNote(std::optional<QString> note)
-{
+void GuardModel::setLongWearNote(std::optional<QString> note) {
     assign(m_longWearNote, std::move(note), &GuardSurface::longWearNoteChanged);
 }
-void GuardModel::setSettling(bool on) { assign(m_settling, on, &GuardSurface::settlingChanged); }
-void GuardModel::setSettleSecondsLeft(std::int64_t seconds)
-{
+void GuardModel::setSettling(bool on) {
+    assign(m_settling, on, &GuardSurface::settlingChanged);
+}
+void GuardModel::setSettleSecondsLeft(std::int64_t seconds) {
     assign(m_settleSecondsLeft, seconds, &GuardSurface::settleSecondsLeftChanged);
 }
 
-void GuardModel::setThumbnail(const QByteArray& jpeg)
-{
+void GuardModel::setThumbnail(const QByteArray& jpeg) {
     QImage image = QImage::fromData(jpeg);
     m_lastThumbnail = image.isNull() ? std::nullopt : std::optional<QImage>(std::move(image));
     ++m_thumbnailId;
     Q_EMIT lastThumbnailChanged();
 }
 
-void GuardModel::setReadout(CaptureReadout readout)
-{
+void GuardModel::setReadout(CaptureReadout readout) {
     m_lastReadout = std::move(readout);
     Q_EMIT lastReadoutChanged();
     announceTexts();
 }
 
-void GuardModel::publishWatchdog(std::int64_t ageBefore, bool staleBefore)
-{
+void GuardModel::publishWatchdog(std::int64_t ageBefore, bool staleBefore) {
     if (m_watchdog.judgmentAgeSeconds() != ageBefore)
         Q_EMIT judgmentAgeSecondsChanged();
     if (m_watchdog.stale() != staleBefore)
         Q_EMIT watchdogStaleChanged();
 }
 
-void GuardModel::publishQuota()
-{
+void GuardModel::publishQuota() {
     Q_EMIT gatewayQuotaChanged();
     announceTexts();
 }
 
-void GuardModel::publishCloud(const CloudUploadState& state)
-{
+void GuardModel::publishCloud(const CloudUploadState& state) {
     assign(m_uploadEnabled, state.uploadEnabled, &GuardSurface::uploadEnabledChanged);
     assign(m_resumeRemaining, CloudUploadPolicy::remaining(state), &GuardSurface::resumeRemainingChanged);
 }
@@ -285,8 +280,7 @@ void GuardModel::publishCloud(const CloudUploadState& state)
 
 namespace {
 
-HomeStatusInput statusInput(const GuardModel& model, bool cameraLive, Moment now)
-{
+HomeStatusInput statusInput(const GuardModel& model, bool cameraLive, Moment now) {
     HomeStatusInput in;
     in.language = model.language();
     in.phase = model.phase();
@@ -309,33 +303,42 @@ HomeStatusInput statusInput(const GuardModel& model, bool cameraLive, Moment now
 
 } // namespace
 
-QString GuardModel::headline() const { return HomeStatusTexts::headline(statusInput(*this, m_cameraLive, now())); }
-QString GuardModel::detail() const { return HomeStatusTexts::detail(statusInput(*this, m_cameraLive, now())); }
-QString GuardModel::displayResult() const
-{
+QString GuardModel::headline() const {
+    return HomeStatusTexts::headline(statusInput(*this, m_cameraLive, now()));
+}
+QString GuardModel::detail() const {
+    return HomeStatusTexts::detail(statusInput(*this, m_cameraLive, now()));
+}
+QString GuardModel::displayResult() const {
     return HomeStatusTexts::displayResult(statusInput(*this, m_cameraLive, now()));
 }
-QString GuardModel::displayReason() const
-{
+QString GuardModel::displayReason() const {
     return HomeStatusTexts::displayReason(statusInput(*this, m_cameraLive, now()));
 }
-std::optional<QString> GuardModel::gatewayQuotaLine() const
-{
+std::optional<QString> GuardModel::gatewayQuotaLine() const {
     return HomeStatusTexts::gatewayQuotaLine(statusInput(*this, m_cameraLive, now()));
 }
-bool GuardModel::showsAimPreview() const
-{
+bool GuardModel::showsAimPreview() const {
     return HomeStatusTexts::showsAimPreview(statusInput(*this, m_cameraLive, now()));
 }
-QObject* GuardModel::previewSink() const { return m_deps.camera->previewSink(); }
+QObject* GuardModel::previewSink() const {
+    return m_deps.camera->previewSink();
+}
 
-bool GuardModel::usesRelay() const { return AppSecrets::usesRelay(*m_deps.info); }
-bool GuardModel::cloudConfigured() const { return AppSecrets::cloudConfigured(*m_deps.info); }
-bool GuardModel::hasMinimaxKey() const { return AppSecrets::hasMinimaxKey(*m_deps.info); }
-QString GuardModel::notificationPurpose() const { return AppSecrets::notificationPurpose(*m_deps.info); }
+bool GuardModel::usesRelay() const {
+    return AppSecrets::usesRelay(*m_deps.info);
+}
+bool GuardModel::cloudConfigured() const {
+    return AppSecrets::cloudConfigured(*m_deps.info);
+}
+bool GuardModel::hasMinimaxKey() const {
+    return AppSecrets::hasMinimaxKey(*m_deps.info);
+}
+QString GuardModel::notificationPurpose() const {
+    return AppSecrets::notificationPurpose(*m_deps.info);
+}
 
-QString GuardModel::cloudStatusLine() const
-{
+QString GuardModel::cloudStatusLine() const {
     const L10n text = l10n();
     if (usesRelay()) {
         const auto base = AppSecrets::relayBaseURL(*m_deps.info);

@@ -180,8 +180,9 @@ private:
     void publishCloud(const CloudUploadState& state);
     void record(const QString& text, const QString& kind = QStringLiteral("lifecycle"),
                 const std::optional<QString>& vote = std::nullopt, const QJsonObject& extras = {});
-    void recordRound(const QString& text, const std::optional<QString>& vote, const std::optional<QString>& error,
-                     std::optional<std::int64_t> httpStatus, const std::optional<QString>& sleepDay);
+    void recordRound(const QString& text, const std::optional<QString>& vote,
+                     const std::optional<QString>& error, std::optional<std::int64_t> httpStatus,
+                     const std::optional<QString>& sleepDay);
     void writeEvent(const EventFields& fields);
     void noteCameraSession(const QString& note);
     void noteWillTerminate();
@@ -189,8 +190,7 @@ private:
     void spawn(const char* what, std::function<QCoro::Task<>()> make);
     static QCoro::Task<> runDetached(const char* what, QCoro::Task<> task);
     // Field setters that announce the change (and the status texts that follow from it).
-    template <typename T>
-    void assign(T& field, T value, void (GuardSurface::*changed)());
+    template <typename T> void assign(T& field, T value, void (GuardSurface::*changed)());
     void setPhase(GuardPhase phase);
     void setAlarming(bool on);
     void setTorchEnabledFlag(bool on);
@@ -239,14 +239,15 @@ private:
     [[nodiscard]] QCoro::Task<> runMonitor(Token token, LoopHandle handle);
     [[nodiscard]] QCoro::Task<bool> pauseIfInactive(Token token, CancelToken cancel);
     [[nodiscard]] bool stillGuarding(Token token, const CancelToken& cancel) const;
-    [[nodiscard]] QCoro::Task<> classifyOrSkip(QByteArray payload, Moment capturedAt, Moment started, Token token,
-                                               CancelToken cancel);
+    [[nodiscard]] QCoro::Task<> classifyOrSkip(QByteArray payload, Moment capturedAt, Moment started,
+                                               Token token, CancelToken cancel);
     [[nodiscard]] QCoro::Task<AimScan> aimScan(QByteArray jpeg);
     void refreshSettle();
 
     // ---- guard_model_round.cpp ----
     struct ShortOutcome;
-    void publishShort(const ShortOutcome& outcome, const QByteArray& payload, Moment capturedAt, Moment started);
+    void publishShort(const ShortOutcome& outcome, const QByteArray& payload, Moment capturedAt,
+                      Moment started);
     void publishAimMiss(const QByteArray& payload, Moment capturedAt, Moment started);
     void publishUnjudged(const QByteArray& payload, Moment capturedAt, Moment started);
     void publishLocalOnly(const QByteArray& payload, Moment capturedAt, Moment started);
@@ -258,8 +259,8 @@ private:
     void noteMaskSeen(FrameVote vote);
     void noteContinuousWear(FrameVote vote, bool armed, Moment at);
     void archive(const QString& result, const QString& vote, std::int64_t latencyMs, std::int64_t roundMs,
-                 const QString& reason, const QByteArray& jpeg, Moment capturedAt, std::int64_t promptTokens = -1,
-                 std::int64_t completionTokens = -1);
+                 const QString& reason, const QByteArray& jpeg, Moment capturedAt,
+                 std::int64_t promptTokens = -1, std::int64_t completionTokens = -1);
 
     // ---- guard_model_cloud.cpp ----
     [[nodiscard]] QCoro::Task<CloudClassification> classifyCloud(QByteArray jpeg);
@@ -280,7 +281,8 @@ private:
     void alertGuard(const QString& title, const QString& body);
     void warnIfVolumeLow();
     void deliverLongWearReminder(double worn);
-    [[nodiscard]] QCoro::Task<> postNotification(QString identifier, QString title, QString body, bool critical);
+    [[nodiscard]] QCoro::Task<> postNotification(QString identifier, QString title, QString body,
+                                                 bool critical);
     [[nodiscard]] QCoro::Task<> postLeftNotification();
     void tickWatchdog();
     void markJudgment(Moment at);
@@ -359,5 +361,13 @@ private:
     Scheduler::TimerId m_guardTimer = 0;
     ContinuousWearState m_wearState;
 };
+
+template <typename T> void GuardModel::assign(T& field, T value, void (GuardSurface::*changed)()) {
+    if (field == value)
+        return;
+    field = std::move(value);
+    Q_EMIT(this->*changed)();
+    announceTexts();
+}
 
 } // namespace somvale

@@ -18,15 +18,13 @@ constexpr double ignoreAfterAcknowledge = 2.0;
 constexpr float lowVolume = 0.3f;
 } // namespace
 
-bool GuardModel::maskAlarmArmed(Moment at) const
-{
-    return m_phase == GuardPhase::guarding && m_guardStartedAt
-           && SettleGate::maskOffAlarmAllowed(at.secondsSince(*m_guardStartedAt),
-                                              m_maskOnStreak >= SettleGate::sustainedMaskOnFrames);
+bool GuardModel::maskAlarmArmed(Moment at) const {
+    return m_phase == GuardPhase::guarding && m_guardStartedAt &&
+           SettleGate::maskOffAlarmAllowed(at.secondsSince(*m_guardStartedAt),
+                                           m_maskOnStreak >= SettleGate::sustainedMaskOnFrames);
 }
 
-void GuardModel::beginAlarm(const QString& summary)
-{
+void GuardModel::beginAlarm(const QString& summary) {
     // 1.
     if (m_phase != GuardPhase::guarding || m_alarming)
         return;
@@ -54,8 +52,7 @@ void GuardModel::beginAlarm(const QString& summary)
     spawn("siren", [this, generation] { return playSirenWhenPrepared(generation); });
 }
 
-QCoro::Task<> GuardModel::playSirenWhenPrepared(std::int64_t generation)
-{
+QCoro::Task<> GuardModel::playSirenWhenPrepared(std::int64_t generation) {
     const Life alive = life();
     auto prepare = m_deps.nightAudio->prepareSessionForAlarm();
     co_await prepare;
@@ -68,8 +65,7 @@ QCoro::Task<> GuardModel::playSirenWhenPrepared(std::int64_t generation)
         record(l10n().logAlarmSilent());
 }
 
-void GuardModel::acknowledgeAlarm()
-{
+void GuardModel::acknowledgeAlarm() {
     if (!m_alarming)
         return;
     setAlarming(false);
@@ -81,8 +77,7 @@ void GuardModel::acknowledgeAlarm()
     record(l10n().logAlarmStopped());
 }
 
-void GuardModel::maybeAudioOnlyAlarm()
-{
+void GuardModel::maybeAudioOnlyAlarm() {
     // 1.
     if (m_phase != GuardPhase::guarding || m_alarming)
         return;
@@ -95,8 +90,8 @@ void GuardModel::maybeAudioOnlyAlarm()
     const QString base = text.snoreLine(snapshot);
     setSnoreHint(base);
     // 4.
-    const AlarmDecision decision = SnoreFusion::fuse(false, std::nullopt, snapshot.state == SnoreListenState::confirmed,
-                                                     snapshot.confirmedForMs);
+    const AlarmDecision decision = SnoreFusion::fuse(
+        false, std::nullopt, snapshot.state == SnoreListenState::confirmed, snapshot.confirmedForMs);
     // 5.
     if (const auto* pending = decision.as<AlarmDecision::PendingSnore>())
         setSnoreHint(text.snorePending(pending->elapsedSeconds, pending->needSeconds, base));
@@ -110,16 +105,14 @@ void GuardModel::maybeAudioOnlyAlarm()
     }
 }
 
-void GuardModel::alertGuard(const QString& title, const QString& body)
-{
+void GuardModel::alertGuard(const QString& title, const QString& body) {
     m_deps.sounds->play(SystemSound::alertTone);
     spawn("guard notification", [this, title, body] {
         return postNotification(QStringLiteral("guard-failed"), title, body, false);
     });
 }
 
-void GuardModel::warnIfVolumeLow()
-{
+void GuardModel::warnIfVolumeLow() {
     const float volume = m_deps.nightAudio->outputVolume();
     std::optional<QString> warning;
     if (volume < lowVolume)
@@ -127,8 +120,7 @@ void GuardModel::warnIfVolumeLow()
     assign(m_volumeWarning, warning, &GuardSurface::volumeWarningChanged);
 }
 
-void GuardModel::deliverLongWearReminder(double worn)
-{
+void GuardModel::deliverLongWearReminder(double worn) {
     // 1.
     const std::int64_t hours = std::max<std::int64_t>(12, static_cast<std::int64_t>(worn / 3600.0));
     // 2.
@@ -150,8 +142,7 @@ void GuardModel::deliverLongWearReminder(double worn)
     });
 }
 
-QCoro::Task<> GuardModel::postNotification(QString identifier, QString title, QString body, bool critical)
-{
+QCoro::Task<> GuardModel::postNotification(QString identifier, QString title, QString body, bool critical) {
     LocalNotification notification;
     notification.identifier = std::move(identifier);
     notification.title = std::move(title);
@@ -162,18 +153,16 @@ QCoro::Task<> GuardModel::postNotification(QString identifier, QString title, QS
     co_await post;
 }
 
-QCoro::Task<> GuardModel::postLeftNotification()
-{
+QCoro::Task<> GuardModel::postLeftNotification() {
     const L10n text = l10n();
-    auto post = postNotification(QStringLiteral("left-foreground"), text.notifyLeftTitle(), text.notifyLeftBody(),
-                                 false);
+    auto post = postNotification(QStringLiteral("left-foreground"), text.notifyLeftTitle(),
+                                 text.notifyLeftBody(), false);
     co_await post;
 }
 
 // ---- stall watchdog ----
 
-void GuardModel::tickWatchdog()
-{
+void GuardModel::tickWatchdog() {
     if (m_phase != GuardPhase::guarding)
         return;
     const std::int64_t age = m_watchdog.judgmentAgeSeconds();
@@ -190,8 +179,7 @@ void GuardModel::tickWatchdog()
     publishWatchdog(age, stale);
 }
 
-void GuardModel::markJudgment(Moment at)
-{
+void GuardModel::markJudgment(Moment at) {
     const std::int64_t age = m_watchdog.judgmentAgeSeconds();
     const bool stale = m_watchdog.stale();
     m_watchdog.markJudgment(at, now(), m_guardHealth);

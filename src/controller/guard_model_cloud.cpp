@@ -9,8 +9,7 @@
 
 namespace somvale {
 
-QCoro::Task<CloudClassification> GuardModel::classifyCloud(QByteArray jpeg)
-{
+QCoro::Task<CloudClassification> GuardModel::classifyCloud(QByteArray jpeg) {
     const Life alive = life();
     CloudRoute route = CloudRoute::current(*m_deps.info, *m_deps.preferences);
     // The fallback line is written only while the model is still there to write it.
@@ -26,10 +25,11 @@ QCoro::Task<CloudClassification> GuardModel::classifyCloud(QByteArray jpeg)
     co_return answer;
 }
 
-CloudCircuitState GuardModel::loadCircuit() const { return CircuitStore::load(*m_deps.preferences); }
+CloudCircuitState GuardModel::loadCircuit() const {
+    return CircuitStore::load(*m_deps.preferences);
+}
 
-void GuardModel::saveCircuit(const CloudCircuitState& state)
-{
+void GuardModel::saveCircuit(const CloudCircuitState& state) {
     switch (CircuitStore::save(*m_deps.preferences, state, now())) {
     case CircuitStore::Flip::opened:
         record(l10n().circuitOpened(), QStringLiteral("circuit"));
@@ -42,8 +42,7 @@ void GuardModel::saveCircuit(const CloudCircuitState& state)
     }
 }
 
-void GuardModel::noteRoundError(const std::exception_ptr& error)
-{
+void GuardModel::noteRoundError(const std::exception_ptr& error) {
     // 1.
     const std::optional<RelayHTTPError> http = absorbRelayFailure(error);
     // 2. A quota refusal is a judgment, not a failure.
@@ -57,8 +56,7 @@ void GuardModel::noteRoundError(const std::exception_ptr& error)
     const QString message = text.failureMessage(error);
     setRoundNote(message);
     const QString code = CloudFailures::cycleErrorCode(error, http);
-    recordRound(message, std::nullopt, code,
-                http ? std::optional<std::int64_t>(http->status) : std::nullopt,
+    recordRound(message, std::nullopt, code, http ? std::optional<std::int64_t>(http->status) : std::nullopt,
                 http ? http->sleepDay : std::nullopt);
     setHealth(HealthMath::score(std::nullopt, std::nullopt, m_consecutiveFailures, m_language));
     const GuardHealthStep step = GuardHealthPolicy::onJudgmentFailure(m_guardHealth, now());
@@ -69,8 +67,7 @@ void GuardModel::noteRoundError(const std::exception_ptr& error)
     }
 }
 
-void GuardModel::noteQuotaRetry(const std::optional<RelayHTTPError>& http)
-{
+void GuardModel::noteQuotaRetry(const std::optional<RelayHTTPError>& http) {
     setRoundNote(std::nullopt);
     markJudgment(now());
     recordRound(l10n().gatewayQuotaRetry(), std::nullopt, QStringLiteral("quota_retry"),
@@ -79,8 +76,7 @@ void GuardModel::noteQuotaRetry(const std::optional<RelayHTTPError>& http)
     maybeAudioOnlyAlarm();
 }
 
-std::optional<RelayHTTPError> GuardModel::absorbRelayFailure(const std::exception_ptr& error)
-{
+std::optional<RelayHTTPError> GuardModel::absorbRelayFailure(const std::exception_ptr& error) {
     const RelayQuotaMemory::Absorbed absorbed = m_quotaMemory.absorbFailure(error, now());
     if (absorbed.http)
         publishQuota();
@@ -88,8 +84,7 @@ std::optional<RelayHTTPError> GuardModel::absorbRelayFailure(const std::exceptio
     return absorbed.http;
 }
 
-void GuardModel::rememberClassificationQuota(const CloudClassification& answer)
-{
+void GuardModel::rememberClassificationQuota(const CloudClassification& answer) {
     if (!answer.quota)
         return;
     const RelayQuotaMemory::Notice notice = m_quotaMemory.rememberClassification(answer, now());
@@ -97,8 +92,7 @@ void GuardModel::rememberClassificationQuota(const CloudClassification& answer)
     writeQuotaNotice(notice);
 }
 
-void GuardModel::writeQuotaNotice(RelayQuotaMemory::Notice notice)
-{
+void GuardModel::writeQuotaNotice(RelayQuotaMemory::Notice notice) {
     switch (notice) {
     case RelayQuotaMemory::Notice::usedUp:
         if (const auto& quota = m_quotaMemory.quota())
@@ -112,6 +106,8 @@ void GuardModel::writeQuotaNotice(RelayQuotaMemory::Notice notice)
     }
 }
 
-bool GuardModel::imageDonationEnabled() const { return somvale::imageDonationEnabled(*m_deps.preferences); }
+bool GuardModel::imageDonationEnabled() const {
+    return somvale::imageDonationEnabled(*m_deps.preferences);
+}
 
 } // namespace somvale

@@ -15,8 +15,7 @@
 
 namespace somvale {
 
-void GuardModel::persist()
-{
+void GuardModel::persist() {
     // One write for all five, so a crash never leaves half of a change stored.
     PreferencesBatch batch(*m_deps.preferences);
     batch.setString(Key::language, rawValue(m_language));
@@ -27,8 +26,7 @@ void GuardModel::persist()
     batch.commit();
 }
 
-void GuardModel::setLanguage(AppLanguage language)
-{
+void GuardModel::setLanguage(AppLanguage language) {
     const bool changed = language != m_language;
     m_language = language;
     persist();
@@ -38,14 +36,13 @@ void GuardModel::setLanguage(AppLanguage language)
     announceTexts();
 }
 
-void GuardModel::setInterval(int seconds)
-{
-    assign(m_intervalSeconds, std::clamp<std::int64_t>(seconds, 5, 10), &GuardSurface::intervalSecondsChanged);
+void GuardModel::setInterval(int seconds) {
+    assign(m_intervalSeconds, std::clamp<std::int64_t>(seconds, 5, 10),
+           &GuardSurface::intervalSecondsChanged);
     persist();
 }
 
-void GuardModel::setScreenBrightness(double value)
-{
+void GuardModel::setScreenBrightness(double value) {
     // NaN is no brightness: it keeps the current one.
     const double level = value == value ? std::clamp(value, 0.05, 1.0) : m_screenBrightness;
     assign(m_screenBrightness, level, &GuardSurface::screenBrightnessChanged);
@@ -54,28 +51,27 @@ void GuardModel::setScreenBrightness(double value)
         m_deps.brightness->setBrightness(m_screenBrightness);
 }
 
-void GuardModel::setTorchLevel(double value)
-{
+void GuardModel::setTorchLevel(double value) {
     assign(m_torchLevel, TorchLevel::clamp(value), &GuardSurface::torchLevelChanged);
     persist();
     if (m_torchEnabled && m_fillMode == FillLightMode::rearAmbient)
         spawn("torch level", [this] { return pushTorchLevel(); });
 }
 
-void GuardModel::openSystemSettings() { m_deps.settingsOpener->openSystemSettings(); }
+void GuardModel::openSystemSettings() {
+    m_deps.settingsOpener->openSystemSettings();
+}
 
 // ---- white screen ----
 
-void GuardModel::beginWhiteScreen()
-{
+void GuardModel::beginWhiteScreen() {
     if (!m_savedBrightness)
         m_savedBrightness = m_deps.brightness->brightness();
     assign(m_whiteScreenActive, true, &GuardSurface::whiteScreenActiveChanged);
     m_deps.brightness->setBrightness(std::clamp(m_screenBrightness, 0.05, 1.0));
 }
 
-void GuardModel::endWhiteScreen()
-{
+void GuardModel::endWhiteScreen() {
     assign(m_whiteScreenActive, false, &GuardSurface::whiteScreenActiveChanged);
     if (m_savedBrightness) {
         m_deps.brightness->setBrightness(*m_savedBrightness);
@@ -85,8 +81,7 @@ void GuardModel::endWhiteScreen()
 
 // ---- fill mode ----
 
-QCoro::Task<> GuardModel::setFillModeAsync(FillLightMode mode)
-{
+QCoro::Task<> GuardModel::setFillModeAsync(FillLightMode mode) {
     const Life alive = life();
     // 1.
     const bool changed = mode != m_fillMode;
@@ -122,8 +117,7 @@ QCoro::Task<> GuardModel::setFillModeAsync(FillLightMode mode)
         record(l10n().logFill(mode));
 }
 
-QCoro::Task<> GuardModel::retuneCapture()
-{
+QCoro::Task<> GuardModel::retuneCapture() {
     const Life alive = life();
     const Token token = m_transition;
     // 1.
@@ -157,8 +151,7 @@ QCoro::Task<> GuardModel::retuneCapture()
 
 // ---- torch ----
 
-void GuardModel::applyTorchReport(const TorchReport& report)
-{
+void GuardModel::applyTorchReport(const TorchReport& report) {
     setTorchHardwareOn(report.isOn);
     assign(m_torchStatus, report.status, &GuardSurface::torchStatusChanged);
     assign(m_torchError, report.error, &GuardSurface::torchErrorChanged);
@@ -166,8 +159,7 @@ void GuardModel::applyTorchReport(const TorchReport& report)
         setTorchEnabledFlag(false);
 }
 
-QCoro::Task<> GuardModel::setTorchEnabledAsync(bool enabled)
-{
+QCoro::Task<> GuardModel::setTorchEnabledAsync(bool enabled) {
     const Life alive = life();
     if (m_fillMode == FillLightMode::rearAmbient) {
         // 1.
@@ -205,8 +197,7 @@ QCoro::Task<> GuardModel::setTorchEnabledAsync(bool enabled)
     }
 }
 
-QCoro::Task<> GuardModel::pushTorchLevel()
-{
+QCoro::Task<> GuardModel::pushTorchLevel() {
     const Life alive = life();
     if (m_phase == GuardPhase::guarding || m_cameraLive) {
         auto set = m_deps.camera->setTorch(true, static_cast<float>(m_torchLevel));
@@ -220,8 +211,7 @@ QCoro::Task<> GuardModel::pushTorchLevel()
     }
 }
 
-QCoro::Task<> GuardModel::applyTorch()
-{
+QCoro::Task<> GuardModel::applyTorch() {
     const Life alive = life();
     // 1.
     if (!isForeground())
@@ -251,8 +241,7 @@ QCoro::Task<> GuardModel::applyTorch()
         applyTorchReport(report);
 }
 
-QCoro::Task<> GuardModel::lightsOffTorch()
-{
+QCoro::Task<> GuardModel::lightsOffTorch() {
     const Life alive = life();
     // 1.
     const std::int64_t ticket = ++m_torchTicket;

@@ -30,12 +30,12 @@ constexpr double maxSliceSeconds = 1.5;
 struct LoopPresence {
     std::shared_ptr<int> live;
     std::shared_ptr<bool> finished;
-    LoopPresence(std::shared_ptr<int> l, std::shared_ptr<bool> f) : live(std::move(l)), finished(std::move(f))
-    {
+    LoopPresence(std::shared_ptr<int> l, std::shared_ptr<bool> f)
+        : live(std::move(l))
+        , finished(std::move(f)) {
         ++*live;
     }
-    ~LoopPresence()
-    {
+    ~LoopPresence() {
         --*live;
         *finished = true;
     }
@@ -45,13 +45,12 @@ struct LoopPresence {
 
 } // namespace
 
-bool GuardModel::stillGuarding(Token token, const CancelToken& cancel) const
-{
-    return token == m_transition && m_phase == GuardPhase::guarding && !isBackground() && !cancel.isCancelled();
+bool GuardModel::stillGuarding(Token token, const CancelToken& cancel) const {
+    return token == m_transition && m_phase == GuardPhase::guarding && !isBackground() &&
+           !cancel.isCancelled();
 }
 
-QCoro::Task<bool> GuardModel::pauseIfInactive(Token token, CancelToken cancel)
-{
+QCoro::Task<bool> GuardModel::pauseIfInactive(Token token, CancelToken cancel) {
     const Life alive = life();
     // 1.
     while (isInactive()) {
@@ -67,8 +66,7 @@ QCoro::Task<bool> GuardModel::pauseIfInactive(Token token, CancelToken cancel)
     co_return stillGuarding(token, cancel);
 }
 
-QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle)
-{
+QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle) {
     const Life alive = life();
     const LoopPresence presence(m_liveLoops, handle.finished);
     const CancelToken cancel = handle.cancel;
@@ -178,8 +176,7 @@ QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle)
 }
 
 QCoro::Task<> GuardModel::classifyOrSkip(QByteArray payload, Moment capturedAt, Moment started, Token token,
-                                         CancelToken cancel)
-{
+                                         CancelToken cancel) {
     const Life alive = life();
     // 1.
     CloudCircuitState circuit = loadCircuit();
@@ -241,8 +238,7 @@ QCoro::Task<> GuardModel::classifyOrSkip(QByteArray payload, Moment capturedAt, 
     publishClassified(answer, payload, capturedAt, classifyStarted, started);
 }
 
-QCoro::Task<AimScan> GuardModel::aimScan(QByteArray jpeg)
-{
+QCoro::Task<AimScan> GuardModel::aimScan(QByteArray jpeg) {
     QImage image = QImage::fromData(jpeg);
     if (image.isNull())
         co_return AimScan{AimVerdict{false, AimReason::black}, {}};
@@ -251,8 +247,7 @@ QCoro::Task<AimScan> GuardModel::aimScan(QByteArray jpeg)
     co_return result;
 }
 
-void GuardModel::refreshSettle()
-{
+void GuardModel::refreshSettle() {
     // 1.
     if ((m_phase != GuardPhase::guarding && m_phase != GuardPhase::idle) || !m_guardStartedAt)
         return;

@@ -27,8 +27,7 @@ constexpr Scheduler::Duration guardTick{1000};
 // Each start, stop and sample holds busy by its own ticket and lets go of only that ticket, so an
 // overtaken operation can neither leave busy stuck nor clear it under a newer one that still runs.
 
-std::uint64_t GuardModel::takeBusy()
-{
+std::uint64_t GuardModel::takeBusy() {
     const bool was = busy();
     const std::uint64_t holder = ++m_nextBusyHolder;
     m_busyHolders.insert(holder);
@@ -37,16 +36,14 @@ std::uint64_t GuardModel::takeBusy()
     return holder;
 }
 
-void GuardModel::releaseBusy(std::uint64_t holder)
-{
+void GuardModel::releaseBusy(std::uint64_t holder) {
     if (m_busyHolders.erase(holder) == 1 && m_busyHolders.empty())
         Q_EMIT busyChanged();
 }
 
 // ---- start ----
 
-QCoro::Task<> GuardModel::startAsync()
-{
+QCoro::Task<> GuardModel::startAsync() {
     // 1.
     if (busy() || m_phase == GuardPhase::guarding)
         co_return;
@@ -209,8 +206,7 @@ QCoro::Task<> GuardModel::startAsync()
 
 // 17. The camera did not start. Also for an overtaken start: the phase returns to idle and the
 // guard alert goes out.
-void GuardModel::startCameraFailed(Token token, const std::exception_ptr& error)
-{
+void GuardModel::startCameraFailed(Token token, const std::exception_ptr& error) {
     setCameraLive(false);
     if (token == m_transition)
         endSettle();
@@ -223,8 +219,7 @@ void GuardModel::startCameraFailed(Token token, const std::exception_ptr& error)
     alertGuard(text.guardInterrupted(), message);
 }
 
-QCoro::Task<bool> GuardModel::waitUntilInteractive(Token token)
-{
+QCoro::Task<bool> GuardModel::waitUntilInteractive(Token token) {
     const Life alive = life();
     for (;;) {
         const LifecyclePhase state = m_deps.lifecycle->phase();
@@ -248,22 +243,19 @@ QCoro::Task<bool> GuardModel::waitUntilInteractive(Token token)
     }
 }
 
-void GuardModel::launchLoop(Token token)
-{
+void GuardModel::launchLoop(Token token) {
     cancelLoop();
     LoopHandle handle;
     m_monitorTask = handle;
     spawn("monitor loop", [this, token, handle] { return runMonitor(token, handle); });
 }
 
-void GuardModel::cancelLoop()
-{
+void GuardModel::cancelLoop() {
     if (m_monitorTask)
         m_monitorTask->cancel.cancel();
 }
 
-QCoro::Task<> GuardModel::prepareSideChannels()
-{
+QCoro::Task<> GuardModel::prepareSideChannels() {
     const Life alive = life();
     // 1.
     bool micAllowed = false;
@@ -304,8 +296,8 @@ QCoro::Task<> GuardModel::prepareSideChannels()
             co_return;
         notifyAllowed = answer.allowed && !answer.error;
     } else {
-        notifyAllowed = authorization == NotificationAuthorization::authorized
-                        || authorization == NotificationAuthorization::provisional;
+        notifyAllowed = authorization == NotificationAuthorization::authorized ||
+                        authorization == NotificationAuthorization::provisional;
     }
     // 6.
     if (m_phase != GuardPhase::guarding)
@@ -317,8 +309,7 @@ QCoro::Task<> GuardModel::prepareSideChannels()
 
 // ---- stop ----
 
-QCoro::Task<> GuardModel::stopAsync()
-{
+QCoro::Task<> GuardModel::stopAsync() {
     const Life alive = life();
     // 1.
     ++m_transition;
@@ -370,8 +361,7 @@ QCoro::Task<> GuardModel::stopAsync()
 
 // ---- leaving the foreground ----
 
-QCoro::Task<> GuardModel::leaveForegroundAsync()
-{
+QCoro::Task<> GuardModel::leaveForegroundAsync() {
     const Life alive = life();
     // 1.
     const bool nightRunning = m_phase == GuardPhase::guarding || m_alarming;
@@ -426,16 +416,14 @@ QCoro::Task<> GuardModel::leaveForegroundAsync()
     }
 }
 
-void GuardModel::resumeLoopIfStillGuarding()
-{
+void GuardModel::resumeLoopIfStillGuarding() {
     if (m_phase != GuardPhase::guarding || m_monitorTask)
         return;
     launchLoop(m_transition);
     record(l10n().logResumedAfterInactive(), QStringLiteral("guard"));
 }
 
-void GuardModel::resumeUpload()
-{
+void GuardModel::resumeUpload() {
     m_sceneWatch = SceneWatch();
     const CloudResume answer = m_cloudMemory.resume(now());
     publishCloud(answer.state());
@@ -459,17 +447,19 @@ void GuardModel::resumeUpload()
 
 // ---- settle clock ----
 
-void GuardModel::startSettleClock()
-{
+void GuardModel::startSettleClock() {
     if (m_settleTimer != 0)
         m_deps.scheduler->cancel(m_settleTimer);
     m_settleTimer = m_deps.scheduler->schedule(
         settleTick, this,
-        [this] { QMetaObject::invokeMethod(this, [this] { refreshSettle(); }, Qt::QueuedConnection); }, true);
+        [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { refreshSettle(); }, Qt::QueuedConnection);
+        },
+        true);
 }
 
-void GuardModel::endSettle()
-{
+void GuardModel::endSettle() {
     if (m_settleTimer != 0) {
         m_deps.scheduler->cancel(m_settleTimer);
         m_settleTimer = 0;
@@ -482,30 +472,27 @@ void GuardModel::endSettle()
     resetContinuousWear();
 }
 
-void GuardModel::resetContinuousWear()
-{
+void GuardModel::resetContinuousWear() {
     m_wearState = ContinuousWearState();
     setLongWearNote(std::nullopt);
 }
 
 // ---- the guard timer ----
 
-void GuardModel::startGuardTimer()
-{
+void GuardModel::startGuardTimer() {
     stopGuardTimer();
-    m_guardTimer = m_deps.scheduler->schedule(guardTick, this, [this] { onGuardTimer(); }, true);
+    m_guardTimer = m_deps.scheduler->schedule(
+        guardTick, this, [this] { onGuardTimer(); }, true);
 }
 
-void GuardModel::stopGuardTimer()
-{
+void GuardModel::stopGuardTimer() {
     if (m_guardTimer != 0) {
         m_deps.scheduler->cancel(m_guardTimer);
         m_guardTimer = 0;
     }
 }
 
-void GuardModel::onGuardTimer()
-{
+void GuardModel::onGuardTimer() {
     if (m_phase != GuardPhase::guarding || isBackground())
         return;
     tickWatchdog();

@@ -7,8 +7,7 @@
 
 namespace somvale {
 
-QCoro::Task<bool> GuardModel::ensureCamera()
-{
+QCoro::Task<bool> GuardModel::ensureCamera() {
     const Life alive = life();
     // 1.
     const PermissionStatus status = m_deps.permissions->status(CaptureMedia::camera);
@@ -30,8 +29,7 @@ QCoro::Task<bool> GuardModel::ensureCamera()
     co_return false;
 }
 
-QCoro::Task<> GuardModel::requestMicrophoneAsync()
-{
+QCoro::Task<> GuardModel::requestMicrophoneAsync() {
     const Life alive = life();
     // 1.
     auto ask = m_deps.permissions->requestAccess(CaptureMedia::microphone);
@@ -54,8 +52,7 @@ QCoro::Task<> GuardModel::requestMicrophoneAsync()
     setSnoreHint(l10n().snoreLine(m_deps.nightAudio->snapshot()));
 }
 
-QCoro::Task<> GuardModel::requestNotificationsAsync()
-{
+QCoro::Task<> GuardModel::requestNotificationsAsync() {
     const Life alive = life();
     // 1.
     auto ask = m_deps.notifier->requestAuthorization();
@@ -70,7 +67,8 @@ QCoro::Task<> GuardModel::requestNotificationsAsync()
         co_return;
     }
     // 2.
-    assign(m_notificationNote, std::optional<QString>(answer.allowed ? text.notifyGranted() : text.notifyDenied()),
+    assign(m_notificationNote,
+           std::optional<QString>(answer.allowed ? text.notifyGranted() : text.notifyDenied()),
            &GuardSurface::notificationNoteChanged);
     record(text.logNotify(answer.allowed));
 }

@@ -22,8 +22,7 @@ const QString localOnlyTag = QStringLiteral("LOCAL_ONLY");
 const QString cloudPausedTag = QStringLiteral("CLOUD_PAUSED");
 
 // The readout of a round without a cloud vote: inference 0, both other times the round time.
-CaptureReadout shortReadout(Moment capturedAt, std::optional<FrameVote> vote, std::int64_t roundMs)
-{
+CaptureReadout shortReadout(Moment capturedAt, std::optional<FrameVote> vote, std::int64_t roundMs) {
     CaptureReadout readout;
     readout.capturedAt = capturedAt;
     readout.vote = vote;
@@ -35,10 +34,9 @@ CaptureReadout shortReadout(Moment capturedAt, std::optional<FrameVote> vote, st
 
 } // namespace
 
-void GuardModel::archive(const QString& result, const QString& vote, std::int64_t latencyMs, std::int64_t roundMs,
-                         const QString& reason, const QByteArray& jpeg, Moment capturedAt,
-                         std::int64_t promptTokens, std::int64_t completionTokens)
-{
+void GuardModel::archive(const QString& result, const QString& vote, std::int64_t latencyMs,
+                         std::int64_t roundMs, const QString& reason, const QByteArray& jpeg,
+                         Moment capturedAt, std::int64_t promptTokens, std::int64_t completionTokens) {
     ArchivePayload payload;
     payload.capturedAt = capturedAt;
     payload.result = result;
@@ -60,8 +58,7 @@ struct GuardModel::ShortOutcome {
 };
 
 void GuardModel::publishShort(const ShortOutcome& outcome, const QByteArray& payload, Moment capturedAt,
-                              Moment /*started*/)
-{
+                              Moment /*started*/) {
     setReadout(outcome.readout);
     setThumbnail(payload);
     setRoundNote(outcome.note);
@@ -69,8 +66,7 @@ void GuardModel::publishShort(const ShortOutcome& outcome, const QByteArray& pay
     markJudgment(capturedAt);
 }
 
-void GuardModel::publishAimMiss(const QByteArray& payload, Moment capturedAt, Moment started)
-{
+void GuardModel::publishAimMiss(const QByteArray& payload, Moment capturedAt, Moment started) {
     const std::int64_t round = MonitorClock::milliseconds(started, now());
     const L10n text = l10n();
     ShortOutcome outcome{shortReadout(capturedAt, FrameVote::uncertain, round), text.aimSoftHint()};
@@ -83,21 +79,19 @@ void GuardModel::publishAimMiss(const QByteArray& payload, Moment capturedAt, Mo
     maybeAudioOnlyAlarm();
 }
 
-void GuardModel::publishUnjudged(const QByteArray& payload, Moment capturedAt, Moment started)
-{
+void GuardModel::publishUnjudged(const QByteArray& payload, Moment capturedAt, Moment started) {
     const std::int64_t round = MonitorClock::milliseconds(started, now());
     const L10n text = l10n();
     ShortOutcome outcome{shortReadout(capturedAt, std::nullopt, round), text.noKeyReason()};
     outcome.readout.unjudged = true;
     publishShort(outcome, payload, capturedAt, started);
-    recordRound(text.logRound(SessionLogClock::precise(capturedAt), text.unjudged(), 0, round, round), unjudgedTag,
-                std::nullopt, std::nullopt, std::nullopt);
+    recordRound(text.logRound(SessionLogClock::precise(capturedAt), text.unjudged(), 0, round, round),
+                unjudgedTag, std::nullopt, std::nullopt, std::nullopt);
     archive(text.unjudged(), unjudgedTag, 0, round, text.noKeyReason(), payload, capturedAt);
     maybeAudioOnlyAlarm();
 }
 
-void GuardModel::publishLocalOnly(const QByteArray& payload, Moment capturedAt, Moment started)
-{
+void GuardModel::publishLocalOnly(const QByteArray& payload, Moment capturedAt, Moment started) {
     const std::int64_t round = MonitorClock::milliseconds(started, now());
     const L10n text = l10n();
     ShortOutcome outcome{shortReadout(capturedAt, FrameVote::uncertain, round), text.resumeExhausted()};
@@ -109,19 +103,18 @@ void GuardModel::publishLocalOnly(const QByteArray& payload, Moment capturedAt, 
     maybeAudioOnlyAlarm();
 }
 
-void GuardModel::publishCircuitSkip(const QByteArray& payload, Moment capturedAt, Moment started)
-{
+void GuardModel::publishCircuitSkip(const QByteArray& payload, Moment capturedAt, Moment started) {
     const std::int64_t round = MonitorClock::milliseconds(started, now());
     const L10n text = l10n();
     const ShortOutcome outcome{shortReadout(capturedAt, FrameVote::uncertain, round), text.circuitLocal()};
     publishShort(outcome, payload, capturedAt, started);
-    recordRound(text.circuitLocal(), std::nullopt, QStringLiteral("circuit_skip"), std::nullopt, std::nullopt);
+    recordRound(text.circuitLocal(), std::nullopt, QStringLiteral("circuit_skip"), std::nullopt,
+                std::nullopt);
     record(text.telemetry(-1, -1));
     maybeAudioOnlyAlarm();
 }
 
-void GuardModel::publishCloudPaused(const QByteArray& payload, Moment capturedAt, Moment started)
-{
+void GuardModel::publishCloudPaused(const QByteArray& payload, Moment capturedAt, Moment started) {
     // 1.
     const bool lastOff = m_cloudMemory.load(capturedAt).lastCloudWasMaskOff;
     // 2.
@@ -136,17 +129,16 @@ void GuardModel::publishCloudPaused(const QByteArray& payload, Moment capturedAt
     const QString result = lastOff ? text.resultLabel(FrameVote::maskOff, true) : text.pausedResult();
     const QString tag = lastOff ? rawValue(FrameVote::maskOff) : cloudPausedTag;
     // 4.
-    recordRound(text.logRound(SessionLogClock::precise(capturedAt), result, 0, round, round), tag, std::nullopt,
-                std::nullopt, std::nullopt);
+    recordRound(text.logRound(SessionLogClock::precise(capturedAt), result, 0, round, round), tag,
+                std::nullopt, std::nullopt, std::nullopt);
     archive(result, tag, 0, round, lastOff ? text.pausedAlarm() : text.pausedReason(), payload, capturedAt);
     // 5.
     if (lastOff && maskAlarmArmed(capturedAt))
         beginAlarm(text.pausedAlarm());
 }
 
-void GuardModel::publishClassified(const CloudClassification& answer, const QByteArray& jpeg, Moment capturedAt,
-                                   Moment classifyStarted, Moment started)
-{
+void GuardModel::publishClassified(const CloudClassification& answer, const QByteArray& jpeg,
+                                   Moment capturedAt, Moment classifyStarted, Moment started) {
     // 1.
     rememberClassificationQuota(answer);
     // 2.
@@ -196,16 +188,17 @@ void GuardModel::publishClassified(const CloudClassification& answer, const QByt
     const QString result = text.resultLabel(answer.vote, alarmed);
     // 13.
     if (answer.promptTokens >= 0 || answer.completionTokens >= 0)
-        record(QStringLiteral("usage prompt=") + QString::number(answer.promptTokens)
-               + QStringLiteral(" completion=") + QString::number(answer.completionTokens));
+        record(QStringLiteral("usage prompt=") + QString::number(answer.promptTokens) +
+               QStringLiteral(" completion=") + QString::number(answer.completionTokens));
     // 14.
     record(text.telemetry(answer.promptTokens, answer.completionTokens));
     // 15.
     if (imageDonationEnabled())
         record(text.donationPending());
     // 16.
-    recordRound(text.logRound(SessionLogClock::precise(capturedAt), result, inferMs, captureToJudgeMs, roundMs),
-                rawValue(answer.vote), std::nullopt, std::nullopt, std::nullopt);
+    recordRound(
+        text.logRound(SessionLogClock::precise(capturedAt), result, inferMs, captureToJudgeMs, roundMs),
+        rawValue(answer.vote), std::nullopt, std::nullopt, std::nullopt);
     // 17.
     archive(result, rawValue(answer.vote), inferMs, roundMs, reason, jpeg, capturedAt, answer.promptTokens,
             answer.completionTokens);
@@ -216,8 +209,7 @@ void GuardModel::publishClassified(const CloudClassification& answer, const QByt
     }
 }
 
-void GuardModel::considerAutoResume(const QList<float>& signature, Moment at)
-{
+void GuardModel::considerAutoResume(const QList<float>& signature, Moment at) {
     // 1.
     const SceneChangePolicy::Outcome observed = SceneChangePolicy::observe(m_sceneWatch, signature);
     m_sceneWatch = observed.watch;
@@ -248,8 +240,7 @@ void GuardModel::considerAutoResume(const QList<float>& signature, Moment at)
     }
 }
 
-void GuardModel::noteMaskSeen(FrameVote vote)
-{
+void GuardModel::noteMaskSeen(FrameVote vote) {
     switch (vote) {
     case FrameVote::maskOn:
         ++m_maskOnStreak;
@@ -265,10 +256,10 @@ void GuardModel::noteMaskSeen(FrameVote vote)
     }
 }
 
-void GuardModel::noteContinuousWear(FrameVote vote, bool armed, Moment at)
-{
+void GuardModel::noteContinuousWear(FrameVote vote, bool armed, Moment at) {
     // 1.
-    const ContinuousWearPolicy::Outcome observed = ContinuousWearPolicy::observe(m_wearState, vote, armed, at);
+    const ContinuousWearPolicy::Outcome observed =
+        ContinuousWearPolicy::observe(m_wearState, vote, armed, at);
     m_wearState = observed.state;
     // 2.
     if (!m_wearState.startedAt)

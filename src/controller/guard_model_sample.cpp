@@ -15,13 +15,13 @@
 
 namespace somvale {
 
-QCoro::Task<> GuardModel::captureSampleAsync()
-{
+QCoro::Task<> GuardModel::captureSampleAsync() {
     const Life alive = life();
     const L10n text = l10n();
     // 1.
     if (m_phase == GuardPhase::guarding) {
-        assign(m_sampleNote, std::optional<QString>(text.sampleWhileGuarding()), &GuardSurface::sampleNoteChanged);
+        assign(m_sampleNote, std::optional<QString>(text.sampleWhileGuarding()),
+               &GuardSurface::sampleNoteChanged);
         co_return;
     }
     // 2.
@@ -37,7 +37,8 @@ QCoro::Task<> GuardModel::captureSampleAsync()
         if (alive.expired())
             co_return;
         if (!allowed) {
-            assign(m_sampleNote, std::optional<QString>(text.cameraDenied()), &GuardSurface::sampleNoteChanged);
+            assign(m_sampleNote, std::optional<QString>(text.cameraDenied()),
+                   &GuardSurface::sampleNoteChanged);
             record(text.logCameraDenied());
             releaseBusy(holder);
             co_return;
@@ -185,16 +186,14 @@ QCoro::Task<> GuardModel::captureSampleAsync()
     releaseBusy(holder);
 }
 
-QCoro::Task<> GuardModel::openAimPreviewIfAllowedAsync()
-{
+QCoro::Task<> GuardModel::openAimPreviewIfAllowedAsync() {
     if (m_deps.permissions->status(CaptureMedia::camera) != PermissionStatus::authorized)
         co_return;
     auto open = openAimPreviewAsync();
     co_await open;
 }
 
-QCoro::Task<> GuardModel::openAimPreviewAsync()
-{
+QCoro::Task<> GuardModel::openAimPreviewAsync() {
     const Life alive = life();
     // 1.
     if (m_phase == GuardPhase::guarding || busy())

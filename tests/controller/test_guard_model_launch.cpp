@@ -1,0 +1,178 @@
+#include "test_guard_model_rig.h"
+
+#include "cloud/gateway_quota_store.h"
+#include "support/test_registry.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+using namespace somvale;
+using namespace somvale::test;
+
+namespace {
+
+void store(Preferences& prefs, QLatin1StringView key, const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        prefs.setString(key, value.toString());
+        break;
+    case QMetaType::Double:
+        prefs.setDouble(key, value.toDouble());
+        break;
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        prefs.setInt(key, value.toLongLong());
+        break;
+    default:
+        break; // absent
+    }
+}
+
+} // namespace
+
+// The launch sequence: restored settings, the first log line, the launch event, will-terminate and
+// camera notes.
+class TestGuardModelLaunch : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GuardRig> rig;
+
+private Q_SLOTS:
+    void init() { rig = std::make_unique<GuardRig>(); }
+    void cleanup() {
+        rig.reset();
+        FakeScheduler::drainEvents();
+    }
+
+    void restoresSettings_data() {
+        QTest::addColumn<QVariant>("language");
+        QTest::addColumn<QVariant>("fill");
+        QTest::addColumn<QVariant>("brightness");
+        QTest::addColumn<QVariant>("torch");
+        QTest::addColumn<QVariant>("interval");
+        QTest::addColumn<int>("wantLanguage");
+        QTest::addColumn<int>("wantFill");
+        QTest::addColumn<double>("wantBrightness");
+        QTest::addColumn<double>("wantTorch");
+        QTest::addColumn<int>("wantInterval");
+        const QVariant none;
+        const int zh = int(AppLanguage::zh), en = int(AppLanguage::en);
+        const int front = int(FillLightMode::frontScreen), rear = int(FillLightMode::rearAmbient);
+        QTest::newRow("defaults") << none << none << none << none << none << zh << front << 0.85 << 0.02 << 8;
+        QTest::newRow("english, rear") << QVariant(u"en"_qs) << QVariant(u"REAR_AMBIENT"_qs) << none << none
+                                       << none << en << rear << 0.85 << 0.02 << 8;
+        QTest::newRow("codes match exactly") << QVariant(u"EN"_qs) << QVariant(u"rear_ambient"_qs) << none
+                                             << none << none << zh << front << 0.85 << 0.02 << 8;
+        QTest::newRow("low clamps") << none << none << QVariant(0.01) << QVariant(0.0) << QVariant(qint64(3))
+                                    << zh << front << 0.05 << 0.01 << 5;
+        QTest::newRow("high clamps") << none << none << QVariant(3.0) << QVariant(5.0) << QVariant(qint64(60))
+                                     << zh << front << 1.0 << 1.0 << 10;
+        QTest::newRow("wrong types") << QVariant(qint64(1)) << QVariant(2.0) << QVariant(u"bright"_qs)
+                                     << QVariant(u"dim"_qs) << QVariant(u"8s"_qs) << zh << front << 0.85
+                                     << 0.02 << 8;
+        QTest::newRow("other number types") << none << none << QVariant(qint64(1)) << none << QVariant(7.0)
+                                            << zh << front << 1.0 << 0.02 << 7;
+    }
+
+    void restoresSettings() {
+        QFETCH(QVariant, language);
+        QFETCH(QVariant, fill);
+        QFETCH(QVariant, brightness);
+        QFETCH(QVariant, torch);
+        QFETCH(QVariant, interval);
+        store(rig->preferences, GuardModel::Key::language, language);
+        store(rig->preferences, GuardModel::Key::fillMode, fill);
+        store(rig->preferences, GuardModel::Key::brightness, brightness);
+        store(rig->preferences, GuardModel::Key::torchLevel, torch);
+        store(rig->preferences, GuardModel::Key::interval, interval);
+
+        QFETCH(int, wantLanguage);
+        QFETCH(int, wantFill);
+        QFETCH(double, wantBrightness);
+        QFETCH(double, wantTorch);
+        QFETCH(int, wantInterval);
+        GuardModel& model = rig->make();
+        QCOMPARE(int(model.language()), wantLanguage);
+        QCOMPARE(int(model.fillMode()), wantFill);
+        QCOMPARE(model.screenBrightness(), wantBrightness);
+        QCOMPARE(model.torchLevel(), wantTorch);
+        QCOMPARE(model.intervalSeconds(), std::int64_t(wantInterval));
+        // The rest of the launch state.
+        QCOMPARE(model.phase(), GuardPhase::idle);
+        QVERIFY(!model.torchEnabled());
+        QVERIFY(!model.busy());
+        QVERIFY(model.uploadEnabled());
+        QCOMPARE(model.resumeRemaining(), std::int64_t(10));
+        QVERIFY(!model.gatewayQuota());
+        QVERIFY(!model.health());
+        QCOMPARE(model.judgmentAgeSeconds(), std::int64_t(-1));
+        QCOMPARE(model.snoreHint(), model.l10n().snoreLine(SnoreSnapshot::off));
+        // Launch reads and rolls its own state only: no setting is written.
+        if (!interval.isValid())
+            QVERIFY(!rig->preferences.value(GuardModel::Key::interval));
+    }
+
+    void opensWithOneLineAndOneEvent() {
+        rig->preferences.setString(GuardModel::Key::language, QStringLiteral("en"));
+        GatewayQuotaStore::save(rig->preferences, GatewayQuota{3, 100, 97, QStringLiteral("2023-11-14")});
+        GuardModel& model = rig->make();
+        QCOMPARE(rig->logLines(), QStringList{QStringLiteral("Opened Somvale")});
+        // The first line is not mirrored to the system log.
+        QVERIFY(rig->systemLog.lines.isEmpty());
+        const QList<QJsonObject> events = rig->events();
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].value(u"kind"_qs).toString(), u"app"_qs);
+        QCOMPARE(events[0].value(u"note"_qs).toString(), u"Opened Somvale"_qs);
+        QCOMPARE(model.gatewayQuota()->classifyRemaining, std::int64_t(97));
+        // Nothing is started or asked.
+        QVERIFY(rig->camera.calls == QStringList{u"setSessionHandler"_qs});
+        QVERIFY(rig->permissions.requests.empty());
+        QVERIFY(rig->notifier.posts.empty());
+    }
+
+    void willTerminateRecordsAndStopsNothing() {
+        GuardModel& model = rig->make();
+        rig->startNight();
+        QCOMPARE(model.phase(), GuardPhase::guarding);
+        const QStringList cameraCalls = rig->camera.calls;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+        QCOMPARE(rig->logLines().last(), model.l10n().appWillStop());
+        QCOMPARE(rig->systemLog.lines.last(), model.l10n().appWillStop());
+        const QList<QJsonObject> apps = rig->events(u"app"_qs);
+        QCOMPARE(apps.size(), 2);
+        QCOMPARE(apps.last().value(u"note"_qs).toString(), model.l10n().appWillStop());
+        QCOMPARE(model.phase(), GuardPhase::guarding);
+        QVERIFY(model.cameraLive());
+        QCOMPARE(rig->camera.calls, cameraCalls);
+    }
+
+    void cameraNoteFromAnotherThreadLandsOnTheGuiThread() {
+        GuardModel& model = rig->make();
+        QThread* worker = QThread::create([this] {
+            rig->camera.deliverNote(u"interrupted:video_in_use:3"_qs);
+            rig->camera.deliverNote(u"resumed"_qs);
+        });
+        worker->start();
+        worker->wait();
+        delete worker;
+        // Nothing is recorded on the posting thread.
+        QCOMPARE(rig->events(u"camera"_qs).size(), 0);
+        rig->drain();
+        const QStringList notes = rig->notes(u"camera"_qs);
+        QCOMPARE(notes, (QStringList{model.l10n().cameraInterrupted(u"interrupted:video_in_use:3"_qs),
+                                     model.l10n().cameraResumed()}));
+    }
+
+    void cameraNoteAfterTheModelIsGoneIsIgnored() {
+        rig->make();
+        rig->camera.deliverNote(u"resumed"_qs);
+        rig->model.reset();
+        rig->drain();
+        QCOMPARE(rig->events(u"camera"_qs).size(), 0);
+    }
+};
+
+SOMVALE_TEST(TestGuardModelLaunch)
+#include "test_guard_model_launch.moc"
