@@ -1,22 +1,26 @@
 #include "text.h"
 
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <limits>
+#include <memory>
 
 namespace somvale::Text {
 
-bool isTrimmable(QChar c)
-{
+bool isTrimmable(QChar c) {
     const char16_t u = c.unicode();
     if (u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r' || u == 0x85)
         return true;
     const auto category = c.category();
-    return category == QChar::Separator_Space || category == QChar::Separator_Line
-        || category == QChar::Separator_Paragraph;
+    return category == QChar::Separator_Space || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph;
 }
 
-QString trimmed(const QString& text)
-{
+QString trimmed(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && isTrimmable(text.at(begin)))
@@ -26,51 +30,103 @@ QString trimmed(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-std::optional<QString> trimmedNonEmpty(const QString& text)
-{
+std::optional<QString> trimmedNonEmpty(const QString& text) {
     QString t = trimmed(text);
     if (t.isEmpty())
         return std::nullopt;
     return t;
 }
 
-qsizetype characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+namespace {
+
+// Walks the extended grapheme clusters of a text with ICU's character break iterator, which follows the
+// current Unicode segmentation rules (Qt 6.4's own segmenter splits a flag that follows an emoji).
+// One iterator per thread: creating one loads the break rules, which costs far more than a cut.
+class GraphemeWalker {
+public:
+    explicit GraphemeWalker(const QString& text)
+        // A read-only alias of the text's UTF-16 buffer: nothing is copied. ICU positions are 32-bit;
+        // texts past that size are segmented over their first 2^31 - 1 code units only.
+        : m_text(
+              false, reinterpret_cast<const UChar*>(text.utf16()),
+              static_cast<int32_t>(std::min<qsizetype>(text.size(), std::numeric_limits<int32_t>::max()))) {
+        m_iterator = iterator();
+        if (m_iterator)
+            m_iterator->setText(m_text);
+    }
+    ~GraphemeWalker() {
+        // Drop the alias before the text can go away; the iterator outlives this walk.
+        if (m_iterator)
+            m_iterator->setText(icu::UnicodeString());
+    }
+    GraphemeWalker(const GraphemeWalker&) = delete;
+    GraphemeWalker& operator=(const GraphemeWalker&) = delete;
+
+    // The next boundary after the current one, or -1 at the end. Without an iterator (ICU could not
+    // load its data) every code point counts once, so cuts still stay within their limits.
+    qsizetype next() {
+        if (m_iterator) {
+            const int32_t at = m_iterator->next();
+            return at == icu::BreakIterator::DONE ? -1 : at;
+        }
+        if (m_fallback >= m_text.length())
+            return -1;
+        m_fallback = m_text.moveIndex32(m_fallback, 1);
+        return m_fallback;
+    }
+
+private:
+    static icu::BreakIterator* iterator() {
+        thread_local const std::unique_ptr<icu::BreakIterator> instance = [] {
+            UErrorCode status = U_ZERO_ERROR;
+            std::unique_ptr<icu::BreakIterator> it(
+                icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+            if (U_FAILURE(status))
+                it.reset();
+            return it;
+        }();
+        return instance.get();
+    }
+
+    icu::UnicodeString m_text;
+    icu::BreakIterator* m_iterator = nullptr;
+    int32_t m_fallback = 0;
+};
+
+} // namespace
+
+qsizetype characterCount(const QString& text) {
+    GraphemeWalker walker(text);
     qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
+    // The first boundary (at 0) is not returned by next(), the last one (at the end) is.
+    while (walker.next() != -1)
         ++count;
-    // The first boundary is at 0 and is not counted by toNextBoundary, the last one (at size) is.
     return count;
 }
 
-QString prefixCharacters(const QString& text, qsizetype count)
-{
+QString prefixCharacters(const QString& text, qsizetype count) {
     if (count <= 0)
         return QString();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype taken = 0;
+    GraphemeWalker walker(text);
     qsizetype position = 0;
-    while (taken < count) {
-        const qsizetype next = finder.toNextBoundary();
+    for (qsizetype taken = 0; taken < count; ++taken) {
+        const qsizetype next = walker.next();
         if (next == -1)
-            return text;
+            return text.left(position);
         position = next;
-        ++taken;
     }
     return text.left(position);
 }
 
-QString collapseWhitespace(const QString& text)
-{
+QString collapseWhitespace(const QString& text) {
     QString out;
     out.reserve(text.size());
     bool inRun = false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         const auto category = c.category();
-        if (u == u'\t' || u == u'\n' || u == u'\f' || u == u'\r' || category == QChar::Separator_Space
-            || category == QChar::Separator_Line || category == QChar::Separator_Paragraph) {
+        if (u == u'\t' || u == u'\n' || u == u'\f' || u == u'\r' || category == QChar::Separator_Space ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph) {
             if (!inRun)
                 out.append(u' ');
             inRun = true;
@@ -82,8 +138,7 @@ QString collapseWhitespace(const QString& text)
     return out;
 }
 
-std::optional<QString> decodeUtf8Strict(const QByteArray& bytes)
-{
+std::optional<QString> decodeUtf8Strict(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString result = decoder.decode(bytes);
     if (decoder.hasError())
