@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace somvale::MiniMaxClient {
 
@@ -109,6 +110,45 @@ QByteArray requestBody(const QByteArray& image) {
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
+// The text has had its white space collapsed, so a key with white space inside (a tab, two blanks, a
+// no-break space, a line break) can only appear in it collapsed: besides the key itself, mask the key
+// with its white space collapsed and its ends trimmed, which every such appearance contains. One pass
+// from left to right (the longer form wins where both start), so that neither form is found again
+// inside an inserted "[key]". A key that is only white space has no collapsed form to mask.
+void maskKey(QString& text, const QString& key) {
+    struct Form {
+        QString text;
+        qsizetype next = 0; // where it occurs next, at or after the scan position; -1 for never
+    };
+    if (key.isEmpty())
+        return;
+    std::vector<Form> forms{Form{key, text.indexOf(key)}};
+    const QString collapsed = Text::trimmed(Text::collapseWhitespace(key));
+    if (!collapsed.isEmpty() && collapsed != key)
+        forms.push_back(Form{collapsed, text.indexOf(collapsed)});
+    QString out;
+    qsizetype from = 0;
+    while (true) {
+        const Form* found = nullptr;
+        for (Form& form : forms) {
+            if (form.next >= 0 && form.next < from)
+                form.next = text.indexOf(form.text, from);
+            if (form.next >= 0 && (!found || form.next < found->next ||
+                                   (form.next == found->next && form.text.size() > found->text.size())))
+                found = &form;
+        }
+        if (!found)
+            break;
+        out.append(QStringView(text).mid(from, found->next - from));
+        out.append(u"[key]");
+        from = found->next + found->text.size();
+    }
+    if (from == 0)
+        return;
+    out.append(QStringView(text).mid(from));
+    text = out;
+}
+
 } // namespace
 
 QUrl defaultEndpoint() {
@@ -147,7 +187,7 @@ QString redact(const QString& text, const QString& key) {
     const QString window = Text::cutWindow(text);
     QString out = Text::collapseWhitespace(window);
     if (Text::characterCount(key) > 7) {
-        out.replace(key, QStringLiteral("[key]"), Qt::CaseSensitive);
+        maskKey(out, key);
         if (window.size() < text.size())
             out = withoutTrailingKeyStart(out, key);
     }

@@ -1,4 +1,5 @@
 #include "cloud/minimax_client.h"
+#include "core/text.h"
 #include "core/text_window.h"
 #include "support/fake_http_transport.h"
 #include "support/test_jpeg.h"
@@ -220,6 +221,10 @@ private Q_SLOTS:
             << QList<HttpResult>{HttpResult{
                    -1, {}, HttpTransportFailure{u"failed\tfor "_qs + longKey, false}}}
             << int(K::transport) << qint64(0) << u"failed for [key]"_qs;
+        const QString spacedKey = u"sk-ABCD\u3000EFGH\t1234"_qs;
+        QTest::newRow("key with white space inside masked in a body")
+            << spacedKey << still << answer(401, "{\"error\": \"bad key " + spacedKey.toUtf8() + "\"}")
+            << int(K::http) << qint64(401) << u"{\"error\": \"bad key [key]\"}"_qs;
     }
     void failures() {
         QFETCH(QString, key);
@@ -272,6 +277,52 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, expected);
         QCOMPARE(MiniMaxClient::redact(text, key), expected);
+    }
+
+    // A key with white space inside is masked however the server text spaces it: the text's white
+    // space is collapsed before the key is looked for.
+    void keysWithWhiteSpaceInsideNeverShow_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("masked"); // the first message below, redacted
+        QTest::newRow("tab") << u"sk-abc\tdef123"_qs << u"invalid key: [key] (check it)"_qs;
+        QTest::newRow("two blanks") << u"sk-abc  def123"_qs << u"invalid key: [key] (check it)"_qs;
+        QTest::newRow("no-break space") << u"sk-abc\u00A0def123"_qs << u"invalid key: [key] (check it)"_qs;
+        QTest::newRow("line feed") << u"sk-abc\ndef123"_qs << u"invalid key: [key] (check it)"_qs;
+        QTest::newRow("carriage return and line feed")
+            << u"sk-abc\r\ndef123"_qs << u"invalid key: [key] (check it)"_qs;
+        QTest::newRow("ideographic space") << u"sk-abc\u3000def123"_qs << u"invalid key: [key] (check it)"_qs;
+        QTest::newRow("line separator") << u"sk-abc\u2028def123"_qs << u"invalid key: [key] (check it)"_qs;
+        QTest::newRow("mixed runs") << u"sk \t\u00A0 abc\u3000\u3000def\f9"_qs
+                                    << u"invalid key: [key] (check it)"_qs;
+        QTest::newRow("vertical tab is not collapsed")
+            << u"sk-abc\vdef123"_qs << u"invalid key: [key] (check it)"_qs;
+        QTest::newRow("white space at the end")
+            << u"sk-abcdef123\t\n"_qs << u"invalid key: [key] (check it)"_qs;
+        QTest::newRow("collapsed to 7 characters")
+            << u"abc\t\t\tdef"_qs << u"invalid key: [key] (check it)"_qs;
+        QTest::newRow("7 characters stay visible") << u"ab\tcdef"_qs << u"invalid key: ab cdef (check it)"_qs;
+        QTest::newRow("only white space") << u"\t \u3000\n \u00A0 \t"_qs << u"invalid key: (check it)"_qs;
+    }
+    void keysWithWhiteSpaceInsideNeverShow() {
+        QFETCH(QString, key);
+        QFETCH(QString, masked);
+        QCOMPARE(MiniMaxClient::redact(u"invalid key: "_qs + key + u" (check it)"_qs, key), masked);
+        if (Text::characterCount(key) <= 7 || Text::trimmed(key).isEmpty())
+            return;
+        const QString collapsed = Text::trimmed(Text::collapseWhitespace(key));
+        // However the server spaced, broke or repeated it, no part of the key that is not white space shows.
+        const QStringList messages{
+            key + key,
+            u"key="_qs + key + u"\n"_qs + key,
+            u"\t"_qs + collapsed + u"\t"_qs,
+            QString(key).replace(u' ', u"\t "_qs).replace(u'\t', u"\r\n"_qs),
+            u"x"_qs + collapsed + u"y"_qs,
+        };
+        for (const QString& message : messages) {
+            const QString redacted = MiniMaxClient::redact(message, key);
+            QVERIFY2(!redacted.contains(collapsed), qPrintable(redacted));
+            QVERIFY2(redacted.contains(u"[key]"_qs), qPrintable(redacted));
+        }
     }
 };
 
