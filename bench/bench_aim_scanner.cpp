@@ -1,8 +1,10 @@
-// The aim check of one still against the bare OpenCV face detection on the same decoded 640 × 480
-// JPEG. The goal: a scan costs at most 1.3 times the bare detection ("ratio"). Each iteration runs
-// the bare detection (frontal-face cascade, default settings, on the grey image), the face pass with
-// the scan's own settings, and the whole scan, one after the other, so that the ratios compare
-// timings taken under the same machine load. The reported time per iteration is the scan's.
+// The aim check of one still against the bare OpenCV face detection at its defaults (frontal-face
+// cascade, every window size, on the grey image) on the same decoded 640 × 480 JPEG: "ratio" is the
+// scan's time over the bare detection's. For comparison, "ratio_to_face_pass" is the scan over a face
+// pass on the full image limited to faces of 0.12 of the width (how the scan searched faces before
+// it shrank the image first). Each iteration runs the bare detection, that face pass and the whole
+// scan one after the other, so that the ratios compare timings taken under the same machine load.
+// The reported time per iteration is the scan's.
 
 #include "policies/aim_scanner.h"
 #include "policies/opencv_aim_analyzer.h"

@@ -19,6 +19,9 @@ namespace somvale {
 
 namespace {
 
+// Each level of a cascade's image pyramid is this much smaller than the one before.
+constexpr double pyramidStep = 1.1;
+
 // A loaded cascade. detectMultiScale keeps working buffers inside the classifier, so one call at a
 // time: overlapping scans (a quick stop and start) queue here instead of sharing those buffers.
 struct Cascade {
@@ -41,7 +44,7 @@ struct Cascade {
         if (!loaded)
             return boxes;
         const std::lock_guard lock(mutex);
-        classifier.detectMultiScale(gray, boxes, 1.1, 3, 0, minSize);
+        classifier.detectMultiScale(gray, boxes, pyramidStep, 3, 0, minSize);
         return boxes;
     }
 
@@ -75,6 +78,53 @@ cv::Mat toGray(const QImage& image) {
                          static_cast<std::size_t>(source.bytesPerLine()));
     cv::cvtColor(colour, gray, bgraInMemory ? cv::COLOR_BGRA2GRAY : cv::COLOR_RGBA2GRAY);
     return gray;
+}
+
+cv::Size toCv(QSize size) {
+    return {size.width(), size.height()};
+}
+
+// Where the face search runs. Only a face at least 0.12 of the width can pass the check, so the
+// cascade's pyramid is searched from the level whose window holds such a face. Eight levels below
+// that one (a factor over 2: from there on the cascade steps its window one pixel at a time) are
+// enough to start from: the still is shrunk by the levels beneath them, as the cascade's own pyramid
+// would (linear interpolation), and the search there visits about the same windows. The searched
+// image is also kept within a fixed area, since the cascade keeps its working buffers for the life
+// of the process and only grows them; only a still several times taller than wide reaches that
+// limit, and then it finds only faces wider than 0.12 of its width.
+struct FaceSearch {
+    cv::Size size;      // the image searched
+    cv::Size minWindow; // the smallest window searched in it
+};
+
+FaceSearch faceSearch(cv::Size image, cv::Size window) {
+    constexpr int keptLevels = 8;
+    constexpr double maxPixels = 640.0 * 480.0;
+    if (window.width <= 0 || window.height <= 0)
+        return {image, cv::Size()};
+    const int minFace =
+        std::max(1, static_cast<int>(std::floor(AimGate::minFaceWidthFraction * image.width)));
+    std::vector<double> factors{1.0};
+    while (cvRound(window.width * factors.back()) < minFace ||
+           cvRound(window.height * factors.back()) < minFace)
+        factors.push_back(factors.back() * pyramidStep);
+    const int first = static_cast<int>(factors.size()) - 1;
+    FaceSearch search{image, cv::Size(minFace, minFace)};
+    if (first > keptLevels) {
+        const double shrink = factors[static_cast<std::size_t>(first - keptLevels)];
+        const double kept = factors[keptLevels];
+        search = {cv::Size(cvRound(image.width / shrink), cvRound(image.height / shrink)),
+                  cv::Size(cvRound(window.width * kept), cvRound(window.height * kept))};
+    }
+    const double pixels = static_cast<double>(search.size.width) * search.size.height;
+    if (pixels > maxPixels) {
+        const double cap = std::sqrt(maxPixels / pixels);
+        search = {cv::Size(cvRound(search.size.width * cap), cvRound(search.size.height * cap)),
+                  cv::Size(std::max(window.width, cvRound(search.minWindow.width * cap)),
+                           std::max(window.height, cvRound(search.minWindow.height * cap)))};
+    }
+    search.size = cv::Size(std::max(1, search.size.width), std::max(1, search.size.height));
+    return search;
 }
 
 QList<QRectF> normalised(const std::vector<cv::Rect>& boxes, cv::Size within) {
@@ -121,6 +171,13 @@ bool OpenCvAimAnalyzer::hasPersonDetector() const {
     return m_detectors->person.loaded;
 }
 
+QSize OpenCvAimAnalyzer::faceSearchSize(QSize image) const {
+    if (!m_detectors->face.loaded || image.isEmpty())
+        return image;
+    const cv::Size size = faceSearch(toCv(image), m_detectors->face.windowSize()).size;
+    return QSize(size.width, size.height);
+}
+
 AimDetections OpenCvAimAnalyzer::analyze(const QImage& image) const {
     AimDetections detections;
     try {
@@ -129,10 +186,13 @@ AimDetections OpenCvAimAnalyzer::analyze(const QImage& image) const {
             return detections;
         const cv::Size size = gray.size();
 
-        // Only a face at least this wide can pass the check, so smaller windows are not searched.
-        const int minFace =
-            std::max(1, static_cast<int>(std::floor(AimGate::minFaceWidthFraction * size.width)));
-        detections.faces = normalised(m_detectors->face.detect(gray, cv::Size(minFace, minFace)), size);
+        if (m_detectors->face.loaded) {
+            const FaceSearch search = faceSearch(size, m_detectors->face.windowSize());
+            cv::Mat small = gray;
+            if (search.size != size)
+                cv::resize(gray, small, search.size, 0, 0, cv::INTER_LINEAR);
+            detections.faces = normalised(m_detectors->face.detect(small, search.minWindow), small.size());
+        }
 
         if (m_detectors->person.loaded) {
             // Likewise only a person box covering the minimum area counts: shrink the image until

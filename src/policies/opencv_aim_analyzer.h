@@ -2,6 +2,7 @@
 
 #include "aim_analyzer.h"
 
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -27,6 +28,11 @@ public:
 
     [[nodiscard]] bool hasFaceDetector() const;
     [[nodiscard]] bool hasPersonDetector() const;
+
+    // The size of the image that the face search of a still of this size runs on: the still shrunk
+    // (never enlarged) until the narrowest face that counts fills about twice the cascade's window,
+    // and to at most 640 x 480 pixels in area.
+    [[nodiscard]] QSize faceSearchSize(QSize image) const;
 
     [[nodiscard]] AimDetections analyze(const QImage& image) const override;
 

@@ -5,6 +5,7 @@
 #include "support/test_registry.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -191,6 +192,56 @@ private Q_SLOTS:
         QVERIFY(detections.faces[0].center().x() > 0.4 && detections.faces[0].center().x() < 0.6);
         QVERIFY(detections.classifications.isEmpty());
         QCOMPARE(AimScanner::evaluate(image, analyzer).verdict, (AimVerdict{true, AimReason::face}));
+    }
+
+    // The face search runs on a small image whatever the still's shape: shrunk until a face of 0.12
+    // of the width fills about 2.1 times the cascade's 24-pixel window (eight pyramid levels), and
+    // never larger than 640 x 480 pixels in area.
+    void faceSearchIsShrunk_data() {
+        QTest::addColumn<QSize>("still");
+        QTest::addColumn<QSize>("searched");
+        QTest::newRow("upload landscape") << QSize(640, 480) << QSize(397, 298);
+        QTest::newRow("upload portrait") << QSize(480, 640) << QSize(436, 582);
+        QTest::newRow("camera still") << QSize(1920, 1080) << QSize(418, 235);
+        QTest::newRow("tall") << QSize(640, 20000) << QSize(99, 3100);
+        QTest::newRow("tall and narrow") << QSize(200, 20000) << QSize(55, 5543);
+        QTest::newRow("wide") << QSize(20000, 640) << QSize(402, 13);
+        QTest::newRow("small is not enlarged") << QSize(150, 100) << QSize(150, 100);
+    }
+    void faceSearchIsShrunk() {
+        QFETCH(QSize, still);
+        QFETCH(QSize, searched);
+        const OpenCvAimAnalyzer analyzer(cascadeDir());
+        QVERIFY(analyzer.hasFaceDetector());
+        QCOMPARE(analyzer.faceSearchSize(still), searched);
+    }
+
+    // A tall still and then a wide one, through one analyzer: each is searched as it is.
+    void tallThenWideStills_data() {
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<int>("faces");
+        QTest::newRow("tall") << QSize(640, 4800) << 1;
+        QTest::newRow("wide, face over 0.12 of the width") << QSize(1000, 480) << 1;
+        QTest::newRow("wider, face under 0.12 of the width") << QSize(4800, 480) << 0;
+    }
+    void tallThenWideStills() {
+        QFETCH(QSize, canvas);
+        QFETCH(int, faces);
+        static const auto analyzer = std::make_shared<const OpenCvAimAnalyzer>(cascadeDir());
+        QImage still(canvas, QImage::Format_RGB32);
+        still.fill(QColor(30, 28, 30));
+        {
+            QPainter painter(&still);
+            painter.drawImage((canvas.width() - 640) / 2, 0, bedsideFaceImage());
+        }
+        const AimDetections detections = analyzer->analyze(still);
+        QCOMPARE(detections.faces.size(), faces);
+        if (faces > 0) {
+            // The drawn face is 140 pixels wide.
+            QVERIFY2(qAbs(detections.faces[0].width() * canvas.width() - 140) < 50,
+                     qPrintable(QString::number(detections.faces[0].width() * canvas.width())));
+            QCOMPARE(AimScanner::evaluate(still, *analyzer).verdict, (AimVerdict{true, AimReason::face}));
+        }
     }
 
     void openCvFindsNothingOnFlatStills() {
