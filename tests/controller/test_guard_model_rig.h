@@ -134,6 +134,11 @@ struct GuardRig {
             drain();
         drain();
     }
+    void runFillMode(FillLightMode mode) {
+        auto changed = startTask(model->setFillModeAsync(mode));
+        for (int i = 0; i < 30 && !changed->done; ++i)
+            drain();
+    }
     void stopNight() {
         auto stopped = startTask(model->stopAsync());
         for (int i = 0; i < 30 && !stopped->done; ++i)
