@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -45,6 +46,26 @@ public:
     void info(const QString& line) override { lines.append(line); }
 };
 
+// The fake clock, with every sleep's length noted (a sleep is a timer without a context).
+class RecordingScheduler final : public Scheduler {
+public:
+    explicit RecordingScheduler(FakeScheduler& inner)
+        : m_inner(inner) {}
+    QList<std::int64_t> sleeps;
+    [[nodiscard]] Moment now() const override { return m_inner.now(); }
+    [[nodiscard]] std::int64_t uptimeMilliseconds() const override { return m_inner.uptimeMilliseconds(); }
+    TimerId schedule(Duration delay, QObject* context, std::function<void()> callback,
+                     bool repeating) override {
+        if (!context)
+            sleeps.append(delay.count());
+        return m_inner.schedule(delay, context, std::move(callback), repeating);
+    }
+    void cancel(TimerId id) override { m_inner.cancel(id); }
+
+private:
+    FakeScheduler& m_inner;
+};
+
 // A still the re-encoder and the aim scan accept.
 inline QByteArray rigStill() {
     return solidJpeg(320, 240);
@@ -53,6 +74,7 @@ inline QByteArray rigStill() {
 struct GuardRig {
     QTemporaryDir folder;
     FakeScheduler scheduler;
+    RecordingScheduler clock{scheduler};
     MemoryPreferences preferences;
     FakeAppLifecycle lifecycle;
     FakeCameraService camera;
@@ -97,7 +119,7 @@ struct GuardRig {
 
     [[nodiscard]] GuardDependencies dependencies() {
         GuardDependencies deps;
-        deps.scheduler = &scheduler;
+        deps.scheduler = &clock;
         deps.preferences = &preferences;
         deps.lifecycle = &lifecycle;
         deps.camera = &camera;
@@ -184,6 +206,10 @@ struct GuardRig {
             ids.append(n.identifier);
         return ids;
     }
+    [[nodiscard]] int rounds() const {
+        return static_cast<int>(camera.calls.count(QStringLiteral("takeJPEG")));
+    }
+    [[nodiscard]] QList<QJsonObject> cycles() const { return events(QStringLiteral("cycle")); }
     [[nodiscard]] int played(SystemSound sound) const {
         return static_cast<int>(std::count(sounds.played.begin(), sounds.played.end(), sound));
     }
