@@ -1,0 +1,67 @@
+#include "fake_logind.h"
+
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QMutexLocker>
+#include <QVariantMap>
+
+namespace somvale::test {
+
+namespace {
+
+const QString serviceName = QStringLiteral("org.freedesktop.login1");
+const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+} // namespace
+
+FakeLogind::FakeLogind(QDBusConnection connection)
+    : m_connection(std::move(connection))
+    , m_manager(std::make_unique<FakeDBusObject>(m_connection, QStringLiteral("/org/freedesktop/login1")))
+    , m_session(std::make_unique<FakeDBusObject>(m_connection, sessionPath)) {
+    m_manager->on(QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSession"),
+                  [](const QDBusMessage& call) {
+                      if (call.arguments().value(0).toString() != QStringLiteral("auto"))
+                          throw FakeDBusError{QStringLiteral("org.freedesktop.login1.NoSuchSession"),
+                                              QStringLiteral("no such session")};
+                      return QList<QVariant>{QVariant::fromValue(QDBusObjectPath(sessionPath))};
+                  });
+    m_session->on(propertiesInterface, QStringLiteral("Get"), [this](const QDBusMessage& call) {
+        if (call.arguments().value(1).toString() != QStringLiteral("LockedHint"))
+            throw FakeDBusError{QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"),
+                                QStringLiteral("unknown property")};
+        QMutexLocker lock(&m_mutex);
+        return QList<QVariant>{QVariant::fromValue(QDBusVariant(m_locked))};
+    });
+    m_session->on(sessionInterface, QStringLiteral("SetBrightness"), [this](const QDBusMessage&) {
+        QMutexLocker lock(&m_mutex);
+        if (m_refuseBrightness)
+            throw FakeDBusError{QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                QStringLiteral("not the session's seat")};
+        return QList<QVariant>{};
+    });
+    m_running =
+        m_manager->isRegistered() && m_session->isRegistered() && m_connection.registerService(serviceName);
+}
+
+FakeLogind::~FakeLogind() {
+    if (m_running)
+        m_connection.unregisterService(serviceName);
+}
+
+void FakeLogind::setLockedHint(bool locked) {
+    {
+        QMutexLocker lock(&m_mutex);
+        m_locked = locked;
+    }
+    QVariantMap changed{{QStringLiteral("LockedHint"), locked}};
+    m_session->emitSignal(propertiesInterface, QStringLiteral("PropertiesChanged"),
+                          {sessionInterface, changed, QStringList()});
+}
+
+void FakeLogind::refuseBrightness(bool refuse) {
+    QMutexLocker lock(&m_mutex);
+    m_refuseBrightness = refuse;
+}
+
+} // namespace somvale::test
