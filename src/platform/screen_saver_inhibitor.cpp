@@ -27,12 +27,19 @@ ScreenSaverInhibitor::ScreenSaverInhibitor(QDBusConnection bus, QString appName,
 
 ScreenSaverInhibitor::~ScreenSaverInhibitor() {
     m_wanted = false;
+    // An inhibit still on its way would outlive us until the program exits: wait (briefly, the call
+    // has a time-out) for its cookie so that it can be released now.
+    if (m_pending) {
+        disconnect(m_pending, nullptr, this, nullptr);
+        m_pending->waitForFinished();
+        takeInhibitReply(m_pending->reply());
+    }
     release();
 }
 
 void ScreenSaverInhibitor::setIdleTimerDisabled(bool disabled) {
     m_wanted = disabled;
-    if (disabled && !m_cookie && !m_inhibitPending)
+    if (disabled && !m_cookie && !m_pending)
         inhibit();
     else if (!disabled)
         release();
@@ -41,22 +48,23 @@ void ScreenSaverInhibitor::setIdleTimerDisabled(bool disabled) {
 void ScreenSaverInhibitor::inhibit() {
     QDBusMessage call = screenSaverCall(QStringLiteral("Inhibit"));
     call << m_appName << QStringLiteral("Guarding a sleeper");
-    m_inhibitPending = true;
-    // Parented to this object: a reply after its destruction is never seen (the service then drops the
-    // inhibit with our connection).
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, desktopCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher]() {
+    m_pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call, desktopCallTimeoutMs), this);
+    connect(m_pending, &QDBusPendingCallWatcher::finished, this, [this]() {
+        QDBusPendingCallWatcher* watcher = m_pending;
+        m_pending = nullptr;
         watcher->deleteLater();
-        m_inhibitPending = false;
-        const QDBusMessage reply = watcher->reply();
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            qCDebug(logInhibitor) << "no screen saver inhibit:" << reply.errorName();
-            return;
-        }
-        m_cookie = reply.arguments().first().toUInt();
-        if (!m_wanted)
-            release();
+        takeInhibitReply(watcher->reply());
     });
+}
+
+void ScreenSaverInhibitor::takeInhibitReply(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        qCDebug(logInhibitor) << "no screen saver inhibit:" << reply.errorName();
+        return;
+    }
+    m_cookie = reply.arguments().first().toUInt();
+    if (!m_wanted)
+        release();
 }
 
 void ScreenSaverInhibitor::release() {

@@ -3,7 +3,9 @@
 #include "platform/idle_inhibitor.h"
 
 #include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
 #include <QObject>
+#include <QPointer>
 
 #include <optional>
 
@@ -26,11 +28,13 @@ public:
 private:
     void inhibit();
     void release();
+    void takeInhibitReply(const QDBusMessage& reply);
 
     QDBusConnection m_bus;
     QString m_appName;
     bool m_wanted = false;
-    bool m_inhibitPending = false;
+    // The Inhibit call on its way, if any.
+    QPointer<QDBusPendingCallWatcher> m_pending;
     std::optional<quint32> m_cookie;
 };
 

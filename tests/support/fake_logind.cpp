@@ -18,7 +18,9 @@ const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Propert
 FakeLogind::FakeLogind(QDBusConnection connection)
     : m_connection(std::move(connection))
     , m_manager(std::make_unique<FakeDBusObject>(m_connection, QStringLiteral("/org/freedesktop/login1")))
-    , m_session(std::make_unique<FakeDBusObject>(m_connection, sessionPath)) {
+    , m_session(std::make_unique<FakeDBusObject>(m_connection, sessionPath))
+    , m_autoSession(std::make_unique<FakeDBusObject>(
+          m_connection, QStringLiteral("/org/freedesktop/login1/session/auto"))) {
     m_manager->on(QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSession"),
                   [](const QDBusMessage& call) {
                       if (call.arguments().value(0).toString() != QStringLiteral("auto"))
@@ -26,27 +28,32 @@ FakeLogind::FakeLogind(QDBusConnection connection)
                                               QStringLiteral("no such session")};
                       return QList<QVariant>{QVariant::fromValue(QDBusObjectPath(sessionPath))};
                   });
-    m_session->on(propertiesInterface, QStringLiteral("Get"), [this](const QDBusMessage& call) {
+    answerAsSession(*m_session);
+    answerAsSession(*m_autoSession);
+    m_running = m_manager->isRegistered() && m_session->isRegistered() && m_autoSession->isRegistered() &&
+                m_connection.registerService(serviceName);
+}
+
+FakeLogind::~FakeLogind() {
+    if (m_running)
+        m_connection.unregisterService(serviceName);
+}
+
+void FakeLogind::answerAsSession(FakeDBusObject& object) {
+    object.on(propertiesInterface, QStringLiteral("Get"), [this](const QDBusMessage& call) {
         if (call.arguments().value(1).toString() != QStringLiteral("LockedHint"))
             throw FakeDBusError{QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"),
                                 QStringLiteral("unknown property")};
         QMutexLocker lock(&m_mutex);
         return QList<QVariant>{QVariant::fromValue(QDBusVariant(m_locked))};
     });
-    m_session->on(sessionInterface, QStringLiteral("SetBrightness"), [this](const QDBusMessage&) {
+    object.on(sessionInterface, QStringLiteral("SetBrightness"), [this](const QDBusMessage&) {
         QMutexLocker lock(&m_mutex);
         if (m_refuseBrightness)
             throw FakeDBusError{QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
                                 QStringLiteral("not the session's seat")};
         return QList<QVariant>{};
     });
-    m_running =
-        m_manager->isRegistered() && m_session->isRegistered() && m_connection.registerService(serviceName);
-}
-
-FakeLogind::~FakeLogind() {
-    if (m_running)
-        m_connection.unregisterService(serviceName);
 }
 
 void FakeLogind::setLockedHint(bool locked) {
