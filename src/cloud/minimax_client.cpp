@@ -5,9 +5,9 @@
 #include "cloud/network_http_transport.h"
 #include "core/text.h"
 #include "core/text_window.h"
+#include "platform/resume_on_caller.h"
 #include "policies/label_parser.h"
 
-#include <QCoroFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -206,7 +206,7 @@ QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl 
 
     // Decoding and encoding take a few milliseconds: keep them off the caller's thread. (Each awaited
     // operation is made in a statement of its own: g++ 12 mishandles temporaries inside co_await.)
-    QFuture<std::optional<QByteArray>> encoding = QtConcurrent::run(reencodeForCloud, jpeg);
+    ResumeOnCaller<std::optional<QByteArray>> encoding(QtConcurrent::run(reencodeForCloud, jpeg));
     const std::optional<QByteArray> reencoded = co_await encoding;
     const QByteArray image = reencoded.value_or(jpeg);
     if (image.isEmpty())

@@ -1,6 +1,7 @@
 #include "scheduler.h"
 
-#include <QCoroFuture>
+#include "platform/resume_on_caller.h"
+
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
@@ -12,8 +13,7 @@
 
 namespace somvale {
 
-QCoro::Task<bool> Scheduler::sleep(Duration delay, CancelToken token)
-{
+QCoro::Task<bool> Scheduler::sleep(Duration delay, CancelToken token) {
     if (token.isCancelled())
         co_return false;
 
@@ -22,8 +22,7 @@ QCoro::Task<bool> Scheduler::sleep(Duration delay, CancelToken token)
         std::mutex mutex;
         QPromise<bool> promise;
         bool done = false;
-        void finish(bool elapsed)
-        {
+        void finish(bool elapsed) {
             std::lock_guard lock(mutex);
             if (done)
                 return;
@@ -38,7 +37,8 @@ QCoro::Task<bool> Scheduler::sleep(Duration delay, CancelToken token)
 
     const TimerId timer = schedule(delay, nullptr, [race] { race->finish(true); });
     const auto callback = token.onCancel([race] { race->finish(false); });
-    const bool elapsed = co_await future;
+    ResumeOnCaller<bool> finished(std::move(future));
+    const bool elapsed = co_await finished;
     token.removeCallback(callback);
     cancel(timer);
     co_return elapsed;
@@ -51,30 +51,33 @@ struct SystemScheduler::Entry {
     QPointer<QTimer> timer;
 };
 
-SystemScheduler::SystemScheduler(QObject* parent) : QObject(parent) {}
+SystemScheduler::SystemScheduler(QObject* parent)
+    : QObject(parent) {}
 
-SystemScheduler::~SystemScheduler()
-{
+SystemScheduler::~SystemScheduler() {
     std::lock_guard lock(m_mutex);
     for (auto& [id, entry] : m_entries)
         entry->cancelled = true;
 }
 
-Moment SystemScheduler::now() const
-{
+Moment SystemScheduler::now() const {
     using namespace std::chrono;
-    return Moment::fromMicroseconds(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
+    return Moment::fromMicroseconds(
+        duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
 }
 
-std::int64_t SystemScheduler::uptimeMilliseconds() const
-{
+std::int64_t systemUptimeMilliseconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
+    // Whole numbers throughout: seconds × 1000 truncated, exact at every uptime.
     return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-std::shared_ptr<SystemScheduler::Entry> SystemScheduler::take(TimerId id)
-{
+std::int64_t SystemScheduler::uptimeMilliseconds() const {
+    return systemUptimeMilliseconds();
+}
+
+std::shared_ptr<SystemScheduler::Entry> SystemScheduler::take(TimerId id) {
     std::lock_guard lock(m_mutex);
     auto it = m_entries.find(id);
     if (it == m_entries.end())
@@ -85,8 +88,7 @@ std::shared_ptr<SystemScheduler::Entry> SystemScheduler::take(TimerId id)
 }
 
 Scheduler::TimerId SystemScheduler::schedule(Duration delay, QObject* context, std::function<void()> callback,
-                                             bool repeating)
-{
+                                             bool repeating) {
     auto entry = std::make_shared<Entry>();
     QObject* host = context ? context : this;
     entry->context = host;
@@ -125,8 +127,7 @@ Scheduler::TimerId SystemScheduler::schedule(Duration delay, QObject* context, s
     return id;
 }
 
-void SystemScheduler::cancel(TimerId id)
-{
+void SystemScheduler::cancel(TimerId id) {
     auto entry = take(id);
     if (!entry)
         return;

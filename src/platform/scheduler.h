@@ -15,6 +15,10 @@
 
 namespace somvale {
 
+// The system's uptime (CLOCK_MONOTONIC: unaffected by wall-clock changes) in whole milliseconds,
+// truncated. The program's one reading of that clock; SystemScheduler and MonitorClock both give it.
+[[nodiscard]] std::int64_t systemUptimeMilliseconds();
+
 // The clocks and timers of the program. Everything that waits or reads the time goes through one of
 // these, so that a test can run a whole night in virtual time (see tests/support/fake_scheduler.h).
 class Scheduler {
@@ -50,7 +54,8 @@ public:
 
     [[nodiscard]] Moment now() const override;
     [[nodiscard]] std::int64_t uptimeMilliseconds() const override;
-    TimerId schedule(Duration delay, QObject* context, std::function<void()> callback, bool repeating) override;
+    TimerId schedule(Duration delay, QObject* context, std::function<void()> callback,
+                     bool repeating) override;
     void cancel(TimerId id) override;
 
 private:

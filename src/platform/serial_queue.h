@@ -18,8 +18,9 @@
 namespace somvale {
 
 // A FIFO serial queue: one worker thread with an event loop. Jobs run one at a time, in the order they
-// were submitted. Results come back as QFutures; awaiting one with co_await resumes the caller on its
-// own thread through its event queue. The destructor runs every job already queued, then stops.
+// were submitted. Results come back as QFutures; run() (or ResumeOnCaller on a future) resumes the
+// caller on its own thread through its event queue. The destructor runs every job already queued, then
+// stops.
 class SerialQueue {
 public:
     explicit SerialQueue(const QString& name);

@@ -22,7 +22,8 @@ inline constexpr float classificationConfidence = 0.2f;
 [[nodiscard]] AimScan evaluate(const QImage& image);
 [[nodiscard]] AimScan evaluate(const QImage& image, const AimAnalyzer& analyzer);
 
-// Runs evaluate on a worker thread. Awaited with co_await, the caller resumes on its own thread.
+// Runs evaluate on a worker thread. Await it through ResumeOnCaller, so the caller resumes on its own
+// thread through its event queue.
 [[nodiscard]] QFuture<AimScan> evaluateInBackground(QImage image);
 [[nodiscard]] QFuture<AimScan> evaluateInBackground(QImage image,
                                                     std::shared_ptr<const AimAnalyzer> analyzer);

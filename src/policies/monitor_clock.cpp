@@ -1,9 +1,9 @@
 #include "monitor_clock.h"
 
 #include "core/saturating.h"
+#include "platform/scheduler.h"
 
 #include <chrono>
-#include <ctime>
 
 namespace somvale::MonitorClock {
 
@@ -28,9 +28,7 @@ std::int64_t milliseconds(Moment since)
 
 std::int64_t uptimeMilliseconds()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uptimeMillisecondsFromSeconds(static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9);
+    return systemUptimeMilliseconds();
 }
 
 std::int64_t uptimeMillisecondsFromSeconds(double seconds)
