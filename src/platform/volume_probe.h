@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 
+#include <pulse/volume.h>
+
+#include <memory>
 #include <optional>
 
 namespace somvale {
@@ -10,17 +13,34 @@ namespace somvale {
 class VolumeProbe {
 public:
     virtual ~VolumeProbe() = default;
+    // Returns at once; never waits for the sound system.
     [[nodiscard]] virtual std::optional<float> outputVolume() = 0;
 };
 
-// Reads the default PulseAudio sink's volume with `pactl`, when that program exists. Waits at most a
-// short moment for it, since the caller is the GUI thread.
+// The default output's volume from the sound server (PulseAudio, or PipeWire's Pulse server), kept
+// current on a thread of its own: the server's change notices for its outputs and its default output
+// refresh a stored value, and outputVolume() reads that value. Without a server the volume stays
+// unknown; the probe connects again every few seconds, and never starts a server itself.
 class PulseVolumeProbe final : public VolumeProbe {
 public:
+    static constexpr int reconnectSeconds = 10;
+
+    // `server` names the server to use (libpulse's address form); empty means the usual default.
+    explicit PulseVolumeProbe(QByteArray server = {});
+    ~PulseVolumeProbe() override;
+    PulseVolumeProbe(const PulseVolumeProbe&) = delete;
+    PulseVolumeProbe& operator=(const PulseVolumeProbe&) = delete;
+
     [[nodiscard]] std::optional<float> outputVolume() override;
 
-    // The loudest channel of `pactl get-sink-volume` output as 0 to 1 (above 100 % counts as 1).
-    [[nodiscard]] static std::optional<float> parseSinkVolume(const QByteArray& output);
+    // The loudest channel of `volume` as 0 to 1 (above the normal volume counts as 1); a muted output
+    // reads 0, since the siren would not be heard; a volume without channels is unknown.
+    [[nodiscard]] static std::optional<float> fraction(const pa_cvolume& volume, bool muted);
+
+    struct Connection;
+
+private:
+    std::unique_ptr<Connection> m_connection;
 };
 
 } // namespace somvale

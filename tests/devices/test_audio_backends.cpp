@@ -11,9 +11,11 @@
 #include <QAudioDevice>
 #include <QCoroTask>
 #include <QMediaDevices>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -50,6 +52,39 @@ QByteArray wavWith(const QByteArray& fmt, const QByteArray& data) {
     return "RIFF" + QByteArray(size, 4) + out;
 }
 
+// Points the sound client's per-user folders at a temporary folder for the test's life: no sound
+// server is found there, and nothing is read from or written to the user's own folders.
+class SoundServerAbsent {
+public:
+    SoundServerAbsent() {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "PULSE_SERVER", "PULSE_COOKIE"}) {
+            m_saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+            qunsetenv(name);
+        }
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+            qputenv(name, m_folder.path().toUtf8());
+    }
+    ~SoundServerAbsent() {
+        for (const Saved& saved : m_saved) {
+            if (saved.wasSet)
+                qputenv(saved.name, saved.value);
+            else
+                qunsetenv(saved.name);
+        }
+    }
+    SoundServerAbsent(const SoundServerAbsent&) = delete;
+    SoundServerAbsent& operator=(const SoundServerAbsent&) = delete;
+
+private:
+    struct Saved {
+        const char* name = nullptr;
+        bool wasSet = false;
+        QByteArray value;
+    };
+    QTemporaryDir m_folder;
+    QList<Saved> m_saved;
+};
+
 } // namespace
 
 // The real audio backends: their pure parts, and a run on whatever devices this machine has (often
@@ -58,29 +93,43 @@ class TestAudioBackends : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void sinkVolume_data() {
-        QTest::addColumn<QByteArray>("output");
+    void volumeFraction_data() {
+        QTest::addColumn<QList<uint>>("channels");
+        QTest::addColumn<bool>("muted");
         QTest::addColumn<std::optional<float>>("volume");
-        QTest::newRow("stereo")
-            << QByteArray("Volume: front-left: 39321 /  60% / -13.31 dB,   front-right: 39321 /  "
-                          "60% / -13.31 dB\n        balance 0.00\n")
-            << std::optional<float>(0.6f);
-        QTest::newRow("loudest channel")
-            << QByteArray("Volume: front-left: 13107 /  20% / -41.94 dB,   front-right: "
-                          "45875 /  70% / -9.29 dB\n")
-            << std::optional<float>(0.7f);
-        QTest::newRow("above 100 % counts as full")
-            << QByteArray("Volume: mono: 98304 / 150% / 10.57 dB\n") << std::optional<float>(1.0f);
-        QTest::newRow("silent") << QByteArray("Volume: mono: 0 /   0% / -inf dB\n")
-                                << std::optional<float>(0.0f);
-        QTest::newRow("no volume line")
-            << QByteArray("Connection failure: Connection refused\n") << std::optional<float>();
-        QTest::newRow("empty") << QByteArray() << std::optional<float>();
+        const uint norm = PA_VOLUME_NORM;
+        QTest::newRow("normal volume") << QList<uint>{norm, norm} << false << std::optional(1.0f);
+        QTest::newRow("half") << QList<uint>{norm / 2, norm / 2} << false << std::optional(0.5f);
+        QTest::newRow("loudest channel") << QList<uint>{norm / 4, norm / 2} << false << std::optional(0.5f);
+        QTest::newRow("a quarter, mono") << QList<uint>{norm / 4} << false << std::optional(0.25f);
+        QTest::newRow("above normal counts as full") << QList<uint>{norm * 3 / 2} << false << std::optional(1.0f);
+        QTest::newRow("silent") << QList<uint>{0, 0} << false << std::optional(0.0f);
+        QTest::newRow("muted reads silent") << QList<uint>{norm, norm} << true << std::optional(0.0f);
+        QTest::newRow("no channels: unknown") << QList<uint>{} << false << std::optional<float>();
+        QTest::newRow("invalid value: unknown")
+            << QList<uint>{uint(PA_VOLUME_INVALID)} << false << std::optional<float>();
     }
-    void sinkVolume() {
-        QFETCH(QByteArray, output);
+    void volumeFraction() {
+        QFETCH(QList<uint>, channels);
+        QFETCH(bool, muted);
         QFETCH(std::optional<float>, volume);
-        QCOMPARE(PulseVolumeProbe::parseSinkVolume(output), volume);
+        pa_cvolume cvolume{};
+        cvolume.channels = static_cast<std::uint8_t>(channels.size());
+        for (qsizetype i = 0; i < channels.size(); ++i)
+            cvolume.values[i] = channels.at(i);
+        QCOMPARE(PulseVolumeProbe::fraction(cvolume, muted), volume);
+    }
+
+    // No sound server: the volume is unknown from the first read on, and neither the probe's start nor
+    // a read waits for the server.
+    void volumeWithoutServerIsUnknown() {
+        const SoundServerAbsent absent;
+        for (const QByteArray& server : {QByteArray("unix:/nonexistent/somvale/native"), QByteArray()}) {
+            PulseVolumeProbe probe(server);
+            QCOMPARE(probe.outputVolume(), std::optional<float>());
+            QTest::qWait(100);
+            QCOMPARE(probe.outputVolume(), std::optional<float>());
+        }
     }
 
     void loopDevice_data() {
