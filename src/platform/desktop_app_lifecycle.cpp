@@ -56,6 +56,7 @@ void DesktopAppLifecycle::setWindow(QWindow* window) {
     if (m_window)
         disconnect(m_window, nullptr, this, nullptr);
     m_window = window;
+    m_windowShown = window && window->isVisible();
     if (window) {
         connect(window, &QWindow::visibleChanged, this, &DesktopAppLifecycle::refresh);
         connect(window, &QWindow::windowStateChanged, this, &DesktopAppLifecycle::refresh);
@@ -120,7 +121,8 @@ void DesktopAppLifecycle::onSessionPropertiesChanged(const QString& interface, c
 void DesktopAppLifecycle::refresh() {
     LifecycleInputs inputs;
     if (m_window) {
-        inputs.windowVisible = m_window->isVisible();
+        m_windowShown = m_windowShown || m_window->isVisible();
+        inputs.windowVisible = !m_windowShown || m_window->isVisible();
         inputs.windowMinimised = m_window->windowStates().testFlag(Qt::WindowMinimized);
     }
     inputs.sessionLocked = m_screenSaverActive || m_lockedHint;

@@ -21,7 +21,8 @@ public:
 
     LifecyclePhase phase() const override { return m_phase; }
 
-    // The main window to follow; until one is set (or after it is destroyed) the window counts as shown.
+    // The main window to follow. Until one is set, after it is destroyed, and while it has not been
+    // shown for the first time (the program is starting), the window counts as shown.
     void setWindow(QWindow* window);
 
 private Q_SLOTS:
@@ -38,6 +39,7 @@ private:
     QDBusConnection m_sessionBus;
     QDBusConnection m_systemBus;
     QPointer<QWindow> m_window;
+    bool m_windowShown = false;
     QString m_sessionPath;
     bool m_screenSaverActive = false;
     bool m_lockedHint = false;

@@ -1,9 +1,11 @@
 #include "desktop_notifier.h"
 
 #include "platform/dbus_reply.h"
+#include "platform/resume_on_caller.h"
 
 #include <QDBusMessage>
 #include <QLoggingCategory>
+#include <QPromise>
 #include <QVariantMap>
 
 namespace somvale {
@@ -19,6 +21,12 @@ const QString interface = QStringLiteral("org.freedesktop.Notifications");
 QDBusMessage methodCall(const QString& method) {
     return QDBusMessage::createMethodCall(service, path, interface, method);
 }
+
+// Marks a post as finished on every way out of it.
+struct PostFinished {
+    std::shared_ptr<QPromise<void>> promise;
+    ~PostFinished() { promise->finish(); }
+};
 
 } // namespace
 
@@ -56,6 +64,20 @@ QCoro::Task<NotificationPermissionAnswer> DesktopNotifier::requestAuthorization(
 }
 
 QCoro::Task<bool> DesktopNotifier::post(LocalNotification notification) {
+    // A repeat waits for the earlier post of its identifier, so that it knows the number to replace.
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    const std::optional<QFuture<void>> earlier =
+        m_lastPosts.contains(notification.identifier)
+            ? std::optional(m_lastPosts.value(notification.identifier))
+            : std::nullopt;
+    m_lastPosts.insert(notification.identifier, done->future());
+    const PostFinished finished{done};
+    if (earlier && !earlier->isFinished()) {
+        ResumeOnCaller<void> waiting(*earlier);
+        co_await waiting;
+    }
+
     QDBusMessage call = methodCall(QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgencyLevel(notification.urgency)));

@@ -3,6 +3,7 @@
 #include "platform/notifier.h"
 
 #include <QDBusConnection>
+#include <QFuture>
 #include <QHash>
 
 namespace somvale {
@@ -27,6 +28,8 @@ private:
     QDBusConnection m_bus;
     QString m_appName;
     QHash<QString, quint32> m_serverIds;
+    // The latest post of each identifier, finished or not.
+    QHash<QString, QFuture<void>> m_lastPosts;
 };
 
 } // namespace somvale

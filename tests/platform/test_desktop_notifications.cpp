@@ -80,6 +80,20 @@ private Q_SLOTS:
         QCOMPARE(received[2].id, received[0].id);
     }
 
+    void aRepeatPostedBeforeTheFirstIsAnsweredStillReplacesIt() {
+        FakeNotificationServer server(m_bus->connect(QStringLiteral("server")));
+        DesktopNotifier notifier(m_bus->connect(QStringLiteral("app")));
+        std::optional<bool> first;
+        std::optional<bool> second;
+        auto a = into(notifier.post(note("mask-off", "one", "b", NotificationUrgency::critical)), first);
+        auto b = into(notifier.post(note("mask-off", "two", "b", NotificationUrgency::critical)), second);
+        QTRY_VERIFY(first && second);
+        const QList<ReceivedNotification> received = server.notifications();
+        QCOMPARE(received.size(), 2);
+        QCOMPARE(received[0].summary, QStringLiteral("one"));
+        QCOMPARE(received[1].replacesId, received[0].id);
+    }
+
     void aServerThatAnswersAllowsNotifications() {
         FakeNotificationServer server(m_bus->connect(QStringLiteral("server")));
         DesktopNotifier notifier(m_bus->connect(QStringLiteral("app")));
