@@ -79,18 +79,19 @@ std::optional<QByteArray> jpegForCloud(const QByteArray& data, double maxEdge, d
     const int outW = size->width();
     const int outH = size->height();
 
-    // What the decoder gave (at most twice the output size for a JPEG; the full picture when the
-    // reader could not tell the size beforehand) is scaled smoothly, averaging the source area, and
-    // drawn into a fresh opaque image, since the decoded one may carry the source's text metadata.
-    // Transparent pixels become white.
-    const QImage scaled = decoded.size() == *size
-                              ? decoded
-                              : decoded.scaled(outW, outH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // What the decoder gave is drawn into a fresh opaque image, since the decoded one may carry the
+    // source's text metadata; transparent pixels become white. Shrinking by less than half (what is
+    // left after a JPEG decoder's own scaling), the painter's bilinear filter does it in the same
+    // pass; a larger step (a picture the reader could not scale) first averages the source area.
+    const bool nearOutput = decoded.width() < 2 * outW && decoded.height() < 2 * outH;
+    const QImage source =
+        nearOutput ? decoded : decoded.scaled(outW, outH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage canvas(outW, outH, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     {
         QPainter painter(&canvas);
-        painter.drawImage(QRect(0, 0, outW, outH), scaled);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(0, 0, outW, outH), source);
     }
 
     QByteArray out;
