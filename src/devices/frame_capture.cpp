@@ -2,10 +2,12 @@
 
 #include "devices/frame_capture_jpeg.h"
 #include "devices/torch_lighting.h"
+#include "platform/camera_stalled.h"
 #include "platform/resume_on_caller.h"
 #include "policies/torch_level.h"
 
 #include <QVideoSink>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <utility>
@@ -34,31 +36,36 @@ private:
 FrameCapture::FrameCapture(CameraBackend& backend, Scheduler& scheduler)
     : m_backend(backend)
     , m_scheduler(scheduler)
-    , m_session(backend.createSession())
     , m_preview(std::make_unique<QVideoSink>())
     , m_video(std::make_unique<SerialQueue>(QStringLiteral("app.somvale.capture.video")))
     , m_queue(std::make_unique<SerialQueue>(QStringLiteral("app.somvale.capture"))) {
-    m_session->setPreviewSink(m_preview.get());
-    // The observer holds the notes weakly: an event reported after the service is gone does nothing.
-    std::weak_ptr<SessionNotes> notes = m_notes;
-    m_session->setEventHandler([notes](const CameraSessionEvent& event) {
-        if (const auto alive = notes.lock())
-            alive->report(event);
-    });
+    try {
+        installSession(backend.createSession());
+    } catch (const CameraStalled&) {
+        // Made again at the first start.
+        qWarning("Camera: the session could not be made in time; the first start tries again");
+    }
 }
 
 FrameCapture::~FrameCapture() {
-    m_session->setEventHandler({});
-    m_session->setFrameHandler({}, nullptr);
+    if (m_session) {
+        m_session->setEventHandler({});
+        m_session->setFrameHandler({}, nullptr);
+    }
     m_queue->post([this] {
         // Nobody is left waiting forever for a still of a service that is gone.
         quiesceVideoQueue();
-        if (m_session->isRunning())
-            m_session->stopRunning();
+        try {
+            if (m_session && m_session->isRunning())
+                m_session->stopRunning();
+        } catch (const CameraStalled&) {
+            qWarning("Camera: the session did not stop in time; it is left behind");
+        }
     });
     m_queue.reset(); // runs what is queued, the teardown above last
     m_video.reset();
-    m_session->setPreviewSink(nullptr);
+    if (m_session)
+        m_session->setPreviewSink(nullptr);
 }
 
 void FrameCapture::setSessionHandler(SessionNotes::Handler handler) {
@@ -79,8 +86,14 @@ QCoro::Task<TorchReport> FrameCapture::setTorch(bool enabled, float level) {
 
 QCoro::Task<QByteArray> FrameCapture::takeJPEG() {
     auto once = std::make_shared<ResumeOnce>();
+    auto waiter = std::make_shared<FrameWaiter>(FrameWaiter{once});
     QFuture<QByteArray> future = once->future();
-    m_queue->post([this, once] { requestOnQueue(once); });
+    // The time-out covers the whole request from this call on, also while a start or a stop that
+    // is slow to finish keeps the request from reaching the capture queue.
+    const Scheduler::TimerId timer =
+        m_scheduler.schedule(frameTimeout, m_video->context(), [this, waiter] { timeout(waiter); });
+    once->whenResolved([scheduler = &m_scheduler, timer] { scheduler->cancel(timer); });
+    m_queue->post([this, waiter] { requestOnQueue(waiter); });
     ResumeOnCaller<QByteArray> resume(std::move(future)); // named: see ResumeOnCaller
     co_return co_await resume;
 }
@@ -90,25 +103,65 @@ QCoro::Task<> FrameCapture::stop() {
     co_await stopping;
 }
 
+QCoro::Task<> FrameCapture::drain() {
+    auto draining = m_queue->run([this] { m_video->submit([] {}).waitForFinished(); });
+    co_await draining;
+}
+
+void FrameCapture::installSession(std::shared_ptr<CameraSession> session) {
+    m_session = std::move(session);
+    m_session->setPreviewSink(m_preview.get());
+    // The observer holds the notes weakly: an event reported after the service is gone does nothing.
+    std::weak_ptr<SessionNotes> notes = m_notes;
+    m_session->setEventHandler([notes](const CameraSessionEvent& event) {
+        if (const auto alive = notes.lock())
+            alive->report(event);
+    });
+}
+
+void FrameCapture::abandonSessionOnQueue(const QString& operation) {
+    qWarning("Camera: %s did not finish in time; the camera is given up and made afresh at the next start",
+             qUtf8Printable(operation));
+    quiesceVideoQueue();
+    if (m_session) {
+        // Handlers and the preview go through no camera call, so they are let go of safely.
+        m_session->setFrameHandler({}, nullptr);
+        m_session->setEventHandler({});
+        m_session->setPreviewSink(nullptr);
+    }
+    m_session.reset();
+    m_device.reset();
+    m_position.reset();
+    m_notes->reportStall(operation);
+}
+
 // --- capture queue ---
 
 TorchReport FrameCapture::configureOnQueue(CameraPosition position, bool torchEnabled, float level) {
-    // Already live at this camera: only the torch changes; the gate and a pending still stay as they are.
-    if (m_position && *m_position == position && m_session->isRunning())
-        return setTorchOnQueue(torchEnabled, level);
-
-    m_notes->setSuppressed(true);
-    const LiftSuppression lift(*m_notes);
     try {
-        return configureFullyOnQueue(position, torchEnabled, level);
-    } catch (...) {
-        // A failed start leaves nothing behind: no frame handler, no position and no session left
-        // running or still coming up, so the next start configures afresh.
-        detachFrameHandler();
-        if (m_startAttempted || m_session->isRunning())
-            m_session->stopRunning();
-        m_position.reset();
-        throw;
+        // Already live at this camera: only the torch changes; the gate and a pending still stay.
+        if (m_session && m_position && *m_position == position && m_session->isRunning())
+            return torchOnQueue(torchEnabled, level);
+
+        m_notes->setSuppressed(true);
+        const LiftSuppression lift(*m_notes);
+        if (!m_session)
+            installSession(m_backend.createSession()); // a fresh one after a camera that hung
+        try {
+            return configureFullyOnQueue(position, torchEnabled, level);
+        } catch (...) {
+            // A failed start leaves nothing behind: no frame handler, no position and no session left
+            // running or still coming up, so the next start configures afresh.
+            detachFrameHandler();
+            m_position.reset();
+            if (m_startAttempted || m_session->isRunning())
+                m_session->stopRunning();
+            throw;
+        }
+    } catch (const CameraStalled&) {
+        // A camera that does not answer: the start gives up as one whose session does not run.
+        abandonSessionOnQueue(QStringLiteral("start"));
+        throw CaptureError::notRunning();
     }
 }
 
@@ -174,7 +227,7 @@ TorchReport FrameCapture::configureFullyOnQueue(CameraPosition position, bool to
         })
         .waitForFinished();
     orientPreviewOnQueue(position);
-    return setTorchOnQueue(position == CameraPosition::back && torchEnabled, level);
+    return torchOnQueue(position == CameraPosition::back && torchEnabled, level);
 }
 
 void FrameCapture::ensureVideoOutput() {
@@ -237,12 +290,25 @@ void FrameCapture::tune(CameraDevice& camera) {
 }
 
 TorchReport FrameCapture::setTorchOnQueue(bool enabled, float level) {
+    try {
+        return torchOnQueue(enabled, level);
+    } catch (const CameraStalled&) {
+        abandonSessionOnQueue(QStringLiteral("torch"));
+        return notRunningReport();
+    }
+}
+
+TorchReport FrameCapture::notRunningReport() const {
+    return {false, m_torchLevel, false, QStringLiteral("相机没跑起来"),
+            QStringLiteral("相机会话没有处于运行")};
+}
+
+TorchReport FrameCapture::torchOnQueue(bool enabled, float level) {
     m_torchLevel = TorchLevel::clamp(level);
     if (!m_device)
         return {false, m_torchLevel, false, QStringLiteral("手电筒不可用"), QStringLiteral("相机还没打开")};
-    if (!m_session->isRunning())
-        return {false, m_torchLevel, false, QStringLiteral("相机没跑起来"),
-                QStringLiteral("相机会话没有处于运行")};
+    if (!m_session || !m_session->isRunning())
+        return notRunningReport();
 
     // A camera that reports no position (a webcam) is at whichever side it was asked to serve.
     const CameraPosition side = m_device->position() != CameraPosition::unspecified
@@ -285,22 +351,31 @@ void FrameCapture::stopOnQueue() {
     m_notes->setSuppressed(true); // until the next full configuration
     detachFrameHandler();
     quiesceVideoQueue();
-    turnTorchOffOnQueue();
-    if (m_session->isRunning())
-        m_session->stopRunning();
-    m_position.reset();
+    try {
+        turnTorchOffOnQueue();
+        if (m_session && m_session->isRunning())
+            m_session->stopRunning();
+        m_position.reset();
+    } catch (const CameraStalled&) {
+        // Abandoned: the caller goes on, and the next start begins from a fresh camera object.
+        abandonSessionOnQueue(QStringLiteral("stop"));
+    }
 }
 
-void FrameCapture::requestOnQueue(const std::shared_ptr<ResumeOnce>& once) {
-    if (!m_session->isRunning()) {
-        once->resume(CaptureError::notRunning());
+void FrameCapture::requestOnQueue(const std::shared_ptr<FrameWaiter>& waiter) {
+    if (waiter->once->isResolved())
+        return; // timed out while it waited for the capture queue
+    bool running = false;
+    try {
+        running = m_session && m_session->isRunning();
+    } catch (const CameraStalled&) {
+        abandonSessionOnQueue(QStringLiteral("still"));
+    }
+    if (!running) {
+        waiter->once->resume(CaptureError::notRunning());
         return;
     }
-    auto waiter = std::make_shared<FrameWaiter>(FrameWaiter{once});
     m_video->post([this, waiter] { admit(waiter); });
-    // The timer runs on the capture queue, so a long start or stop queued there delays it.
-    m_scheduler.schedule(frameTimeout, m_queue->context(),
-                         [this, waiter] { m_video->post([this, waiter] { timeout(waiter); }); });
 }
 
 void FrameCapture::attachFrameHandler() {
@@ -308,12 +383,15 @@ void FrameCapture::attachFrameHandler() {
 }
 
 void FrameCapture::detachFrameHandler() {
-    m_session->setFrameHandler({}, nullptr);
+    if (m_session)
+        m_session->setFrameHandler({}, nullptr);
 }
 
 // --- video queue ---
 
 void FrameCapture::admit(const std::shared_ptr<FrameWaiter>& waiter) {
+    if (waiter->once->isResolved())
+        return; // timed out on its way here: it supersedes nobody
     if (!m_gate.acceptingFrames) {
         waiter->once->resume(CaptureError::notRunning());
         return;
@@ -341,10 +419,11 @@ void FrameCapture::ingest(const CameraFrame& frame) {
 }
 
 void FrameCapture::timeout(const std::shared_ptr<FrameWaiter>& waiter) {
+    // Removed, so a frame arriving just after is not converted for it. A request that is not listed yet
+    // (still on its way) times out all the same; one that was resolved before is left as it was.
     const auto it = std::find(m_gate.waiters.begin(), m_gate.waiters.end(), waiter);
-    if (it == m_gate.waiters.end())
-        return; // delivered, superseded or cancelled before
-    m_gate.waiters.erase(it);
+    if (it != m_gate.waiters.end())
+        m_gate.waiters.erase(it);
     waiter->once->resume(CaptureError::timeout());
 }
 

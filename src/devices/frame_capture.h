@@ -45,6 +45,9 @@ public:
     // The JPEG bytes of the first acceptable frame. Throws CaptureError (notRunning, timeout, stopped).
     [[nodiscard]] QCoro::Task<QByteArray> takeJPEG();
     [[nodiscard]] QCoro::Task<> stop();
+    // Resumes once every job queued on the capture and video queues before it has run (for tests and
+    // an orderly shutdown).
+    [[nodiscard]] QCoro::Task<> drain();
 
     // The live preview feed; it receives the session's frames whether or not a screen shows it.
     [[nodiscard]] QVideoSink* previewSink() const { return m_preview.get(); }
@@ -66,11 +69,19 @@ private:
     bool orientVideoConnection(CameraPosition position);
     void tune(CameraDevice& camera);
     void orientPreviewOnQueue(CameraPosition position);
+    // The torch request; a camera that does not answer is given up and reported as not running.
     TorchReport setTorchOnQueue(bool enabled, float level);
+    // The torch table itself; throws CameraStalled.
+    TorchReport torchOnQueue(bool enabled, float level);
+    [[nodiscard]] TorchReport notRunningReport() const;
+    void installSession(std::shared_ptr<CameraSession> session);
+    // Gives up a camera that did not answer in time: the gate closes, session, camera and position are
+    // forgotten (the next start makes fresh ones) and the stall is reported as a note.
+    void abandonSessionOnQueue(const QString& operation);
     void turnTorchOffOnQueue();
     void quiesceVideoQueue();
     void stopOnQueue();
-    void requestOnQueue(const std::shared_ptr<ResumeOnce>& once);
+    void requestOnQueue(const std::shared_ptr<FrameWaiter>& waiter);
     void attachFrameHandler();
     void detachFrameHandler();
 
@@ -83,7 +94,7 @@ private:
     CameraBackend& m_backend;
     Scheduler& m_scheduler;
     std::shared_ptr<SessionNotes> m_notes = std::make_shared<SessionNotes>();
-    std::shared_ptr<CameraSession> m_session;
+    std::shared_ptr<CameraSession> m_session; // null after a camera that hung, until the next start
     std::unique_ptr<QVideoSink> m_preview;
 
     // Capture queue state.

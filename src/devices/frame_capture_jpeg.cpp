@@ -9,8 +9,7 @@
 namespace somvale {
 
 std::optional<QByteArray> stillJpegData(const CameraFrame& frame, bool buffersArePortrait,
-                                        CameraPosition activePosition)
-{
+                                        CameraPosition activePosition) {
     if (!frame.hasImageBuffer || !frame.render)
         return std::nullopt;
     // The size check comes before rendering, so a degenerate frame costs nothing.

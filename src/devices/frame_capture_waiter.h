@@ -7,8 +7,10 @@
 #include <QPromise>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace somvale {
 
@@ -22,24 +24,48 @@ public:
 
     [[nodiscard]] QFuture<QByteArray> future() { return m_promise.future(); }
 
-    void resume(const QByteArray& jpeg)
-    {
+    void resume(const QByteArray& jpeg) {
         if (!claim())
             return;
         m_promise.addResult(jpeg);
         m_promise.finish();
+        resolved();
     }
-    void resume(const CaptureError& error)
-    {
+    void resume(const CaptureError& error) {
         if (!claim())
             return;
         m_promise.setException(std::make_exception_ptr(error));
         m_promise.finish();
+        resolved();
+    }
+
+    [[nodiscard]] bool isResolved() {
+        std::lock_guard lock(m_lock);
+        return m_done;
+    }
+    // Runs `action` once the request is resolved (at once when it already is), on the resolving thread.
+    void whenResolved(std::function<void()> action) {
+        {
+            std::lock_guard lock(m_lock);
+            if (!m_done) {
+                m_onResolved = std::move(action);
+                return;
+            }
+        }
+        action();
     }
 
 private:
-    bool claim()
-    {
+    void resolved() {
+        std::function<void()> action;
+        {
+            std::lock_guard lock(m_lock);
+            action = std::exchange(m_onResolved, {});
+        }
+        if (action)
+            action();
+    }
+    bool claim() {
         std::lock_guard lock(m_lock);
         const bool wasDone = m_done;
         m_done = true;
@@ -48,6 +74,7 @@ private:
 
     std::mutex m_lock;
     bool m_done = false;
+    std::function<void()> m_onResolved;
     QPromise<QByteArray> m_promise;
 };
 

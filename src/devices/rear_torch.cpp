@@ -1,6 +1,9 @@
 #include "rear_torch.h"
 
 #include "devices/torch_lighting.h"
+#include "platform/camera_stalled.h"
+
+#include <QtGlobal>
 
 namespace somvale {
 
@@ -10,7 +13,13 @@ RearTorch::RearTorch(CameraBackend& backend)
 
 RearTorch::~RearTorch() {
     // A torch left lit by a tester that is gone could not be switched off any more.
-    m_queue->post([this] { turnOffOnQueue(); });
+    m_queue->post([this] {
+        try {
+            turnOffOnQueue();
+        } catch (const CameraStalled&) {
+            qWarning("Rear torch: the camera did not answer in time; its session is left behind");
+        }
+    });
     m_queue.reset();
 }
 
@@ -26,6 +35,29 @@ QCoro::Task<TorchReport> RearTorch::shutdown() {
 }
 
 TorchReport RearTorch::applyOnQueue(bool enabled, float level) {
+    try {
+        return lightOnQueue(enabled, level);
+    } catch (const CameraStalled&) {
+        abandonOnQueue();
+        return notRunningReport(level);
+    }
+}
+
+TorchReport RearTorch::notRunningReport(float level) {
+    return {false, level, false, QStringLiteral("相机没跑起来"),
+            QStringLiteral("后摄会话没有处于运行。请用 iPhone 真机再试。")};
+}
+
+void RearTorch::abandonOnQueue() {
+    // The handlers go through no camera call; the camera and session are simply let go of, and the
+    // next lighting builds fresh ones.
+    qWarning("Rear torch: the camera did not answer in time; it is given up and made afresh next time");
+    m_session.reset();
+    m_device.reset();
+    m_configured = false;
+}
+
+TorchReport RearTorch::lightOnQueue(bool enabled, float level) {
     const QString unavailable = QStringLiteral("手电筒不可用");
     if (const std::optional<QString> error = configureOnQueue())
         return {false, level, false, unavailable, *error};
@@ -35,8 +67,7 @@ TorchReport RearTorch::applyOnQueue(bool enabled, float level) {
         return {false, level, false, QStringLiteral("这台机器没有手电筒"),
                 QStringLiteral("模拟器或无闪光灯机型无法验强弱。请用 iPhone 真机。")};
     if (!m_session || !m_session->isRunning())
-        return {false, level, false, QStringLiteral("相机没跑起来"),
-                QStringLiteral("后摄会话没有处于运行。请用 iPhone 真机再试。")};
+        return notRunningReport(level);
     if (!enabled) {
         turnOffOnQueue();
         return {false, level, m_device->supportsTorchOn(), QStringLiteral("已关闭"), std::nullopt};
@@ -46,8 +77,13 @@ TorchReport RearTorch::applyOnQueue(bool enabled, float level) {
 }
 
 TorchReport RearTorch::shutdownOnQueue() {
-    turnOffOnQueue();
-    const bool supportsLevel = m_device && m_device->supportsTorchOn();
+    bool supportsLevel = false;
+    try {
+        turnOffOnQueue();
+        supportsLevel = m_device && m_device->supportsTorchOn();
+    } catch (const CameraStalled&) {
+        abandonOnQueue(); // the back camera is let go of all the same
+    }
     return {false, 0.0f, supportsLevel, QStringLiteral("已关闭"), std::nullopt};
 }
 

@@ -26,7 +26,12 @@ public:
     [[nodiscard]] QCoro::Task<TorchReport> shutdown();
 
 private:
+    // A camera that does not answer in time is given up (the next lighting starts afresh) and
+    // reported as a session that does not run.
     TorchReport applyOnQueue(bool enabled, float level);
+    TorchReport lightOnQueue(bool enabled, float level);
+    [[nodiscard]] static TorchReport notRunningReport(float level);
+    void abandonOnQueue();
     TorchReport shutdownOnQueue();
     // Nothing when a running session is ready, else the error text.
     std::optional<QString> configureOnQueue();

@@ -4,8 +4,7 @@ namespace somvale {
 
 namespace {
 
-QString reasonName(std::int64_t reason)
-{
+QString reasonName(std::int64_t reason) {
     switch (reason) {
     case 1:
         return QStringLiteral("background");
@@ -26,26 +25,22 @@ QString reasonName(std::int64_t reason)
 
 } // namespace
 
-void SessionNotes::setHandler(Handler handler)
-{
+void SessionNotes::setHandler(Handler handler) {
     std::lock_guard lock(m_lock);
     m_handler = std::move(handler);
 }
 
-void SessionNotes::setSuppressed(bool suppressed)
-{
+void SessionNotes::setSuppressed(bool suppressed) {
     std::lock_guard lock(m_lock);
     m_suppressed = suppressed;
 }
 
-bool SessionNotes::isSuppressed() const
-{
+bool SessionNotes::isSuppressed() const {
     std::lock_guard lock(m_lock);
     return m_suppressed;
 }
 
-void SessionNotes::report(const CameraSessionEvent& event)
-{
+void SessionNotes::report(const CameraSessionEvent& event) {
     switch (event.kind) {
     case CameraSessionEvent::Kind::interrupted:
         emitNote(interruptedNote(event.reason));
@@ -59,11 +54,18 @@ void SessionNotes::report(const CameraSessionEvent& event)
     }
 }
 
-void SessionNotes::emitNote(const QString& note)
-{
+void SessionNotes::emitNote(const QString& note) {
     if (isSuppressed())
         return;
-    // Copied in a second lock section, then called unlocked: the handler may call back into us.
+    deliver(note);
+}
+
+void SessionNotes::reportStall(const QString& operation) {
+    deliver(stalledNote(operation));
+}
+
+void SessionNotes::deliver(const QString& note) {
+    // Copied in its own lock section, then called unlocked: the handler may call back into us.
     Handler handler;
     {
         std::lock_guard lock(m_lock);
@@ -73,14 +75,12 @@ void SessionNotes::emitNote(const QString& note)
         handler(note);
 }
 
-QString SessionNotes::interruptedNote(std::optional<std::int64_t> reason)
-{
+QString SessionNotes::interruptedNote(std::optional<std::int64_t> reason) {
     const std::int64_t number = reason.value_or(-1);
     return QStringLiteral("interrupted:") + reasonName(number) + QLatin1Char(':') + QString::number(number);
 }
 
-QString SessionNotes::runtimeNote(const std::optional<CameraSessionEvent::Error>& error)
-{
+QString SessionNotes::runtimeNote(const std::optional<CameraSessionEvent::Error>& error) {
     if (!error)
         return QStringLiteral("runtime:unknown");
     return QStringLiteral("runtime:") + error->domain + QLatin1Char(' ') + QString::number(error->code);

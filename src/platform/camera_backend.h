@@ -2,13 +2,15 @@
 
 #include "platform/camera_device.h"
 #include "platform/camera_session.h"
+#include "platform/camera_stalled.h"
 
 #include <memory>
 
 namespace somvale {
 
 // Where cameras and capture sessions come from: the real cameras of the machine, a simulated camera,
-// or a fake in tests. Called on the queue of the service that asks.
+// or a fake in tests. Called on the queue of the service that asks. Any call of a backend, or of its
+// cameras and sessions, may throw CameraStalled when the camera does not answer in time.
 class CameraBackend {
 public:
     virtual ~CameraBackend() = default;

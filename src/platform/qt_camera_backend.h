@@ -3,13 +3,18 @@
 #include "platform/camera_backend.h"
 
 #include <memory>
+#include <mutex>
 
 class QVideoFrame;
 
 namespace somvale {
 
+class CameraWorker;
+
 // The machine's cameras through Qt Multimedia. Qt's camera objects live on a thread of their own, so a
-// session start can wait for the camera to become active without stalling the caller's queue.
+// session start can wait for the camera to become active without stalling the caller's queue. Every
+// call on that thread is bounded: one that hangs throws CameraStalled, and cameras and sessions made
+// after it live on a fresh thread.
 // Frames arrive upright, so connections report the rotation as done and nothing is turned; Qt offers
 // no torch levels, so a torch (where Qt has one at all) is only switched on or off.
 class QtCameraBackend final : public CameraBackend {
@@ -23,10 +28,11 @@ public:
     // A Qt video frame as the camera service sees it.
     [[nodiscard]] static CameraFrame frameFrom(const QVideoFrame& frame);
 
-    struct Thread;
-
 private:
-    std::shared_ptr<Thread> m_thread;
+    std::shared_ptr<CameraWorker> worker();
+
+    std::mutex m_mutex;
+    std::shared_ptr<CameraWorker> m_worker;
 };
 
 } // namespace somvale

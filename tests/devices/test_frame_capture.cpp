@@ -9,7 +9,10 @@
 #include <QTest>
 #include <QVideoSink>
 
+#include <QSemaphore>
+
 #include <atomic>
+#include <mutex>
 
 using namespace somvale;
 using namespace somvale::test;
@@ -37,13 +40,11 @@ struct Rig {
         FakeScheduler::drainEvents();
     }
 
-    // Starts a still request and returns once its admission is queued behind it on the video queue.
+    // Starts a still request and returns once it has been admitted (or refused).
     std::unique_ptr<Outcome<QByteArray>> request()
     {
-        const std::size_t timers = scheduler.pendingCount();
         auto outcome = std::make_unique<Outcome<QByteArray>>(capture->takeJPEG());
-        if (!QTest::qWaitFor([&] { return scheduler.pendingCount() > timers || outcome->isDone(); }, 5000))
-            QTest::qFail("the still request never reached the capture queue", __FILE__, __LINE__);
+        finish(capture->drain());
         return outcome;
     }
 
@@ -318,7 +319,7 @@ private Q_SLOTS:
         auto still = rig.request();
         QVERIFY(still->wait());
         QCOMPARE(still->error(), std::optional(CaptureError::Kind::notRunning));
-        QCOMPARE(rig.scheduler.pendingCount(), std::size_t(0)); // no time-out was started
+        QCOMPARE(rig.scheduler.pendingCount(), std::size_t(0)); // its time-out is gone with it
     }
 
     void stopWhileWaiting()
@@ -384,6 +385,113 @@ private Q_SLOTS:
             QVERIFY(next->wait());
             QVERIFY(next->succeeded());
         }
+    }
+
+    void stillTimesOutWhileTheCaptureQueueHangs()
+    {
+        Rig rig;
+        auto release = std::make_shared<QSemaphore>();
+        rig.session->onBeginConfiguration = [release] { release->acquire(); };
+        Outcome<TorchReport> start(rig.capture->start(CameraPosition::back, false, 0));
+        // Asked for while the start hangs on the capture queue: it never gets there in time.
+        Outcome<QByteArray> still(rig.capture->takeJPEG());
+        rig.scheduler.advance(7999ms);
+        QTest::qWait(20);
+        QVERIFY(!still.isDone());
+        rig.scheduler.advance(1ms);
+        QVERIFY(still.wait());
+        QCOMPARE(still.error(), std::optional(CaptureError::Kind::timeout));
+
+        // The start itself goes on once the camera answers; the late request changes nothing.
+        release->release(2); // both configurations of the start
+        QVERIFY(start.wait());
+        QVERIFY(start.succeeded());
+        rig.scheduler.advance(300ms);
+        auto next = rig.request();
+        QVERIFY(rig.session->deliver(frameOf(picture)));
+        QVERIFY(next->wait());
+        QVERIFY(next->succeeded());
+    }
+
+    void cameraThatHangsIsGivenUp_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("hangingCall");
+        QTest::newRow("start") << "start" << "start";
+        QTest::newRow("start's configuration") << "start" << "begin";
+        QTest::newRow("stop") << "stop" << "stop";
+        QTest::newRow("torch") << "torch" << "isRunning";
+        QTest::newRow("still") << "still" << "isRunning";
+    }
+    void cameraThatHangsIsGivenUp()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, hangingCall);
+        Rig rig;
+        QStringList notes;
+        std::mutex notesMutex;
+        rig.capture->setSessionHandler([&](const QString& note) {
+            std::lock_guard lock(notesMutex);
+            notes << note;
+        });
+        if (operation != u"start") {
+            finish(rig.capture->start(CameraPosition::back, true, 0.5f));
+            rig.scheduler.advance(300ms);
+        }
+        const auto hung = rig.session;
+        auto waiting = operation == u"stop" ? rig.request() : nullptr;
+        hung->stallsOn = {hangingCall};
+
+        if (operation == u"start") {
+            Outcome<TorchReport> start(rig.capture->start(CameraPosition::back, true, 0.5f));
+            QVERIFY(start.wait());
+            QCOMPARE(start.error(), std::optional(CaptureError::Kind::notRunning));
+        } else if (operation == u"stop") {
+            finish(rig.capture->stop()); // abandoned: the caller goes on
+            QVERIFY(waiting->wait());
+            QCOMPARE(waiting->error(), std::optional(CaptureError::Kind::stopped));
+        } else if (operation == u"torch") {
+            const TorchReport report = finish(rig.capture->setTorch(true, 0.5f));
+            QVERIFY(!report.isOn);
+            QCOMPARE(report.status, QStringLiteral("相机没跑起来"));
+            QCOMPARE(report.error, std::optional(QStringLiteral("相机会话没有处于运行")));
+        } else {
+            auto still = rig.request();
+            QVERIFY(still->wait());
+            QCOMPARE(still->error(), std::optional(CaptureError::Kind::notRunning));
+        }
+        QVERIFY(hung->hasStalled());
+        {
+            std::lock_guard lock(notesMutex);
+            QCOMPARE(notes, QStringList{QStringLiteral("stalled:") + operation}); // reported
+        }
+        // The hung session is let go of: nothing of the service reaches it any more.
+        QVERIFY(!hung->hasFrameHandler());
+        QCOMPARE(hung->previewSink(), nullptr);
+
+        // Until the next start the camera counts as not running.
+        auto still = rig.request();
+        QVERIFY(still->wait());
+        QCOMPARE(still->error(), std::optional(CaptureError::Kind::notRunning));
+
+        // The next start begins from a fresh session and camera, and works.
+        const int lookups = rig.backend.lookups();
+        const TorchReport report = finish(rig.capture->start(CameraPosition::back, true, 0.5f));
+        QVERIFY(report.isOn);
+        QCOMPARE(rig.backend.sessionsCreated(), 2);
+        const auto fresh = rig.backend.lastSession();
+        QVERIFY(fresh != hung);
+        QCOMPARE(rig.backend.lookups(), lookups + 1);
+        QCOMPARE(fresh->previewSink(), rig.capture->previewSink());
+        rig.scheduler.advance(300ms);
+        auto next = rig.request();
+        QVERIFY(fresh->deliver(frameOf(picture)));
+        QVERIFY(next->wait());
+        QVERIFY(next->succeeded());
+        // Interruptions of the fresh session are noted again.
+        fresh->report({CameraSessionEvent::Kind::interruptionEnded, {}, {}});
+        rig.capture->setSessionHandler({});
+        QCOMPARE(notes.last(), QStringLiteral("resumed"));
     }
 
     void unconvertibleFramesAreDropped_data()

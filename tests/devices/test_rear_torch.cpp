@@ -216,6 +216,35 @@ private Q_SLOTS:
         QVERIFY(camera->torchLit);
     }
 
+    void cameraThatHangsIsGivenUp()
+    {
+        FakeCameraBackend backend;
+        backend.addCamera(CameraPosition::back);
+        RearTorch torch(backend);
+        finish(torch.apply(true, 0.02f));
+        const auto hung = backend.lastSession();
+        hung->stallsOn = {QStringLiteral("isRunning")};
+        const TorchReport report = finish(torch.apply(true, 0.05f));
+        QVERIFY(!report.isOn);
+        QCOMPARE(report.level, 0.05f);
+        QCOMPARE(report.status, QStringLiteral("相机没跑起来"));
+        QCOMPARE(report.error, std::optional(QStringLiteral("后摄会话没有处于运行。请用 iPhone 真机再试。")));
+        QCOMPARE(hung.use_count(), 1L); // given up
+
+        // The next lighting builds afresh.
+        QVERIFY(finish(torch.apply(true, 0.05f)).isOn);
+        QCOMPARE(backend.sessionsCreated(), 2);
+
+        // A shutdown whose session does not stop in time still reports off and lets go of it.
+        backend.lastSession()->stallsOn = {QStringLiteral("stop")};
+        const TorchReport off = finish(torch.shutdown());
+        QVERIFY(!off.isOn);
+        QCOMPARE(off.status, QStringLiteral("已关闭"));
+        QVERIFY(!off.error);
+        QVERIFY(finish(torch.apply(true, 0.05f)).isOn);
+        QCOMPARE(backend.sessionsCreated(), 3);
+    }
+
     void failedInputIsRetriedFromScratch()
     {
         FakeCameraBackend backend;

@@ -70,8 +70,25 @@ bool FakeCameraSession::hasFrameHandler() const
     return static_cast<bool>(m_frameHandler);
 }
 
+void FakeCameraSession::answer(const QString& call) const
+{
+    if (m_stalled)
+        throw CameraStalled();
+    if (stallsOn.count(call) > 0) {
+        m_stalled = true;
+        throw CameraStalled();
+    }
+}
+
+bool FakeCameraSession::isRunning() const
+{
+    answer(QStringLiteral("isRunning"));
+    return m_running;
+}
+
 void FakeCameraSession::startRunning()
 {
+    answer(QStringLiteral("start"));
     ++startCount;
     log << QStringLiteral("start");
     const bool runs = !failsToStart && !inputs.empty();
@@ -87,6 +104,7 @@ void FakeCameraSession::comeUp()
 
 void FakeCameraSession::stopRunning()
 {
+    answer(QStringLiteral("stop"));
     ++stopCount;
     log << QStringLiteral("stop");
     m_startPending = false;
@@ -95,6 +113,7 @@ void FakeCameraSession::stopRunning()
 
 void FakeCameraSession::beginConfiguration()
 {
+    answer(QStringLiteral("begin"));
     ++openConfigurations;
     log << QStringLiteral("begin");
     if (onBeginConfiguration)

@@ -90,8 +90,12 @@ public:
     bool hasConnections = true;
     FakeCameraConnection video;
     FakeCameraConnection preview;
-    // Runs inside beginConfiguration(), on the service's queue.
+    // Runs inside beginConfiguration(), on the service's queue (a test may block it there).
     std::function<void()> onBeginConfiguration;
+    // Calls that do not answer in time, as a backend with bounded calls reports them: the first one
+    // named here ("isRunning", "start", "stop", "begin") throws CameraStalled, and from then on every
+    // call of the session does.
+    std::set<QString> stallsOn;
 
     // Records.
     std::optional<SessionPreset> preset;
@@ -109,6 +113,9 @@ public:
     bool deliver(const CameraFrame& frame);
     // Reports an event the way the platform would, on the calling thread.
     void report(const CameraSessionEvent& event);
+    // Whether it runs, without counting as a call of the service (no stall).
+    [[nodiscard]] bool runs() const { return m_running; }
+    [[nodiscard]] bool hasStalled() const { return m_stalled; }
     // The system stops the session by itself.
     void stopBySystem() { m_running = false; }
     // A late start completes now, unless the session was stopped since.
@@ -116,7 +123,7 @@ public:
     [[nodiscard]] bool hasFrameHandler() const;
     [[nodiscard]] QVideoSink* previewSink() const { return m_previewSink; }
 
-    bool isRunning() const override { return m_running; }
+    bool isRunning() const override;
     void startRunning() override;
     void stopRunning() override;
     void beginConfiguration() override;
@@ -141,6 +148,8 @@ public:
 private:
     std::atomic<bool> m_running = false;
     std::atomic<bool> m_startPending = false;
+    mutable std::atomic<bool> m_stalled = false;
+    void answer(const QString& call) const;
     QVideoSink* m_previewSink = nullptr;
     mutable std::mutex m_mutex;
     FrameHandler m_frameHandler;
