@@ -160,6 +160,23 @@ struct Surroundings {
     }
 };
 
+// What the program did, for a failure message: the last events and the end of its error output.
+QByteArray story(const ProgramHome& home, ProgramRun& run)
+{
+    QByteArray text = "last events:";
+    const QList<QJsonObject> events = home.events();
+    for (qsizetype i = std::max<qsizetype>(0, events.size() - 30); i < events.size(); ++i)
+        text += "\n  " + QJsonDocument(events.at(i)).toJson(QJsonDocument::Compact).left(300);
+    text += "\nprogram output (end):\n" + run.errorOutput().right(1500);
+    // QTest cuts long messages: the whole story goes to the log, the message only points at it.
+    qWarning().noquote() << QString::fromUtf8(text);
+    return QByteArrayLiteral(" (the program's story is above)");
+}
+
+// Runs the test's event loop until `done` holds; fails with the program's story otherwise.
+#define WAIT_FOR(run, home, done, timeoutMs, what)                                                             \
+    QVERIFY2((run).waitUntil(done, timeoutMs), QByteArray(QByteArray(what) + story(home, run)).constData())
+
 // The secrets appear nowhere the program wrote, nor in its output.
 void expectNoSecrets(const ProgramHome& home, ProgramRun& run)
 {
@@ -218,15 +235,14 @@ private Q_SLOTS:
         ProgramRun run(s.home, s.env);
         QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
         const auto started = noted(QStringLiteral("guard"), zh.logStarted());
-        QVERIFY2(run.waitUntil([&] { return indexOf(s.home.events(), started) >= 0; }, 30000),
-                 run.errorOutput().constData());
+        WAIT_FOR(run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
         const auto settled = noted(QStringLiteral("lifecycle"), zh.settleDone());
-        QVERIFY2(run.waitUntil([&] { return indexOf(s.home.events(), settled) >= 0; }, 90000),
+        WAIT_FOR(run, s.home, [&] { return indexOf(s.home.events(), settled) >= 0; }, 90000,
                  "no settle line within 90 s of the start");
         relay.setVote("MASK_OFF");
-        QVERIFY2(run.waitUntil([&] { return s.notified(zh.notifyAlarmTitle()); }, 40000),
+        WAIT_FOR(run, s.home, [&] { return s.notified(zh.notifyAlarmTitle()); }, 40000,
                  "no mask-off notification after the settle minute");
-        QVERIFY(run.waitUntil([&] { return indexOf(s.home.events(), alarmRecord()) >= 0; }, 5000));
+        WAIT_FOR(run, s.home, [&] { return indexOf(s.home.events(), alarmRecord()) >= 0; }, 5000, "no alarm record");
 
         // The event log: start, mask-on rounds, the settle line, two mask-off rounds, the alarm.
         const QList<QJsonObject> events = s.home.events();
@@ -291,7 +307,7 @@ private Q_SLOTS:
 
         ProgramRun run(s.home, s.env);
         QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
-        QVERIFY2(run.waitUntil([&] { return s.notified(zh.guardFailedTitle()); }, 90000),
+        WAIT_FOR(run, s.home, [&] { return s.notified(zh.guardFailedTitle()); }, 90000,
                  "no guard-failed notification within 90 s");
         const QList<QJsonObject> events = s.home.events();
         QVERIFY(indexOf(events, [](const QJsonObject& e) {
@@ -312,7 +328,7 @@ private Q_SLOTS:
         ProgramRun first(s.home, s.env);
         QVERIFY(first.start({}));
         const auto launched = noted(QStringLiteral("app"), zh.logOpened());
-        QVERIFY(first.waitUntil([&] { return indexOf(s.home.events(), launched) >= 0; }, 30000));
+        WAIT_FOR(first, s.home, [&] { return indexOf(s.home.events(), launched) >= 0; }, 30000, "no launch record");
         const qsizetype eventsBefore = s.home.events().size();
 
         ProgramRun second(s.home, s.env);
@@ -356,10 +372,9 @@ private Q_SLOTS:
         ProgramRun run(s.home, s.env);
         QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
         const auto launched = noted(QStringLiteral("app"), zh.logOpened());
-        QVERIFY2(run.waitUntil([&] { return indexOf(s.home.events(), launched) >= 0; }, 30000),
-                 run.errorOutput().constData());
+        WAIT_FOR(run, s.home, [&] { return indexOf(s.home.events(), launched) >= 0; }, 30000, "no launch record");
         // A round runs and is archived beside the damaged frames.
-        QVERIFY(run.waitUntil([&] { return s.home.archivedStills().size() > 3; }, 30000));
+        WAIT_FOR(run, s.home, [&] { return s.home.archivedStills().size() > 3; }, 30000, "no still archived");
 
         // The earlier lines and the torn one are kept; the new lines start on a line of their own.
         const QByteArray log = readFile(s.home.eventLog());

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace somvale {
+
+// Chinese is the default language: the application font falls back to an installed CJK family for
+// the glyphs its own family lacks, so Chinese renders as text, not boxes, on every platform plugin
+// (the offscreen one included). False when no CJK family is installed.
+bool useCjkFallbackFont();
+
+} // namespace somvale
