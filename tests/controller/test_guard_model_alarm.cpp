@@ -1,0 +1,329 @@
+#include "test_guard_model_rig.h"
+
+#include "policies/alarm_decision.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+using namespace somvale;
+using namespace somvale::test;
+
+namespace {
+
+SnoreSnapshot snoring(std::int64_t confirmedMs) {
+    SnoreSnapshot snapshot;
+    snapshot.state = confirmedMs > 0 ? SnoreListenState::confirmed : SnoreListenState::listening;
+    snapshot.confirmedForMs = confirmedMs;
+    snapshot.positives = 4;
+    snapshot.windows = 6;
+    return snapshot;
+}
+
+} // namespace
+
+// Alarms, acknowledgement, the snore-only check, the volume warning, the long-wear reminder and the
+// stall watchdog.
+class TestGuardModelAlarm : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GuardRig> rig;
+
+    void drainLong() {
+        for (int i = 0; i < 40; ++i)
+            rig->drain();
+    }
+    // A night past its settle minute: started at 0 s, now at 61 s.
+    void armedNight() {
+        rig->startNight();
+        rig->advance(61s);
+        QVERIFY(rig->m().alarmArmed());
+    }
+    int alarmLines() const {
+        int count = 0;
+        for (const QString& line : rig->logLines())
+            count += line.startsWith(rig->model->l10n().logAlarm(QString()).left(3)) ? 1 : 0;
+        return count;
+    }
+
+private Q_SLOTS:
+    void init() {
+        rig = std::make_unique<GuardRig>();
+        rig->make();
+    }
+    void cleanup() {
+        rig.reset();
+        FakeScheduler::drainEvents();
+    }
+
+    void snoreAloneRingsAtSixSeconds() {
+        GuardModel& model = rig->m();
+        armedNight();
+        rig->audio.current = snoring(5999);
+        rig->advance(1s);
+        QVERIFY(!model.alarming());
+        QVERIFY(model.snoreHint().endsWith(model.l10n().snorePending(5, 6, QString())));
+        rig->audio.current = snoring(6000);
+        rig->advance(1s);
+        QVERIFY(model.alarming());
+        QCOMPARE(model.debouncer().maskOffStreak(), std::int64_t(0));
+        const QString summary =
+            model.l10n().decisionLine(AlarmDecision::snore(6, std::nullopt), model.displayReason());
+        QVERIFY(rig->logLines().contains(model.l10n().logAlarm(summary)));
+        drainLong();
+        QCOMPARE(rig->posted().count(u"mask-off"_qs), 1);
+        QVERIFY(rig->audio.calls.contains(u"playAlarmOnMain"_qs));
+        QVERIFY(rig->audio.alarmPlaying);
+    }
+
+    void cameraVotesRingAndAcknowledgementStartsThemOver() {
+        GuardModel& model = rig->m();
+        armedNight();
+        rig->relay.answers.setFallback(fakeLabel(FrameVote::maskOff));
+        rig->advance(8s); // round at 64: first vote
+        QVERIFY(!model.alarming());
+        rig->advance(8s); // round at 72: second vote rings
+        QVERIFY(model.alarming());
+        QVERIFY(model.lastReadout()->alarmed);
+        const auto generation = model.alarmGeneration();
+        model.acknowledgeAlarm();
+        QVERIFY(!model.alarming());
+        QCOMPARE(model.alarmGeneration(), generation + 1);
+        QCOMPARE(*model.ignoreUntil(), rig->scheduler.now().addingSeconds(2));
+        QVERIFY(rig->logLines().contains(model.l10n().logAlarmStopped()));
+        rig->advance(8s); // one fresh vote is not enough
+        QVERIFY(!model.alarming());
+        rig->advance(8s);
+        QVERIFY(model.alarming());
+    }
+
+    // Acknowledging does not reset snore confirmation: the snore-only check rings again 2 s later.
+    void acknowledgementKeepsSnoreConfirmation() {
+        GuardModel& model = rig->m();
+        armedNight();
+        rig->audio.current = snoring(8000);
+        rig->advance(1s);
+        QVERIFY(model.alarming());
+        const int resets = rig->audio.calls.count(u"resetSnoreConfirmation"_qs);
+        model.acknowledgeAlarm();
+        QCOMPARE(rig->audio.calls.count(u"resetSnoreConfirmation"_qs), resets);
+        QCOMPARE(rig->audio.current.state, SnoreListenState::confirmed);
+        rig->advance(1500ms);
+        QVERIFY(!model.alarming());
+        rig->advance(1s);
+        QVERIFY(model.alarming());
+    }
+
+    void beginAlarmGuards_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("rings");
+        QTest::newRow("settle minute") << u"settle"_qs << false;
+        QTest::newRow("not guarding") << u"stopped"_qs << false;
+        QTest::newRow("already alarming") << u"alarming"_qs << false;
+        QTest::newRow("1.9 s after acknowledging") << u"ack1.9"_qs << false;
+        QTest::newRow("2.0 s after acknowledging") << u"ack2.0"_qs << true;
+        QTest::newRow("2.1 s after acknowledging") << u"ack2.1"_qs << true;
+    }
+
+    // Checks run on whole seconds of the night (the guard timer) and on the loop's slices.
+    void beginAlarmGuards() {
+        QFETCH(QString, situation);
+        QFETCH(bool, rings);
+        GuardModel& model = rig->m();
+        rig->startNight();
+        if (situation == u"settle") {
+            rig->audio.current = snoring(9000);
+            rig->advance(50s);
+            QCOMPARE(model.alarming(), rings);
+            QCOMPARE(alarmLines(), 0);
+            return;
+        }
+        rig->advance(61s);
+        if (situation == u"stopped") {
+            rig->stopNight();
+            rig->audio.current = snoring(9000);
+            rig->advance(5s);
+            QCOMPARE(model.alarming(), rings);
+            QCOMPARE(alarmLines(), 0);
+            return;
+        }
+        rig->audio.current = snoring(9000);
+        rig->advance(1s); // 62 s: rings
+        QVERIFY(model.alarming());
+        if (situation == u"alarming") {
+            const auto generation = model.alarmGeneration();
+            rig->advance(10s);
+            drainLong();
+            QCOMPARE(model.alarmGeneration(), generation);
+            QCOMPARE(alarmLines(), 1);
+            QCOMPARE(rig->posted().count(u"mask-off"_qs), 1);
+            return;
+        }
+        const double after = situation.mid(3).toDouble();
+        // Acknowledge `after` seconds before the check at 65 s.
+        rig->advance(std::chrono::milliseconds(std::llround((3.0 - after) * 1000.0)));
+        model.acknowledgeAlarm();
+        rig->advance(std::chrono::milliseconds(std::llround(after * 1000.0)));
+        QCOMPARE(model.alarming(), rings);
+        QCOMPARE(alarmLines(), rings ? 2 : 1);
+    }
+
+    void acknowledgingBeforeTheSirenIsPreparedKeepsItOff() {
+        GuardModel& model = rig->m();
+        armedNight();
+        rig->audio.queue.setHolding(true);
+        rig->audio.current = snoring(9000);
+        rig->advance(1s);
+        drainLong();
+        QVERIFY(model.alarming());
+        QCOMPARE(rig->audio.queue.waitingNames(), QStringList{u"prepareSessionForAlarm"_qs});
+        model.acknowledgeAlarm();
+        rig->audio.queue.setHolding(false);
+        drainLong();
+        QVERIFY(!rig->audio.calls.contains(u"playAlarmOnMain"_qs));
+        QCOMPARE(rig->posted().count(u"mask-off"_qs), 1);
+    }
+
+    void acknowledgingWithoutAnAlarmDoesNothing() {
+        GuardModel& model = rig->m();
+        armedNight();
+        const auto generation = model.alarmGeneration();
+        model.acknowledgeAlarm();
+        QCOMPARE(model.alarmGeneration(), generation);
+        QVERIFY(!model.ignoreUntil());
+        QVERIFY(!rig->logLines().contains(model.l10n().logAlarmStopped()));
+    }
+
+    void silentSirenIsRecordedAndTheAlarmStays() {
+        GuardModel& model = rig->m();
+        rig->audio.sirenPlays = false;
+        armedNight();
+        rig->audio.current = snoring(9000);
+        rig->advance(1s);
+        drainLong();
+        QVERIFY(model.alarming());
+        QCOMPARE(rig->logLines().count(model.l10n().logAlarmSilent()), 1);
+    }
+
+    void volumeWarning_data() {
+        QTest::addColumn<float>("volume");
+        QTest::addColumn<int>("percent"); // -1: no warning
+        QTest::newRow("0.3") << 0.3f << -1;
+        QTest::newRow("0.25") << 0.25f << 25;
+        QTest::newRow("silent") << 0.0f << 0;
+    }
+
+    void volumeWarning() {
+        QFETCH(float, volume);
+        QFETCH(int, percent);
+        GuardModel& model = rig->m();
+        rig->audio.volume = volume;
+        rig->startNight();
+        if (percent < 0)
+            QVERIFY(!model.volumeWarning());
+        else
+            QCOMPARE(model.volumeWarning(), model.l10n().volumeLow(percent));
+        // A later start with adequate volume takes the warning away.
+        rig->stopNight();
+        rig->audio.volume = 1.0f;
+        rig->startNight();
+        QVERIFY(!model.volumeWarning());
+    }
+
+    void longWearReminder_data() {
+        QTest::addColumn<int>("wornSeconds");
+        QTest::addColumn<int>("hours");
+        QTest::newRow("12 hours") << 43200 << 12;
+        QTest::newRow("14 hours") << 50400 << 14;
+    }
+
+    void longWearReminder() {
+        QFETCH(int, wornSeconds);
+        QFETCH(int, hours);
+        GuardModel& model = rig->m();
+        rig->startNight();
+        rig->advance(64s); // the round at 64 s starts the wear episode
+        rig->scheduler.shiftWallClock(std::chrono::seconds(wornSeconds - 8));
+        rig->sounds.played.clear();
+        rig->advance(8s);
+        const QString text = model.l10n().longWearReminder(hours);
+        QCOMPARE(model.longWearNote(), text);
+        const QList<QJsonObject> wear = rig->events(u"wear"_qs);
+        QCOMPARE(wear.size(), 1);
+        QCOMPARE(wear[0].value(u"note"_qs).toString(), text);
+        QCOMPARE(wear[0].value(u"vote"_qs).toString(), u"MASK_ON"_qs);
+        QCOMPARE(wear[0].value(u"wear_seconds"_qs).toInteger(), qint64(wornSeconds));
+        QCOMPARE(wear[0].value(u"alert"_qs).toString(), u"continuous_wear_12h"_qs);
+        QVERIFY(rig->sounds.played.size() >= 2);
+        QCOMPARE(rig->sounds.played.back(), SystemSound::alertTone);
+        QCOMPARE(rig->sounds.played[rig->sounds.played.size() - 2], SystemSound::vibrate);
+        drainLong();
+        QCOMPARE(rig->posted().count(u"long-wear"_qs), 1);
+        // A mask-off vote ends the episode and its note.
+        rig->relay.answers.push(fakeLabel(FrameVote::maskOff));
+        rig->advance(8s);
+        QVERIFY(!model.longWearNote());
+    }
+
+    // The loop is suspended in one long round (a still that does not come): the controller's own timer
+    // still ticks the watchdog, which trips once when more than three intervals pass without a
+    // judgment.
+    void watchdogTripsOncePerStall_data() {
+        QTest::addColumn<int>("judgedAtMs");
+        QTest::addColumn<int>("checkAt");
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("24.0 s") << 0 << 24 << false;
+        QTest::newRow("24.5 s") << 500 << 25 << true;
+    }
+
+    void watchdogTripsOncePerStall() {
+        QFETCH(int, judgedAtMs);
+        QFETCH(int, checkAt);
+        QFETCH(bool, stale);
+        GuardModel& model = rig->m();
+        rig->camera.videoQueue.setHolding(true);
+        auto start = startTask(model.startAsync());
+        drainLong();
+        rig->advance(std::chrono::milliseconds(judgedAtMs));
+        rig->camera.videoQueue.release(); // the first still: judged now
+        drainLong();
+        QVERIFY(start->done);
+        QCOMPARE(model.judgmentAgeSeconds(), std::int64_t(0));
+        rig->sounds.played.clear();
+        rig->advance(std::chrono::milliseconds(checkAt * 1000 - judgedAtMs));
+        QCOMPARE(rig->camera.videoQueue.waitingCount(), 1); // the second round waits for its still
+        QCOMPARE(model.watchdogStale(), stale);
+        QCOMPARE(rig->played(SystemSound::vibrate), stale ? 1 : 0);
+        QCOMPARE(rig->logLines().count(model.l10n().guardStalled()), stale ? 1 : 0);
+        if (!stale)
+            return;
+        QCOMPARE(model.roundNote(), model.l10n().guardStalled());
+        QCOMPARE(model.guardHealth().reason, GuardFailureReason::stall);
+        rig->advance(30s);
+        drainLong();
+        QCOMPARE(rig->played(SystemSound::vibrate), 1);
+        QCOMPARE(rig->posted().count(u"guard-failed"_qs), 1);
+        QCOMPARE(rig->logLines().count(model.l10n().guardStalled()), 1);
+        // A judgment clears the trip; a later stall alerts again.
+        rig->camera.videoQueue.release();
+        drainLong();
+        QVERIFY(!model.watchdogStale());
+        QVERIFY(!model.guardHealth().tripped);
+        rig->advance(40s);
+        QCOMPARE(rig->logLines().count(model.l10n().guardStalled()), 2);
+    }
+
+    // A cloud round that outlasts its minute does not silence the snore cue.
+    void snoreRingsDuringALongCloudRound() {
+        GuardModel& model = rig->m();
+        armedNight();
+        rig->relay.queue.setHolding(true);
+        rig->advance(3s); // the round at 64 s now waits for the cloud
+        QCOMPARE(rig->relay.queue.waitingCount(), 1);
+        rig->audio.current = snoring(7000);
+        rig->advance(1s);
+        QVERIFY(model.alarming());
+    }
+};
+
+SOMVALE_TEST(TestGuardModelAlarm)
+#include "test_guard_model_alarm.moc"
