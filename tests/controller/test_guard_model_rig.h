@@ -200,6 +200,17 @@ struct GuardRig {
         return lines;
     }
     [[nodiscard]] QList<ArchiveItem> archived() const { return FrameArchive::list(records()); }
+    // The sidecars of the archived frames, oldest first.
+    [[nodiscard]] QList<QJsonObject> sidecars() const {
+        QList<QJsonObject> found;
+        QDir dir(QDir(folder.path()).filePath(QStringLiteral("MaskFrames")));
+        for (const QString& name : dir.entryList({QStringLiteral("frame-*.json")}, QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                found.append(QJsonDocument::fromJson(file.readAll()).object());
+        }
+        return found;
+    }
     [[nodiscard]] QStringList posted() const {
         QStringList ids;
         for (const LocalNotification& n : notifier.posts)
