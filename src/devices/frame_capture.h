@@ -98,7 +98,7 @@ private:
     std::unique_ptr<QVideoSink> m_preview;
 
     // Capture queue state.
-    std::shared_ptr<CameraDevice> m_device; // the camera of the last configuration; never cleared
+    std::shared_ptr<CameraDevice> m_device; // the last configuration's camera; cleared only for one that hung
     std::optional<CameraPosition> m_position;
     float m_torchLevel = 0.0f;
     bool m_startAttempted = false; // the configuration under way has asked the session to start
