@@ -15,8 +15,12 @@ ProgramServices::ProgramServices()
     , m_capture(std::make_unique<FrameCapture>(*m_cameraBackend, m_scheduler))
     , m_rearTorch(std::make_unique<RearTorch>(*m_cameraBackend))
     , m_nightAudio(std::make_unique<NightAudio>(systemAudioBackends(m_scheduler)))
+    , m_lifecycle(m_sessionBus, m_systemBus)
     , m_notifier(m_sessionBus)
     , m_idleInhibitor(m_sessionBus)
+    , m_brightness(m_systemBus)
+    , m_sounds(&m_vibrator)
+    , m_deviceInfo(m_systemBus, m_scheduler)
     , m_cameraService(std::make_unique<FrameCaptureCameraService>(*m_capture))
     , m_torchTester(std::make_unique<RearTorchTester>(*m_rearTorch))
     , m_nightAudioService(std::make_unique<NightAudioDevice>(*m_nightAudio))
@@ -36,6 +40,7 @@ GuardDependencies ProgramServices::guardDependencies()
     GuardDependencies deps;
     deps.scheduler = &m_scheduler;
     deps.preferences = &m_preferences;
+    deps.lifecycle = &m_lifecycle;
     deps.camera = m_cameraService.get();
     deps.rearTorch = m_torchTester.get();
     deps.nightAudio = m_nightAudioService.get();
@@ -44,7 +49,11 @@ GuardDependencies ProgramServices::guardDependencies()
     deps.direct = &m_direct;
     deps.info = &info();
     deps.notifier = &m_notifier;
+    deps.sounds = &m_sounds;
     deps.idleInhibitor = &m_idleInhibitor;
+    deps.brightness = &m_brightness;
+    deps.permissions = &m_permissions;
+    deps.settingsOpener = &m_settingsOpener;
     deps.systemLog = &m_systemLog;
     return deps;
 }

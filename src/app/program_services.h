@@ -8,12 +8,19 @@
 #include "devices/night_audio.h"
 #include "devices/rear_torch.h"
 #include "platform/camera_backend.h"
+#include "platform/desktop_app_lifecycle.h"
+#include "platform/desktop_device_info.h"
 #include "platform/desktop_notifier.h"
+#include "platform/desktop_permissions.h"
+#include "platform/desktop_screen_brightness.h"
+#include "platform/desktop_settings_opener.h"
+#include "platform/desktop_system_sounds.h"
 #include "platform/preferences.h"
 #include "platform/scheduler.h"
 #include "platform/screen_saver_inhibitor.h"
 
 #include <QDBusConnection>
+#include <QStringList>
 
 #include <memory>
 
@@ -32,6 +39,9 @@ public:
     // Every service the controller works through; valid while this object lives.
     [[nodiscard]] GuardDependencies guardDependencies();
 
+    // The lifecycle follows the main window once it exists.
+    void followWindow(QWindow* window) { m_lifecycle.setWindow(window); }
+
     [[nodiscard]] Scheduler& scheduler() { return m_scheduler; }
     [[nodiscard]] Preferences& preferences() { return m_preferences; }
     [[nodiscard]] const InfoDictionary& info() const;
@@ -47,8 +57,15 @@ private:
     std::unique_ptr<RearTorch> m_rearTorch;
     std::unique_ptr<NightAudio> m_nightAudio;
 
+    DesktopAppLifecycle m_lifecycle;
     DesktopNotifier m_notifier;
     ScreenSaverInhibitor m_idleInhibitor;
+    DesktopScreenBrightness m_brightness;
+    DesktopPermissions m_permissions;
+    NoVibrator m_vibrator;
+    DesktopSystemSounds m_sounds;
+    DesktopDeviceInfo m_deviceInfo;
+    DesktopSettingsOpener m_settingsOpener;
     CategorySystemLog m_systemLog;
 
     // The controller's seams over the services above.
