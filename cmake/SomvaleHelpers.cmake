@@ -1,3 +1,16 @@
+# The environment of every test run: headless Qt, a fixed zone and locale, and the sanitizer settings
+# (ignored by builds without sanitizers), so that `ctest` alone runs a sanitizer build the way
+# script/test does. A test added with add_test directly can use it too:
+#   set_tests_properties(<name> PROPERTIES ENVIRONMENT "${SOMVALE_TEST_ENVIRONMENT}")
+set(SOMVALE_TEST_ENVIRONMENT
+  "QT_QPA_PLATFORM=offscreen"
+  "TZ=UTC"
+  "LC_ALL=C.UTF-8"
+  "QT_LOGGING_RULES=qt.multimedia*=false"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+
 # somvale_add_test(NAME <name> LABEL <label> SOURCES <files...> LIBS <libs...>)
 # One test executable: every test class in SOURCES registers itself with SOMVALE_TEST and runs in turn.
 function(somvale_add_test)
@@ -6,7 +19,6 @@ function(somvale_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} somvale_test_support Qt6::Test Qt6::Gui)
   # No crash handler: on a crash it attaches a debugger for a stack trace, which can hang a CI run.
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} -nocrashhandler)
-  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8;QT_LOGGING_RULES=qt.multimedia*=false"
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${SOMVALE_TEST_ENVIRONMENT}"
     TIMEOUT 600)
 endfunction()
