@@ -14,7 +14,8 @@ namespace somvale::Text {
 [[nodiscard]] QString trimmed(const QString& text);
 // Trimmed; an empty result gives no value.
 [[nodiscard]] std::optional<QString> trimmedNonEmpty(const QString& text);
-// Number of user-perceived characters (grapheme clusters).
+// Number of user-perceived characters: extended grapheme clusters by the current Unicode rules (ICU's
+// segmentation; every count and cut of user-perceived characters in the program goes through these two).
 [[nodiscard]] qsizetype characterCount(const QString& text);
 // The first `count` user-perceived characters (the whole text when it is shorter).
 [[nodiscard]] QString prefixCharacters(const QString& text, qsizetype count);
