@@ -46,15 +46,13 @@ bool near(const QColor& a, const QColor& b)
            std::abs(a.blue() - b.blue()) < 40;
 }
 
+// Starts a still request and returns once it has been admitted (or refused).
 struct StillRequest {
-    FakeScheduler& scheduler;
     FrameCapture& capture;
     std::unique_ptr<Outcome<QByteArray>> operator()()
     {
-        const std::size_t timers = scheduler.pendingCount();
         auto outcome = std::make_unique<Outcome<QByteArray>>(capture.takeJPEG());
-        if (!QTest::qWaitFor([&] { return scheduler.pendingCount() > timers || outcome->isDone(); }, 5000))
-            QTest::qFail("the still request never reached the capture queue", __FILE__, __LINE__);
+        finish(capture.drain());
         return outcome;
     }
 };
@@ -130,7 +128,7 @@ private Q_SLOTS:
         const TorchReport report = finish(capture->start(CameraPosition::back, true, 0.02f));
         QCOMPARE(report.status, QStringLiteral("这台机器没有手电筒"));
 
-        StillRequest request{scheduler, *capture};
+        StillRequest request{*capture};
         scheduler.advance(300ms); // red, while nobody waits
         auto first = request();
         scheduler.advance(200ms); // green
