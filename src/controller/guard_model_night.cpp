@@ -496,7 +496,10 @@ void GuardModel::onGuardTimer() {
     if (m_phase != GuardPhase::guarding || isBackground())
         return;
     tickWatchdog();
-    maybeAudioOnlyAlarm();
+    // Only once the settle gate has armed (and asked for the settle minute's snoring to be
+    // forgotten): this tick lands on the very instant the minute ends.
+    if (m_alarmArmed)
+        maybeAudioOnlyAlarm();
 }
 
 } // namespace somvale
