@@ -1,0 +1,214 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Somvale.Screens
+
+// The home screen: header, status, aim window, capture card, notices, the start/stop button, the
+// upload-resume block, the foreground footnote, the settings panel and the version footer.
+Page {
+    id: page
+    required property GuardSurface surface
+    required property ScreenFacts facts
+    signal openRoute(string route)
+
+    readonly property bool onWhite: page.surface.whiteScreenActive
+    background: Rectangle { color: Theme.page(page.onWhite) }
+
+    Catalogue {
+        id: tr
+        language: page.surface.language
+    }
+    HomeView {
+        id: view
+        surface: page.surface
+        facts: page.facts
+    }
+
+    Flickable {
+        id: flick
+        objectName: "home.scroll"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 40
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            x: 20
+            y: 12
+            width: flick.width - 40
+            spacing: 18
+
+            NoticeCard {
+                objectName: "home.longWear"
+                Layout.fillWidth: true
+                visible: view.showsLongWear
+                text: view.longWearText
+                onWhite: page.onWhite
+            }
+
+            ColumnLayout {
+                objectName: "home.header"
+                Layout.fillWidth: true
+                spacing: 4
+                PlainLabel {
+                    Layout.fillWidth: true
+                    text: tr.appName
+                    font.pixelSize: Theme.title2
+                    font.bold: true
+                    color: Theme.primary(page.onWhite)
+                }
+                PlainLabel {
+                    Layout.fillWidth: true
+                    text: tr.brand
+                    font.pixelSize: Theme.subheadline
+                    font.weight: Font.Medium
+                    color: Theme.secondary(page.onWhite)
+                }
+                PlainLabel {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 2
+                    text: tr.disclaimer
+                    font.pixelSize: Theme.caption
+                    color: Theme.secondary(page.onWhite)
+                }
+            }
+
+            ColumnLayout {
+                objectName: "home.status"
+                Layout.fillWidth: true
+                Layout.topMargin: 28
+                Layout.bottomMargin: 8
+                spacing: 10
+                PlainLabel {
+                    objectName: "home.headline"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: page.surface.headline
+                    font.pixelSize: Theme.statusHeadline
+                    font.bold: true
+                    color: Theme.primary(page.onWhite)
+                }
+                PlainLabel {
+                    objectName: "home.detail"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: page.surface.detail
+                    color: Theme.secondary(page.onWhite)
+                }
+            }
+
+            AimWindow {
+                Layout.fillWidth: true
+                surface: page.surface
+                view: view
+                tr: tr
+            }
+
+            CaptureCard {
+                objectName: "home.captureCard"
+                Layout.fillWidth: true
+                visible: view.showsCard
+                view: view
+                tr: tr
+            }
+
+            NoticeCard {
+                objectName: "home.gatewayQuota"
+                Layout.fillWidth: true
+                visible: view.showsQuotaNotice
+                text: view.quotaNotice
+                onWhite: page.onWhite
+            }
+            NoticeCard {
+                objectName: "home.permissionNote"
+                Layout.fillWidth: true
+                visible: view.showsPermissionNotice
+                text: view.permissionNotice
+                onWhite: page.onWhite
+            }
+            NoticeCard {
+                objectName: "home.roundNote"
+                Layout.fillWidth: true
+                visible: view.showsRoundNotice
+                text: view.roundNotice
+                onWhite: page.onWhite
+            }
+            NoticeCard {
+                objectName: "home.volumeWarning"
+                Layout.fillWidth: true
+                visible: view.showsVolumeNotice
+                text: view.volumeNotice
+                onWhite: page.onWhite
+            }
+            NoticeCard {
+                objectName: "home.torchError"
+                Layout.fillWidth: true
+                visible: view.showsTorchNotice
+                text: view.torchNotice
+                onWhite: page.onWhite
+            }
+
+            HeroButton {
+                objectName: "home.start"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                view: view
+                enabled: !page.surface.busy
+                Accessible.description: tr.foregroundLimit
+                onClicked: view.startOrStop()
+            }
+
+            ColumnLayout {
+                objectName: "home.resumeBlock"
+                Layout.fillWidth: true
+                visible: view.showsResume
+                spacing: 8
+                PlainLabel {
+                    Layout.fillWidth: true
+                    text: view.resumeText
+                    font.pixelSize: Theme.subheadline
+                    color: Theme.secondary(page.onWhite)
+                }
+                TintedButton {
+                    objectName: "home.resumeUpload"
+                    Layout.fillWidth: true
+                    Layout.minimumHeight: 48
+                    text: tr.resumeUpload
+                    tint: Theme.primary(page.onWhite)
+                    enabled: view.resumeEnabled
+                    onClicked: page.surface.resumeUpload()
+                }
+            }
+
+            PlainLabel {
+                objectName: "home.footnote"
+                Layout.fillWidth: true
+                text: tr.foregroundLimit
+                font.pixelSize: Theme.footnote
+                color: Theme.secondary(page.onWhite)
+            }
+
+            SettingsPanel {
+                objectName: "home.settings"
+                Layout.fillWidth: true
+                surface: page.surface
+                facts: page.facts
+                tr: tr
+                onOpenRoute: route => page.openRoute(route)
+            }
+
+            PlainLabel {
+                objectName: "home.version"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                horizontalAlignment: Text.AlignHCenter
+                text: view.versionFooter
+                font.pixelSize: Theme.caption
+                color: Theme.secondary(page.onWhite)
+            }
+        }
+    }
+}

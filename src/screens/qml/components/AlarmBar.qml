@@ -1,0 +1,45 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Somvale.Screens
+
+// The alarm bar over the bottom of the whole screen while the siren sounds: the headline in white on
+// dark red and the stop-sound button.
+Rectangle {
+    id: bar
+    required property GuardSurface surface
+    required property Catalogue tr
+
+    implicitHeight: column.implicitHeight + 32
+    color: Theme.alarmRed
+
+    ColumnLayout {
+        id: column
+        x: 16
+        y: 16
+        width: bar.width - 32
+        spacing: 10
+
+        Text {
+            Layout.fillWidth: true
+            text: bar.surface.headline
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.title2
+            font.bold: true
+            color: "white"
+        }
+        TintedButton {
+            objectName: "alarm.stopSound"
+            Layout.fillWidth: true
+            Layout.minimumHeight: 56
+            text: bar.tr.stopSound
+            tint: "white"
+            prominent: true
+            labelColor: Theme.ink
+            font.pixelSize: Theme.title3
+            font.bold: true
+            onClicked: bar.surface.acknowledgeAlarm()
+        }
+    }
+}

@@ -1,0 +1,86 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Somvale.Screens
+
+// The frame of every settings page: a bar with the back button and the title, then a scrolling column
+// with the heading, the page's content and the footnote, always in the dark colours.
+Page {
+    id: frame
+    required property string pageTitle
+    required property string footnote
+    default property alias content: body.data
+    signal back
+
+    title: frame.pageTitle
+    background: Rectangle { color: Theme.bg }
+
+    header: ToolBar {
+        background: Rectangle { color: Theme.surface }
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "page.back"
+                contentItem: Text {
+                    text: "‹"
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.title2
+                    color: Theme.accent
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                onClicked: frame.back()
+            }
+            Text {
+                Layout.fillWidth: true
+                text: frame.pageTitle
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: Theme.headline
+                font.weight: Font.DemiBold
+                color: Theme.text
+            }
+            Item { implicitWidth: 40 }
+        }
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 40
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            x: 20
+            y: 20
+            width: flick.width - 40
+            spacing: 14
+
+            PlainLabel {
+                objectName: "page.heading"
+                Layout.fillWidth: true
+                text: frame.pageTitle
+                font.pixelSize: Theme.title2
+                font.bold: true
+            }
+            ColumnLayout {
+                id: body
+                Layout.fillWidth: true
+                spacing: 14
+            }
+            PlainLabel {
+                objectName: "page.footnote"
+                Layout.fillWidth: true
+                text: frame.footnote
+                font.pixelSize: Theme.footnote
+                color: Theme.muted
+            }
+        }
+    }
+}

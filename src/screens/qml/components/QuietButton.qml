@@ -1,0 +1,31 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Somvale.Screens
+
+// The settings panel's permission buttons: a quiet outlined button, dark on white while the white screen is lit.
+Button {
+    id: button
+    required property bool onWhite
+
+    topPadding: 12
+    bottomPadding: 12
+    opacity: button.pressed ? 0.75 : 1
+    font.pixelSize: Theme.subheadline
+    font.weight: Font.DemiBold
+
+    contentItem: Text {
+        text: button.text
+        textFormat: Text.PlainText
+        font: button.font
+        color: Theme.primary(button.onWhite)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+    }
+    background: Rectangle {
+        radius: 12
+        color: Theme.quietFill(button.onWhite)
+        border.color: Theme.quietBorder(button.onWhite)
+        border.width: 1
+    }
+}

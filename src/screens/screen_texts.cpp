@@ -1,0 +1,108 @@
+#include "screen_texts.h"
+
+#include "text/guard_theme.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace somvale::ScreenTexts {
+
+namespace {
+
+QString number(std::int64_t value) {
+    return QString::number(value);
+}
+
+} // namespace
+
+std::int64_t roundHalfAway(double value) {
+    if (!std::isfinite(value))
+        return 0;
+    // Far beyond any caption; keeps llround defined.
+    value = std::clamp(value, -9.0e15, 9.0e15);
+    return std::llround(value);
+}
+
+std::int64_t percent(double fraction) {
+    return roundHalfAway(fraction * 100.0);
+}
+
+QString intervalCaption(const L10n& text, std::int64_t seconds) {
+    return text.intervalLabel() % u' ' % number(seconds) % u's';
+}
+
+QString brightnessCaption(const L10n& text, double brightness) {
+    return text.brightnessLabel() % u' ' % number(percent(brightness)) % u'%';
+}
+
+QString torchCaption(const L10n& text, double level, const QString& status) {
+    return text.torchLevelLabel() % u' ' % number(percent(level)) % u"% · " % status;
+}
+
+std::int64_t intervalFromSlider(double value) {
+    return roundHalfAway(value);
+}
+
+QString secondsValue(std::int64_t seconds) {
+    return number(seconds) % u's';
+}
+
+QString batteryLine(const L10n& text, double level) {
+    if (!std::isfinite(level) || level < 0)
+        return text.batteryUnknown();
+    return text.batteryPercent(std::clamp<std::int64_t>(percent(level), 0, 100));
+}
+
+QString deviceLine(const L10n& text, const QString& model, const QString& system) {
+    const QString name = model.trimmed();
+    const QString os = system.trimmed();
+    if (name.isEmpty() && os.isEmpty())
+        return text.valueUnknown();
+    if (os.isEmpty())
+        return name;
+    if (name.isEmpty())
+        return os;
+    return name % u" · " % os;
+}
+
+QString cameraAccess(const L10n& text, PermissionStatus access) {
+    switch (access) {
+    case PermissionStatus::notDetermined:
+        return text.cameraNotAsked();
+    case PermissionStatus::restricted:
+    case PermissionStatus::denied:
+        return text.cameraBlocked();
+    case PermissionStatus::authorized:
+        return text.cameraAllowed();
+    }
+    return text.valueUnknown();
+}
+
+QString keyRow(const L10n& text, bool usesRelay, bool hasKey) {
+    if (usesRelay)
+        return text.relayShort();
+    return hasKey ? text.keyYes() : text.keyNo();
+}
+
+QString healthValue(const L10n& text, std::optional<std::int64_t> score) {
+    return score ? number(*score) : text.healthPending();
+}
+
+QString resumeText(const L10n& text, std::int64_t remaining) {
+    return remaining == 0 ? text.resumeExhausted() : text.resumeRemaining(remaining);
+}
+
+QString sampleJudgeTime(const L10n& text, std::int64_t latencyMs) {
+    return text.pair(text.rowLatency(), number(latencyMs) % u"ms");
+}
+
+HeroColors heroColors(bool stopping, bool onWhite) {
+    const QColor border = stopping ? GuardTheme::line : QColor(Qt::transparent);
+    if (onWhite)
+        return {QColor(Qt::white), GuardTheme::ink, border, 0};
+    if (stopping)
+        return {GuardTheme::text, QColor(Qt::transparent), border, 1.5};
+    return {GuardTheme::onAccent, GuardTheme::accent, border, 0};
+}
+
+} // namespace somvale::ScreenTexts

@@ -1,0 +1,69 @@
+#include "screens.h"
+
+#include "records/frame_archive.h"
+#include "records/night_event_log.h"
+#include "scene_reactions.h"
+#include "screen_facts.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+
+// The module's type registration lives in this library; naming it keeps it in every link.
+extern void qml_register_types_Somvale_Screens();
+
+namespace somvale {
+
+Screens::Screens(QQmlEngine& engine, ScreenDependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , m_dependencies(std::move(dependencies)) {
+    linkTypes();
+    engine.addImportPath(importPath());
+    engine.addImageProvider(QLatin1StringView(ImageStore::providerName), new ImageStoreProvider(m_images));
+
+    ScreenFacts::Sources sources;
+    sources.info = m_dependencies.info;
+    sources.device = m_dependencies.device;
+    sources.permissions = m_dependencies.permissions;
+    sources.images = m_images;
+    sources.listArchive =
+        m_dependencies.listArchive ? m_dependencies.listArchive : [] { return FrameArchive::list(); };
+    sources.readEvents = m_dependencies.readEvents ? m_dependencies.readEvents
+                                                   : [] { return NightEventLog::recentSummaries(); };
+    m_facts = new ScreenFacts(std::move(sources), this);
+    m_reactions = new SceneReactions(*m_dependencies.surface, *m_dependencies.lifecycle,
+                                     *m_dependencies.scheduler, m_dependencies.arguments, this);
+}
+
+Screens::~Screens() = default;
+
+void Screens::linkTypes() {
+    // A volatile read cannot be optimised away, so the registration's object file is always linked and
+    // its static registration of the module runs.
+    void (*volatile registration)() = &qml_register_types_Somvale_Screens;
+    Q_UNUSED(registration);
+}
+
+void Screens::useBasicStyle() {
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+}
+
+QUrl Screens::mainUrl() {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Somvale/Screens/qml/Main.qml"));
+}
+
+QString Screens::importPath() {
+    return QStringLiteral("qrc:/qt/qml");
+}
+
+bool Screens::load(QQmlApplicationEngine& engine) {
+    engine.setInitialProperties({{QStringLiteral("surface"), QVariant::fromValue(m_dependencies.surface)},
+                                 {QStringLiteral("facts"), QVariant::fromValue(m_facts)}});
+    const int before = static_cast<int>(engine.rootObjects().size());
+    engine.load(mainUrl());
+    if (engine.rootObjects().size() <= before)
+        return false;
+    m_reactions->homeShown();
+    return true;
+}
+
+} // namespace somvale

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "controller/guard_surface.h"
+#include "image_store.h"
+#include "platform/app_lifecycle.h"
+#include "platform/device_info.h"
+#include "platform/info_dictionary.h"
+#include "platform/permissions.h"
+#include "platform/scheduler.h"
+#include "records/archive_item.h"
+#include "records/night_event_summary.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QQmlApplicationEngine;
+class QQmlEngine;
+class QQuickWindow;
+
+namespace somvale {
+
+class SceneReactions;
+class ScreenFacts;
+
+// Everything the screens need from the program. The pointers must outlive the Screens object; none
+// may be null.
+struct ScreenDependencies {
+    GuardSurface* surface = nullptr;
+    AppLifecycle* lifecycle = nullptr;
+    DeviceInfo* device = nullptr;
+    Permissions* permissions = nullptr;
+    const InfoDictionary* info = nullptr;
+    // The clock of the auto-start task's waits.
+    Scheduler* scheduler = nullptr;
+    // The process's arguments ("-autoStartGuard" anywhere among them starts a night by itself).
+    QStringList arguments;
+    // The frame archive and the event file; by default FrameArchive::list() and
+    // NightEventLog::recentSummaries() in the system's data folder.
+    std::function<QList<ArchiveItem>()> listArchive;
+    std::function<QList<NightEventSummary>()> readEvents;
+};
+
+// The screens' entry point for main():
+//
+//     QQmlApplicationEngine engine;
+//     Screens screens(engine, deps);      // image provider, import path, lifecycle reactions
+//     if (!screens.load(engine)) return 1; // Main.qml with the controller as a required property
+//
+// load() creates the window from qrc:/qt/qml/Somvale/Screens/qml/Main.qml with the required properties
+// `surface` (the GuardSurface) and `facts`, in the Qt Quick Controls Basic style, and starts the
+// reactions of the home screen (aim preview on phase changes, lifecycle, "-autoStartGuard").
+// The root object offers openRoute(route) with route "status", "baseline" or "logs" and closePages(),
+// so a self-test can visit every page.
+class Screens : public QObject {
+    Q_OBJECT
+
+public:
+    Screens(QQmlEngine& engine, ScreenDependencies dependencies, QObject* parent = nullptr);
+    ~Screens() override;
+
+    // Keeps the module's C++ types in a static link; the constructor calls it, and so must any other
+    // program that loads the module without a Screens object (tests, screenshots).
+    static void linkTypes();
+    // Sets the Basic style; call before the first QML is loaded (main() does, before the engine).
+    static void useBasicStyle();
+    [[nodiscard]] static QUrl mainUrl();
+    // The QML import path that holds the module (already added to the engine by the constructor).
+    [[nodiscard]] static QString importPath();
+
+    // Loads Main.qml into `engine` and starts the home screen's reactions. False when it failed.
+    bool load(QQmlApplicationEngine& engine);
+
+    [[nodiscard]] ScreenFacts* facts() const { return m_facts; }
+    [[nodiscard]] SceneReactions* reactions() const { return m_reactions; }
+    [[nodiscard]] std::shared_ptr<ImageStore> images() const { return m_images; }
+
+private:
+    ScreenDependencies m_dependencies;
+    std::shared_ptr<ImageStore> m_images = std::make_shared<ImageStore>();
+    ScreenFacts* m_facts = nullptr;
+    SceneReactions* m_reactions = nullptr;
+};
+
+} // namespace somvale

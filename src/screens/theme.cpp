@@ -1,0 +1,99 @@
+#include "theme.h"
+
+#include "text/guard_theme.h"
+
+namespace somvale {
+
+namespace {
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+} // namespace
+
+QColor Theme::bg() {
+    return GuardTheme::bg;
+}
+QColor Theme::surface() {
+    return GuardTheme::surface;
+}
+QColor Theme::text() {
+    return GuardTheme::text;
+}
+QColor Theme::muted() {
+    return GuardTheme::muted;
+}
+QColor Theme::accent() {
+    return GuardTheme::accent;
+}
+QColor Theme::onAccent() {
+    return GuardTheme::onAccent;
+}
+QColor Theme::amber() {
+    return GuardTheme::amber;
+}
+QColor Theme::line() {
+    return GuardTheme::line;
+}
+QColor Theme::warningBg() {
+    return GuardTheme::warningBg;
+}
+QColor Theme::ink() {
+    return GuardTheme::ink;
+}
+
+QColor Theme::alarmRed() {
+    return QColor::fromRgbF(0.55f, 0.09f, 0.09f);
+}
+
+QColor Theme::staleRed() {
+    return QColor(255, 59, 48);
+}
+
+QColor Theme::previewBacking() {
+    return QColor(Qt::black);
+}
+
+QColor Theme::badgeBackground() {
+    return withAlpha(Qt::black, 0.45);
+}
+
+QColor Theme::page(bool onWhite) const {
+    return onWhite ? QColor(Qt::white) : GuardTheme::bg;
+}
+
+QColor Theme::primary(bool onWhite) const {
+    return onWhite ? GuardTheme::ink : GuardTheme::text;
+}
+
+QColor Theme::secondary(bool onWhite) const {
+    return onWhite ? withAlpha(GuardTheme::ink, 0.62) : GuardTheme::muted;
+}
+
+QColor Theme::card(bool onWhite) const {
+    return onWhite ? withAlpha(Qt::black, 0.04) : GuardTheme::surface;
+}
+
+QColor Theme::notice(bool onWhite) const {
+    return onWhite ? withAlpha(Qt::black, 0.06) : GuardTheme::warningBg;
+}
+
+QColor Theme::noticeText(bool onWhite) const {
+    return onWhite ? GuardTheme::ink : GuardTheme::amber;
+}
+
+QColor Theme::tint(bool onWhite) const {
+    return onWhite ? GuardTheme::ink : GuardTheme::accent;
+}
+
+QColor Theme::quietFill(bool onWhite) const {
+    return onWhite ? withAlpha(Qt::black, 0.06) : withAlpha(Qt::white, 0.04);
+}
+
+QColor Theme::quietBorder(bool onWhite) const {
+    return onWhite ? withAlpha(Qt::black, 0.12) : GuardTheme::line;
+}
+
+} // namespace somvale

@@ -1,0 +1,146 @@
+import QtQuick
+import QtTest
+import Somvale.Screens
+import Somvale.Testing
+
+// The three settings pages: their frame, rows, cards and lines.
+ScreensTestCase {
+    name: "Pages"
+
+    function openPage(route) {
+        makeWindow()
+        window.openRoute(route)
+        tryCompare(item("stack"), "busy", false)
+        return item("stack").currentItem
+    }
+    function texts(name) {
+        const parent = item(name)
+        const result = []
+        for (let i = 0; i < parent.children.length; ++i) {
+            const child = parent.children[i]
+            if (child.visible && child.text !== undefined)
+                result.push(child.text)
+        }
+        return result
+    }
+
+    function test_frameFollowsTheLanguage_data() {
+        return [
+            { tag: "status", title: "本机状态", en: "Phone status" },
+            { tag: "baseline", title: "拍几张戴着面罩的样子", en: "Sample photos with the mask" },
+            { tag: "logs", title: "查看日志", en: "View logs" },
+        ]
+    }
+    function test_frameFollowsTheLanguage(data) {
+        const page = openPage(data.tag)
+        compare(findChild(page, "page.heading").text, data.title)
+        surface.setLanguage(GuardSurface.En)
+        compare(findChild(page, "page.heading").text, data.en)
+        verify(findChild(page, "page.footnote").text.indexOf("iOS cannot keep") === 0)
+        // The pages stay dark on the white screen.
+        surface.set("whiteScreenActive", true)
+        compare(colourAt(window.contentItem, window.width - 3, window.height - 3), String(Theme.bg))
+    }
+
+    function test_statusRows() {
+        surface.set("language", GuardSurface.En)
+        Harness.setBattery(0.125)
+        openPage("status")
+        const rows = texts("status.rows")
+        compare(rows[0], "Version: 1.3 (27)")
+        compare(rows[5], "Device: Test Board · Debian GNU/Linux 12 (bookworm)")
+        compare(rows[6], "Battery: 13%")
+        compare(rows[9], "Latest result: Unknown")
+        Harness.setBattery(1.0)
+        compare(texts("status.rows")[6], "Battery: 100%")
+        verify(!shown("status.healthReason"))
+        surface.set("healthScore", 87)
+        verify(shown("status.healthReason"))
+        compare(texts("status.rows")[7], "Monitor score: 87")
+    }
+
+    function test_samples_data() {
+        return [
+            { tag: "idle", phase: GuardSurface.Idle, busy: false, take: true, enabled: true,
+              text: "打开这一页不会开相机" },
+            { tag: "busy", phase: GuardSurface.Idle, busy: true, take: true, enabled: false,
+              text: "打开这一页不会开相机" },
+            { tag: "guarding", phase: GuardSurface.Guarding, busy: false, take: false, enabled: true,
+              text: "守护进行中" },
+        ]
+    }
+    function test_samples(data) {
+        surface.set("phase", data.phase)
+        surface.set("busy", data.busy)
+        Harness.setArchive(3)
+        openPage("baseline")
+        verify(item("samples.explanation").text.length > 0)
+        compare(shown("samples.take"), data.take)
+        if (data.take)
+            compare(item("samples.take").enabled, data.enabled)
+        verify(shown("samples.refresh"))
+        compare(Harness.archiveReads, 1)
+        verify(!shown("samples.empty"))
+        verify(shown("samples.card.frame-0"))
+        tap("samples.refresh")
+        compare(Harness.archiveReads, 2)
+    }
+
+    function test_sampleNoteAndEmptyArchive() {
+        surface.set("sampleNote", "")
+        openPage("baseline")
+        verify(shown("samples.empty"))
+        verify(!shown("samples.note"))
+        surface.set("sampleNote", "面罩正常")
+        verify(shown("samples.note"))
+    }
+
+    function test_takeSampleThenReload() {
+        openPage("baseline")
+        compare(Harness.archiveReads, 1)
+        surface.holdOperations()
+        tap("samples.take")
+        wait(20)
+        compare(surface.count("captureSample"), 1)
+        compare(item("samples.take").enabled, false)
+        Harness.setArchive(1)
+        surface.releaseOperations()
+        tryCompare(Harness, "archiveReads", 2)
+        verify(shown("samples.card.frame-0"))
+    }
+
+    function test_pagePoppedDuringASample() {
+        openPage("baseline")
+        surface.holdOperations()
+        tap("samples.take")
+        wait(20)
+        window.closePages()
+        tryCompare(item("stack"), "depth", 1)
+        tryCompare(item("stack"), "busy", false)
+        wait(50)
+        surface.releaseOperations()
+        wait(50)
+        // The sample ran to its end in the controller; the closed page read nothing more.
+        compare(surface.busy, false)
+        compare(Harness.archiveReads, 1)
+    }
+
+    function test_logs() {
+        openPage("logs")
+        verify(shown("logs.empty"))
+        verify(shown("logs.diskEmpty"))
+        surface.addLogLine("23:05:09", "打开了Somvale")
+        verify(!shown("logs.empty"))
+        compare(texts("logs.session").length, 1)
+        // The file is read when the page appears, not when it changes.
+        Harness.setEvents(3)
+        verify(shown("logs.diskEmpty"))
+        compare(Harness.eventReads, 1)
+        window.closePages()
+        tryCompare(item("stack"), "depth", 1)
+        window.openRoute("logs")
+        tryCompare(item("stack"), "busy", false)
+        compare(Harness.eventReads, 2)
+        verify(shown("logs.disk"))
+    }
+}

@@ -1,0 +1,135 @@
+import QtQuick
+import QtTest
+import Somvale.Screens
+import Somvale.Testing
+
+// The settings panel: its rows per fill mode, its captions, what its controls call, and controls that
+// always show the controller's value.
+ScreensTestCase {
+    name: "Settings"
+
+    function test_startsClosed() {
+        makeWindow()
+        verify(!shown("settings.content"))
+        openSettings()
+        tap("settings.toggle")
+        verify(!shown("settings.content"))
+    }
+
+    function test_rowsByFillMode_data() {
+        return [
+            { tag: "front", fill: GuardSurface.FrontScreen, shown: ["settings.brightnessBlock"],
+              hidden: ["settings.torchBlock"] },
+            { tag: "rear", fill: GuardSurface.RearAmbient, shown: ["settings.torchBlock"],
+              hidden: ["settings.brightnessBlock"] },
+        ]
+    }
+    function test_rowsByFillMode(data) {
+        surface.set("fillMode", data.fill)
+        makeWindow()
+        openSettings()
+        expectShown(data.shown.concat(["settings.interval", "settings.fillHint", "settings.route.status",
+                                       "settings.route.baseline", "settings.route.logs", "settings.mic",
+                                       "settings.notify", "settings.cloud", "settings.version"]),
+                    data.hidden.concat(["settings.micNote", "settings.notifyNote", "settings.openSettings"]))
+    }
+
+    function test_captions() {
+        surface.set("language", GuardSurface.En)
+        surface.set("torchLevel", 0.125)
+        surface.set("torchStatus", "")
+        makeWindow()
+        openSettings()
+        compare(item("settings.intervalCaption").text, "Capture interval 8s")
+        compare(item("settings.brightnessCaption").text, "White-screen brightness 85%")
+        compare(item("settings.torchCaption").text, "Torch level 13% · ")
+        compare(item("settings.version").text, "1.3 (27)")
+        compare(item("settings.cloud").text, surface.cloudStatusLine)
+        // The picker's labels read the same in either language.
+        compare(item("settings.language.zh").contentItem.text, "中文")
+        compare(item("settings.language.en").contentItem.text, "English")
+    }
+
+    function test_notesAndOpenSettings_data() {
+        return [
+            { tag: "none", set: {}, shown: [], hidden: ["settings.micNote", "settings.notifyNote", "settings.openSettings"] },
+            { tag: "empty permission note", set: { permissionNote: "" }, shown: ["settings.openSettings"],
+              hidden: ["settings.micNote", "settings.notifyNote"] },
+            { tag: "both notes", set: { micNote: "", notificationNote: "off" },
+              shown: ["settings.micNote", "settings.notifyNote"], hidden: ["settings.openSettings"] },
+        ]
+    }
+    function test_notesAndOpenSettings(data) {
+        for (const key in data.set)
+            surface.set(key, data.set[key])
+        makeWindow()
+        openSettings()
+        expectShown(data.shown, data.hidden)
+    }
+
+    function test_buttonsCall() {
+        surface.set("permissionNote", "denied")
+        makeWindow()
+        openSettings()
+        for (const name of ["settings.fill.front", "settings.fill.rear", "settings.mic", "settings.notify",
+                            "settings.openSettings"]) {
+            reveal(name)
+            tap(name)
+        }
+        wait(20)
+        // Tapping the mode already chosen still asks the controller.
+        compare(surface.callLog(), ["setFillMode:FRONT_SCREEN", "setFillMode:REAR_AMBIENT", "requestMicrophone",
+                                    "requestNotifications", "openSystemSettings"])
+    }
+
+    function test_switchSnapsBackToTheController() {
+        surface.set("fillMode", GuardSurface.RearAmbient)
+        surface.setTorchSwitchFollows(false)
+        makeWindow()
+        openSettings()
+        const torch = reveal("settings.torch")
+        mouseClick(torch)
+        wait(20)
+        compare(surface.callLog(), ["setTorchEnabled:true"])
+        compare(torch.checked, false)
+        // When the controller does switch it on, the switch follows.
+        surface.set("torchEnabled", true)
+        compare(torch.checked, true)
+        surface.setTorchSwitchFollows(true)
+        mouseClick(torch)
+        wait(20)
+        compare(surface.torchEnabled, false)
+        compare(torch.checked, false)
+    }
+
+    function test_slidersShowTheController() {
+        surface.set("fillMode", GuardSurface.FrontScreen)
+        makeWindow()
+        openSettings()
+        const interval = reveal("settings.interval")
+        interval.value = 6.5
+        interval.moved()
+        // Halves round away from zero.
+        compare(surface.callLog(), ["setInterval:7"])
+        compare(interval.value, 7)
+        compare(item("settings.intervalCaption").text, "抓拍间隔 7s")
+        surface.set("intervalSeconds", 9)
+        compare(interval.value, 9)
+        const brightness = item("settings.brightness")
+        brightness.value = 0.5
+        brightness.moved()
+        compare(surface.screenBrightness, 0.5)
+        compare(item("settings.brightnessCaption").text, "白屏亮度 50%")
+        surface.set("screenBrightness", 0.3)
+        compare(brightness.value, 0.3)
+    }
+
+    function test_whiteLook() {
+        surface.set("whiteScreenActive", true)
+        makeWindow()
+        const panel = reveal("home.settings")
+        compare(String(panel.color), String(Theme.card(true)))
+        openSettings()
+        compare(String(item("settings.mic").contentItem.color), String(Theme.ink))
+    }
+}

@@ -1,0 +1,129 @@
+#include "fake_guard_surface.h"
+#include "screens/home_view.h"
+#include "screens/samples_view.h"
+#include "screens/status_view.h"
+#include "support/test_registry.h"
+#include "test_harness.h"
+
+#include <QTest>
+
+using namespace somvale;
+using namespace Qt::StringLiterals;
+
+// The view objects' rows and cards, read the way the pages bind them.
+class TestViews : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void statusRowsWithoutReadout() {
+        test::FakeGuardSurface surface;
+        surface.state.language = AppLanguage::en;
+        test::TestHarness harness;
+        StatusView view;
+        view.setSurface(&surface);
+        view.setFacts(harness.facts());
+        QCOMPARE(view.upperRows(), (QStringList{
+                                       u"Version: 1.3 (27)"_s,
+                                       u"Guard: 还没开始"_s,
+                                       u"Fill light: Front camera + white screen"_s,
+                                       u"Torch: Off"_s,
+                                       u"Camera access: Allowed"_s,
+                                       u"Device: Test Board · Debian GNU/Linux 12 (bookworm)"_s,
+                                       u"Battery: Unavailable"_s,
+                                       u"Monitor score: No sample yet"_s,
+                                   }));
+        QVERIFY(!view.showsHealthReason());
+        QCOMPARE(view.lowerRows(), (QStringList{
+                                       u"Interval: 8s"_s,
+                                       u"Latest result: Unknown"_s,
+                                       u"Captured: Unknown"_s,
+                                       u"Judge time: Unknown"_s,
+                                       u"Snore: 听鼾未开"_s,
+                                       u"Cloud key: Official relay"_s,
+                                   }));
+    }
+
+    void statusRowsFollowTheDevice() {
+        test::FakeGuardSurface surface;
+        test::TestHarness harness;
+        StatusView view;
+        view.setSurface(&surface);
+        view.setFacts(harness.facts());
+        // Until the page has appeared the battery is unknown; then it follows the reports.
+        harness.setBattery(0.125);
+        QCOMPARE(view.upperRows().at(6), QStringLiteral("电量：读不到"));
+        view.readBattery();
+        QCOMPARE(view.upperRows().at(6), QStringLiteral("电量：13%"));
+        harness.setBattery(0.5);
+        QCOMPARE(view.upperRows().at(6), QStringLiteral("电量：50%"));
+        harness.setCameraStatus(static_cast<int>(PermissionStatus::denied));
+        QCOMPARE(view.upperRows().at(4), QStringLiteral("相机权限：未允许"));
+        harness.setCameraStatus(static_cast<int>(PermissionStatus::notDetermined));
+        QCOMPARE(view.upperRows().at(4), QStringLiteral("相机权限：还没问过"));
+
+        surface.state.torchHardwareOn = true;
+        surface.state.torchStatus = QStringLiteral("已开 2%");
+        surface.state.health = HealthSnapshot{87, QStringLiteral("ok")};
+        surface.state.lastReadout = test::FakeGuardSurface::sampleReadout();
+        surface.state.displayResult = QStringLiteral("面罩正常");
+        surface.state.snoreHint.clear();
+        surface.state.usesRelay = false;
+        surface.state.hasMinimaxKey = true;
+        surface.touch();
+        QCOMPARE(view.upperRows().at(3), QStringLiteral("手电筒：已开 2%"));
+        QCOMPARE(view.upperRows().at(7), QStringLiteral("监测健康分：87"));
+        QVERIFY(view.showsHealthReason());
+        QCOMPARE(view.healthReason(), QStringLiteral("ok"));
+        QCOMPARE(view.lowerRows().at(1), QStringLiteral("最近结果：面罩正常"));
+        QCOMPARE(view.lowerRows().at(2), QStringLiteral("拍摄时间：23:41:07.250"));
+        QCOMPARE(view.lowerRows().at(3),
+                 QStringLiteral("判定耗时：判定 850ms · 拍到判定 900ms · 整轮 1200ms"));
+        QCOMPARE(view.lowerRows().at(4), QStringLiteral("听鼾：未知"));
+        QCOMPARE(view.lowerRows().at(5), QStringLiteral("云端 Key：已配置"));
+    }
+
+    void sampleCards() {
+        test::FakeGuardSurface surface;
+        test::TestHarness harness;
+        harness.setArchive(3);
+        SamplesView view;
+        view.setSurface(&surface);
+        view.setFacts(harness.facts());
+        QCOMPARE(view.cards()->count(), 0); // read on appearing, not before
+        view.reload();
+        const auto cards = view.cards()->cards();
+        QCOMPARE(cards.size(), 3);
+        QCOMPARE(cards.at(0).caption, QStringLiteral("23:05:09.870"));
+        QCOMPARE(cards.at(0).title, QStringLiteral("面罩正常"));
+        QCOMPARE(cards.at(0).detail, QStringLiteral("判定耗时：850ms"));
+        QVERIFY(cards.at(0).imageUrl.startsWith(QStringLiteral("image://somvale/")));
+        QCOMPARE(cards.at(1).detail, QString());   // no latency, no judge-time line
+        QCOMPARE(cards.at(2).imageUrl, QString()); // bytes that do not decode: no picture
+        // A reload replaces the pictures instead of piling them up.
+        view.reload();
+        QCOMPARE(harness.images()->size(), std::size_t(2));
+    }
+
+    void homeThumbnailGetsFreshIds() {
+        test::FakeGuardSurface surface;
+        test::TestHarness harness;
+        HomeView view;
+        view.setSurface(&surface);
+        view.setFacts(harness.facts());
+        QCOMPARE(view.thumbnailUrl(), QString());
+        surface.set(QStringLiteral("lastThumbnail"), QStringLiteral("red"));
+        const QString first = view.thumbnailUrl();
+        QVERIFY(!first.isEmpty());
+        surface.set(QStringLiteral("lastThumbnail"), QStringLiteral("blue"));
+        QVERIFY(view.thumbnailUrl() != first);
+        QCOMPARE(harness.images()->size(), std::size_t(1));
+        QCOMPARE(harness.images()->find(view.thumbnailUrl().section(u'/', -1)).pixelColor(0, 0),
+                 QColor(u"blue"_s));
+        // Only ids of the store resolve: nothing else, and never a path.
+        QVERIFY(harness.images()->find(QStringLiteral("../../etc/passwd")).isNull());
+    }
+};
+
+SOMVALE_TEST(TestViews)
+
+#include "test_views.moc"
