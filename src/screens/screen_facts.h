@@ -30,6 +30,8 @@ public:
         const InfoDictionary* info = nullptr;
         DeviceInfo* device = nullptr;
         Permissions* permissions = nullptr;
+        // The running system's full name (QSysInfo::prettyProductName()); empty when unknown.
+        QString systemName;
         std::shared_ptr<ImageStore> images = std::make_shared<ImageStore>();
         // The frame archive's list, newest first; the event file's last lines, oldest first.
         std::function<QList<ArchiveItem>()> listArchive;
@@ -41,6 +43,7 @@ public:
     [[nodiscard]] const InfoDictionary* info() const { return m_sources.info; }
     [[nodiscard]] DeviceInfo* device() const { return m_device.data(); }
     [[nodiscard]] Permissions* permissions() const { return m_sources.permissions; }
+    [[nodiscard]] QString systemName() const { return m_sources.systemName; }
     [[nodiscard]] ImageStore& images() const { return *m_sources.images; }
     [[nodiscard]] QList<ArchiveItem> listArchive() const;
     [[nodiscard]] QList<NightEventSummary> readEvents() const;

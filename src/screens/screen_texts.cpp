@@ -53,6 +53,13 @@ QString batteryLine(const L10n& text, double level) {
     return text.batteryPercent(std::clamp<std::int64_t>(percent(level), 0, 100));
 }
 
+QString systemText(const QString& prettyName, const QString& version) {
+    const QString name = prettyName.trimmed();
+    if (!name.isEmpty() && name != u"unknown")
+        return name;
+    return version.trimmed();
+}
+
 QString deviceLine(const L10n& text, const QString& model, const QString& system) {
     const QString name = model.trimmed();
     const QString os = system.trimmed();

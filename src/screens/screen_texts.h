@@ -33,6 +33,9 @@ namespace somvale::ScreenTexts {
 // The battery row: a level 0...1 as a clamped whole per cent; a negative or non-finite level (the
 // platform's "unknown") reads batteryUnknown.
 [[nodiscard]] QString batteryLine(const L10n& text, double level);
+// The running system as the device row names it: the system's own full name ("Debian GNU/Linux 12
+// (bookworm)"), else the bare version the device reports.
+[[nodiscard]] QString systemText(const QString& prettyName, const QString& version);
 // The device row: the model, " · " and the running system ("Debian GNU/Linux 12"); either alone when
 // the other is blank; valueUnknown when both are.
 [[nodiscard]] QString deviceLine(const L10n& text, const QString& model, const QString& system);

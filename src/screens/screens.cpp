@@ -7,6 +7,7 @@
 
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QSysInfo>
 
 // The module's type registration lives in this library; naming it keeps it in every link.
 extern void qml_register_types_Somvale_Screens();
@@ -24,6 +25,8 @@ Screens::Screens(QQmlEngine& engine, ScreenDependencies dependencies, QObject* p
     sources.info = m_dependencies.info;
     sources.device = m_dependencies.device;
     sources.permissions = m_dependencies.permissions;
+    // The device row names the system that really runs, not a phone's.
+    sources.systemName = QSysInfo::prettyProductName();
     sources.images = m_images;
     sources.listArchive =
         m_dependencies.listArchive ? m_dependencies.listArchive : [] { return FrameArchive::list(); };

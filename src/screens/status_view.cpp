@@ -44,8 +44,11 @@ QStringList StatusView::upperRows() const {
         t.pair(t.rowCamera(), permissions
                                   ? ScreenTexts::cameraAccess(t, permissions->status(CaptureMedia::camera))
                                   : t.valueUnknown()),
-        t.pair(t.rowDevice(), device ? ScreenTexts::deviceLine(t, device->model(), device->systemVersion())
-                                     : t.valueUnknown()),
+        t.pair(t.rowDevice(), device
+                                  ? ScreenTexts::deviceLine(t, device->model(),
+                                                            ScreenTexts::systemText(facts()->systemName(),
+                                                                                    device->systemVersion()))
+                                  : t.valueUnknown()),
         t.pair(t.rowBattery(), ScreenTexts::batteryLine(t, m_battery)),
         t.pair(t.rowHealth(),
                ScreenTexts::healthValue(t, health ? std::optional(health->score) : std::nullopt)),

@@ -16,6 +16,7 @@ TestHarness::TestHarness(QObject* parent)
     sources.info = &m_info;
     sources.device = &m_device;
     sources.permissions = &m_permissions;
+    sources.systemName = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
     sources.images = m_images;
     sources.listArchive = [this] {
         ++m_archiveReads;
@@ -37,7 +38,7 @@ void TestHarness::reset() {
     m_archiveReads = 0;
     m_eventReads = 0;
     m_device.deviceModel = QStringLiteral("Test Board");
-    m_device.version = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
+    m_device.version = QStringLiteral("12");
     m_device.setBatteryLevel(-1);
     m_permissions.set(CaptureMedia::camera, PermissionStatus::authorized);
     Q_EMIT readsChanged();
@@ -49,11 +50,6 @@ void TestHarness::setBattery(double level) {
 
 void TestHarness::setCameraStatus(int status) {
     m_permissions.set(CaptureMedia::camera, static_cast<PermissionStatus>(status));
-}
-
-void TestHarness::setDevice(const QString& model, const QString& system) {
-    m_device.deviceModel = model;
-    m_device.version = system;
 }
 
 void TestHarness::setArchive(int count) {

@@ -29,7 +29,6 @@ public:
     Q_INVOKABLE void setBattery(double level);
     // 0 not asked, 1 restricted, 2 denied, 3 allowed.
     Q_INVOKABLE void setCameraStatus(int status);
-    Q_INVOKABLE void setDevice(const QString& model, const QString& system);
     // `count` archived frames, newest first; every second one without latency, the last one with
     // bytes that do not decode.
     Q_INVOKABLE void setArchive(int count);

@@ -101,6 +101,14 @@ private Q_SLOTS:
         QTEST(ScreenTexts::deviceLine(L10n(AppLanguage::en), model, system), "line");
     }
 
+    void systemName() {
+        QCOMPARE(ScreenTexts::systemText(u"Debian GNU/Linux 12 (bookworm)"_s, u"12"_s),
+                 u"Debian GNU/Linux 12 (bookworm)"_s);
+        QCOMPARE(ScreenTexts::systemText(u"unknown"_s, u"12"_s), u"12"_s);
+        QCOMPARE(ScreenTexts::systemText(QString(), u" 12 "_s), u"12"_s);
+        QCOMPARE(ScreenTexts::systemText(QString(), QString()), QString());
+    }
+
     void cameraAndKeyRows() {
         const L10n en(AppLanguage::en);
         QCOMPARE(ScreenTexts::cameraAccess(en, PermissionStatus::notDetermined),
