@@ -41,8 +41,7 @@ struct Durations {
 Durations durations;
 
 // Takes "--name=value" arguments of this benchmark out of argv, leaving Google Benchmark's own.
-void takeOwnArguments(int& argc, char** argv)
-{
+void takeOwnArguments(int& argc, char** argv) {
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -65,8 +64,7 @@ void takeOwnArguments(int& argc, char** argv)
 }
 
 // User plus system CPU time of a process, in seconds (/proc/<pid>/stat fields 14 and 15).
-double cpuSeconds(qint64 pid)
-{
+double cpuSeconds(qint64 pid) {
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
@@ -80,8 +78,7 @@ double cpuSeconds(qint64 pid)
 }
 
 // Resident memory of a process in MiB (VmRSS of /proc/<pid>/status).
-double residentMiB(qint64 pid)
-{
+double residentMiB(qint64 pid) {
     QFile file(QStringLiteral("/proc/%1/status").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
@@ -92,8 +89,7 @@ double residentMiB(qint64 pid)
 }
 
 // The share of one core the process used over `seconds` from now, in percent.
-double cpuShareOver(ProgramRun& run, int seconds)
-{
+double cpuShareOver(ProgramRun& run, int seconds) {
     const double before = cpuSeconds(run.pid());
     const auto start = std::chrono::steady_clock::now();
     run.waitUntil([] { return false; }, seconds * 1000);
@@ -108,29 +104,28 @@ struct Surroundings {
     ScriptedRelay relay{"bench-pepper", "bench-token"};
     QProcessEnvironment env;
 
-    bool ready()
-    {
+    bool ready() {
         if (!home.isValid() || !bus.isRunning() || !relay.listen())
             return false;
         home.drawStills(3);
-        notifications = std::make_unique<FakeNotificationServer>(bus.connect(QStringLiteral("notifications")));
+        notifications =
+            std::make_unique<FakeNotificationServer>(bus.connect(QStringLiteral("notifications")));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
         env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
         return notifications->isRunning();
     }
 
-    bool hasEvent(const QString& kind, const QString& note) const
-    {
+    bool hasEvent(const QString& kind, const QString& note) const {
         for (const QJsonObject& e : home.events())
-            if (e.value(QStringLiteral("kind")).toString() == kind && e.value(QStringLiteral("note")).toString() == note)
+            if (e.value(QStringLiteral("kind")).toString() == kind &&
+                e.value(QStringLiteral("note")).toString() == note)
                 return true;
         return false;
     }
 };
 
-void BM_WholeProgramGuarding(benchmark::State& state)
-{
+void BM_WholeProgramGuarding(benchmark::State& state) {
     const L10n zh(AppLanguage::zh);
     for (auto _ : state) {
         // Idle: the program started without a night, its home screen up.
@@ -142,7 +137,8 @@ void BM_WholeProgramGuarding(benchmark::State& state)
                 return;
             }
             ProgramRun run(s.home, s.env);
-            if (!run.start({}) || !run.waitUntil([&] { return s.hasEvent(QStringLiteral("app"), zh.logOpened()); }, 30000)) {
+            if (!run.start({}) ||
+                !run.waitUntil([&] { return s.hasEvent(QStringLiteral("app"), zh.logOpened()); }, 30000)) {
                 state.SkipWithError("the program did not start");
                 return;
             }
@@ -161,10 +157,12 @@ void BM_WholeProgramGuarding(benchmark::State& state)
         ProgramRun run(s.home, s.env);
         const auto launched = std::chrono::steady_clock::now();
         const auto minutesSinceLaunch = [&] {
-            return std::chrono::duration<double, std::ratio<60>>(std::chrono::steady_clock::now() - launched).count();
+            return std::chrono::duration<double, std::ratio<60>>(std::chrono::steady_clock::now() - launched)
+                .count();
         };
-        if (!run.start({QStringLiteral("-autoStartGuard")})
-            || !run.waitUntil([&] { return s.hasEvent(QStringLiteral("lifecycle"), zh.settleDone()); }, 120000)) {
+        if (!run.start({QStringLiteral("-autoStartGuard")}) ||
+            !run.waitUntil([&] { return s.hasEvent(QStringLiteral("lifecycle"), zh.settleDone()); },
+                           120000)) {
             state.SkipWithError("the program did not guard through the settle minute");
             return;
         }
@@ -195,8 +193,7 @@ BENCHMARK(BM_WholeProgramGuarding)->Iterations(1)->UseManualTime()->Unit(benchma
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     takeOwnArguments(argc, argv);
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -7,11 +7,11 @@
 
 namespace somvale {
 
-bool useCjkFallbackFont()
-{
+bool useCjkFallbackFont() {
     // fonts-wqy-microhei is what bootstrap installs; the Noto families serve where a system has them.
-    static const QStringList families = {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-                                         QStringLiteral("Noto Sans SC"), QStringLiteral("Droid Sans Fallback")};
+    static const QStringList families = {QStringLiteral("WenQuanYi Micro Hei"),
+                                         QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+                                         QStringLiteral("Droid Sans Fallback")};
     for (const QString& family : families) {
         if (!QFontDatabase::hasFamily(family))
             continue;

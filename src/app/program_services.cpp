@@ -24,19 +24,15 @@ ProgramServices::ProgramServices()
     , m_cameraService(std::make_unique<FrameCaptureCameraService>(*m_capture))
     , m_torchTester(std::make_unique<RearTorchTester>(*m_rearTorch))
     , m_nightAudioService(std::make_unique<NightAudioDevice>(*m_nightAudio))
-    , m_relay(std::make_unique<TirraRelayClassifier>(TirraRelayClient::shared()))
-{
-}
+    , m_relay(std::make_unique<TirraRelayClassifier>(TirraRelayClient::shared())) {}
 
 ProgramServices::~ProgramServices() = default;
 
-const InfoDictionary& ProgramServices::info() const
-{
+const InfoDictionary& ProgramServices::info() const {
     return AppSecrets::infoDictionary();
 }
 
-GuardDependencies ProgramServices::guardDependencies()
-{
+GuardDependencies ProgramServices::guardDependencies() {
     GuardDependencies deps;
     deps.scheduler = &m_scheduler;
     deps.preferences = &m_preferences;
@@ -57,5 +53,19 @@ GuardDependencies ProgramServices::guardDependencies()
     deps.systemLog = &m_systemLog;
     return deps;
 }
+
+#ifdef SOMVALE_WITH_SCREENS
+ScreenDependencies ProgramServices::screenDependencies(GuardSurface& surface, QStringList arguments) {
+    ScreenDependencies deps;
+    deps.surface = &surface;
+    deps.lifecycle = &m_lifecycle;
+    deps.device = &m_deviceInfo;
+    deps.permissions = &m_permissions;
+    deps.info = &info();
+    deps.scheduler = &m_scheduler;
+    deps.arguments = std::move(arguments);
+    return deps;
+}
+#endif
 
 } // namespace somvale

@@ -18,6 +18,9 @@
 #include "platform/preferences.h"
 #include "platform/scheduler.h"
 #include "platform/screen_saver_inhibitor.h"
+#ifdef SOMVALE_WITH_SCREENS
+#include "screens/screens.h"
+#endif
 
 #include <QDBusConnection>
 #include <QStringList>
@@ -29,6 +32,8 @@ namespace somvale {
 // The real services of the program, created in dependency order on the GUI thread and destroyed in
 // reverse: the controller's adapters first, the devices before the camera backend they use.
 // The device services run their work on threads of their own.
+class GuardSurface;
+
 class ProgramServices {
 public:
     ProgramServices();
@@ -39,11 +44,21 @@ public:
     // Every service the controller works through; valid while this object lives.
     [[nodiscard]] GuardDependencies guardDependencies();
 
+#ifdef SOMVALE_WITH_SCREENS
+    // What the screens read besides the controller, for `surface`.
+    [[nodiscard]] ScreenDependencies screenDependencies(GuardSurface& surface, QStringList arguments);
+#endif
     // The lifecycle follows the main window once it exists.
-    void followWindow(QWindow* window) { m_lifecycle.setWindow(window); }
+    void followWindow(QWindow* window) {
+        m_lifecycle.setWindow(window);
+    }
 
-    [[nodiscard]] Scheduler& scheduler() { return m_scheduler; }
-    [[nodiscard]] Preferences& preferences() { return m_preferences; }
+    [[nodiscard]] Scheduler& scheduler() {
+        return m_scheduler;
+    }
+    [[nodiscard]] Preferences& preferences() {
+        return m_preferences;
+    }
     [[nodiscard]] const InfoDictionary& info() const;
 
 private:

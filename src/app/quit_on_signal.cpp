@@ -13,16 +13,14 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 
-extern "C" void onQuitSignal(int)
-{
+extern "C" void onQuitSignal(int) {
     const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(g_pipe[1], &byte, 1);
     errno = saved;
 }
 
-bool installHandler(int signal)
-{
+bool installHandler(int signal) {
     struct sigaction action = {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
@@ -34,8 +32,7 @@ bool installHandler(int signal)
 } // namespace
 
 QuitOnSignal::QuitOnSignal(QObject* parent)
-    : QObject(parent)
-{
+    : QObject(parent) {
     if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     if (!installHandler(SIGINT) || !installHandler(SIGTERM))
@@ -44,14 +41,12 @@ QuitOnSignal::QuitOnSignal(QObject* parent)
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitOnSignal::drain);
 }
 
-QuitOnSignal::~QuitOnSignal()
-{
+QuitOnSignal::~QuitOnSignal() {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 }
 
-void QuitOnSignal::drain()
-{
+void QuitOnSignal::drain() {
     char bytes[16];
     while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
     }

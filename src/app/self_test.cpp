@@ -22,18 +22,17 @@ namespace {
 SelfTest* g_watching = nullptr;
 QtMessageHandler g_previousHandler = nullptr;
 
-bool isQmlMessage(const QMessageLogContext& context)
-{
+bool isQmlMessage(const QMessageLogContext& context) {
     const QLatin1StringView category(context.category ? context.category : "");
     const QLatin1StringView file(context.file ? context.file : "");
-    return category == QLatin1StringView("qml") || category == QLatin1StringView("js")
-           || category.startsWith(QLatin1StringView("qt.qml")) || category.startsWith(QLatin1StringView("qt.quick"))
-           || file.endsWith(QLatin1StringView(".qml")) || file.endsWith(QLatin1StringView(".js"));
+    return category == QLatin1StringView("qml") || category == QLatin1StringView("js") ||
+           category.startsWith(QLatin1StringView("qt.qml")) ||
+           category.startsWith(QLatin1StringView("qt.quick")) || file.endsWith(QLatin1StringView(".qml")) ||
+           file.endsWith(QLatin1StringView(".js"));
 }
 
 // A plain bedside-like picture for the simulated camera.
-QImage drawnStill()
-{
+QImage drawnStill() {
     QImage image(640, 480, QImage::Format_RGB32);
     QPainter painter(&image);
     QLinearGradient wall(0, 0, 0, 480);
@@ -53,8 +52,7 @@ const char* const routes[] = {"", "status", "baseline", "logs"};
 
 } // namespace
 
-SelfTest::SelfTest()
-{
+SelfTest::SelfTest() {
     if (!m_folder.isValid())
         return;
     const auto folder = [this](const char* name) {
@@ -82,36 +80,33 @@ SelfTest::SelfTest()
     m_sealed = true;
 }
 
-SelfTest::~SelfTest()
-{
+SelfTest::~SelfTest() {
     if (g_watching == this) {
         qInstallMessageHandler(g_previousHandler);
         g_watching = nullptr;
     }
 }
 
-void SelfTest::watchQmlMessages(QQmlApplicationEngine& engine)
-{
+void SelfTest::watchQmlMessages(QQmlApplicationEngine& engine) {
     g_watching = this;
-    g_previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (g_watching && type != QtDebugMsg && type != QtInfoMsg && isQmlMessage(context))
-            g_watching->fail(text);
-        if (g_previousHandler)
-            g_previousHandler(type, context, text);
-    });
+    g_previousHandler =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (g_watching && type != QtDebugMsg && type != QtInfoMsg && isQmlMessage(context))
+                g_watching->fail(text);
+            if (g_previousHandler)
+                g_previousHandler(type, context, text);
+        });
     QObject::connect(&engine, &QQmlEngine::warnings, &engine, [this](const QList<QQmlError>& warnings) {
         for (const QQmlError& warning : warnings)
             fail(warning.toString());
     });
 }
 
-void SelfTest::fail(const QString& why)
-{
+void SelfTest::fail(const QString& why) {
     m_failures.append(why);
 }
 
-QCoro::Task<bool> SelfTest::run(QObject* root, GuardSurface* surface, Scheduler* scheduler)
-{
+QCoro::Task<bool> SelfTest::run(QObject* root, GuardSurface* surface, Scheduler* scheduler) {
     auto* window = qobject_cast<QQuickWindow*>(root);
     if (!window || !surface) {
         fail(QStringLiteral("the window did not load"));
@@ -144,21 +139,20 @@ QCoro::Task<bool> SelfTest::run(QObject* root, GuardSurface* surface, Scheduler*
 }
 
 QCoro::Task<bool> SelfTest::visitPages(QObject* root, QQuickWindow* window, GuardSurface* surface,
-                                       Scheduler* scheduler, QString look)
-{
+                                       Scheduler* scheduler, QString look) {
     for (const AppLanguage language : {AppLanguage::zh, AppLanguage::en}) {
         surface->setLanguage(language);
         for (const char* route : routes) {
             const QString name = QLatin1StringView(route);
-            if (!name.isEmpty()
-                && !QMetaObject::invokeMethod(root, "openRoute", Q_ARG(QString, name)))
+            if (!name.isEmpty() && !QMetaObject::invokeMethod(root, "openRoute", Q_ARG(QString, name)))
                 fail(QStringLiteral("the page \"%1\" cannot be opened").arg(name));
             // Long enough for the page's push transition to end.
             auto settle = scheduler->sleep(std::chrono::milliseconds(450));
             co_await settle;
             if (window->grabWindow().isNull())
                 fail(QStringLiteral("the %1 page \"%2\" did not render in the %3 look")
-                         .arg(language == AppLanguage::zh ? QStringLiteral("Chinese") : QStringLiteral("English"),
+                         .arg(language == AppLanguage::zh ? QStringLiteral("Chinese")
+                                                          : QStringLiteral("English"),
                               name.isEmpty() ? QStringLiteral("home") : name, look));
             if (!name.isEmpty())
                 QMetaObject::invokeMethod(root, "closePages");

@@ -20,7 +20,9 @@ class Scheduler;
 class SelfTest {
 public:
     static constexpr char argument[] = "--self-test";
-    [[nodiscard]] static bool requested(const QStringList& arguments) { return arguments.contains(QLatin1StringView(argument)); }
+    [[nodiscard]] static bool requested(const QStringList& arguments) {
+        return arguments.contains(QLatin1StringView(argument));
+    }
 
     // Call before anything reads the environment (before the application object): points every
     // folder, bus and device of the program at the self-test's own.
@@ -35,8 +37,8 @@ public:
     [[nodiscard]] QCoro::Task<bool> run(QObject* root, GuardSurface* surface, Scheduler* scheduler);
 
 private:
-    QCoro::Task<bool> visitPages(QObject* root, QQuickWindow* window, GuardSurface* surface, Scheduler* scheduler,
-                                 QString look);
+    QCoro::Task<bool> visitPages(QObject* root, QQuickWindow* window, GuardSurface* surface,
+                                 Scheduler* scheduler, QString look);
     void fail(const QString& why);
 
     QTemporaryDir m_folder;

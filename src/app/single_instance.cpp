@@ -5,10 +5,9 @@
 
 namespace somvale {
 
-std::unique_ptr<QLockFile> SingleInstance::claim(const QString& dataFolder, QString* why)
-{
-    if (!QDir().mkpath(dataFolder)
-        || !QFile::setPermissions(dataFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+std::unique_ptr<QLockFile> SingleInstance::claim(const QString& dataFolder, QString* why) {
+    if (!QDir().mkpath(dataFolder) ||
+        !QFile::setPermissions(dataFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         *why = QStringLiteral("Somvale cannot use its data folder %1.").arg(dataFolder);
         return nullptr;
     }

@@ -16,7 +16,8 @@ inline const QByteArray earlierEventLines =
     "\n";
 inline const QByteArray tornEventLine = R"({"time":"2026-12-15T22:00:16.000Z","kind":"cyc)";
 
-inline const QByteArray readableSidecar = R"({"capturedAt": 1781560800000, "result": "MASK_ON", "vote": "MASK_ON"})";
+inline const QByteArray readableSidecar =
+    R"({"capturedAt": 1781560800000, "result": "MASK_ON", "vote": "MASK_ON"})";
 inline const QByteArray garbageSidecar("\x01garbage{{{not json", 19);
 inline const QByteArray notAnImage = "this is not an image";
 

@@ -10,16 +10,15 @@
 
 namespace somvale::test {
 
-ProgramHome::ProgramHome()
-{
+ProgramHome::ProgramHome() {
     for (const QString& folder : {home(), configHome(), dataHome(), runtimeDir(), cameraFolder()})
         QDir().mkpath(folder);
     QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-void ProgramHome::drawStills(int count) const
-{
-    const QImage still = bedsideFaceImage().scaled(1280, 960, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+void ProgramHome::drawStills(int count) const {
+    const QImage still =
+        bedsideFaceImage().scaled(1280, 960, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     for (int i = 0; i < count; ++i) {
         QImage frame = still.copy();
         // A little change per frame, as a real camera's noise would give.
@@ -32,16 +31,14 @@ void ProgramHome::drawStills(int count) const
     }
 }
 
-void ProgramHome::writePreferences(const QJsonObject& values) const
-{
+void ProgramHome::writePreferences(const QJsonObject& values) const {
     QDir().mkpath(QFileInfo(preferencesFile()).path());
     QFile file(preferencesFile());
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(QJsonDocument(values).toJson());
 }
 
-QList<QJsonObject> ProgramHome::events() const
-{
+QList<QJsonObject> ProgramHome::events() const {
     QList<QJsonObject> events;
     QFile file(eventLog());
     if (!file.open(QIODevice::ReadOnly))
@@ -55,8 +52,7 @@ QList<QJsonObject> ProgramHome::events() const
     return events;
 }
 
-QStringList ProgramHome::allFiles() const
-{
+QStringList ProgramHome::allFiles() const {
     QStringList files;
     QDirIterator it(m_root.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -64,13 +60,11 @@ QStringList ProgramHome::allFiles() const
     return files;
 }
 
-QStringList ProgramHome::archivedStills() const
-{
+QStringList ProgramHome::archivedStills() const {
     return QDir(maskFrames()).entryList({QStringLiteral("frame-*.jpg")}, QDir::Files, QDir::Name);
 }
 
-QStringList ProgramHome::archivedSidecars() const
-{
+QStringList ProgramHome::archivedSidecars() const {
     return QDir(maskFrames()).entryList({QStringLiteral("frame-*.json")}, QDir::Files, QDir::Name);
 }
 

@@ -26,8 +26,7 @@ public:
     [[nodiscard]] QString dataFolder() const { return dataHome() + QStringLiteral("/Somvale"); }
     [[nodiscard]] QString maskFrames() const { return dataFolder() + QStringLiteral("/MaskFrames"); }
     [[nodiscard]] QString eventLog() const { return maskFrames() + QStringLiteral("/night-events.jsonl"); }
-    [[nodiscard]] QString preferencesFile() const
-    {
+    [[nodiscard]] QString preferencesFile() const {
         return configHome() + QStringLiteral("/Somvale/preferences.json");
     }
 

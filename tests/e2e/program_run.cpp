@@ -15,8 +15,7 @@ const char* const passedThrough[] = {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "L
 
 } // namespace
 
-ProgramRun::ProgramRun(const ProgramHome& home, const QProcessEnvironment& settings)
-{
+ProgramRun::ProgramRun(const ProgramHome& home, const QProcessEnvironment& settings) {
     const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
     QProcessEnvironment env;
     for (const char* name : passedThrough)
@@ -32,7 +31,8 @@ ProgramRun::ProgramRun(const ProgramHome& home, const QProcessEnvironment& setti
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     // No sound server of the user's: a socket that does not exist.
-    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + home.path(QStringLiteral("no-pulse")));
+    env.insert(QStringLiteral("PULSE_SERVER"),
+               QStringLiteral("unix:") + home.path(QStringLiteral("no-pulse")));
     env.insert(QStringLiteral("SOMVALE_SIMULATED_CAMERA"), home.cameraFolder());
     // Never the user's buses; a test that starts a private bus names it in `settings`.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
@@ -45,28 +45,24 @@ ProgramRun::ProgramRun(const ProgramHome& home, const QProcessEnvironment& setti
     m_process.setProgram(binary());
 }
 
-ProgramRun::~ProgramRun()
-{
+ProgramRun::~ProgramRun() {
     if (isRunning()) {
         m_process.kill();
         m_process.waitForFinished(5000);
     }
 }
 
-QString ProgramRun::binary()
-{
+QString ProgramRun::binary() {
     return QStringLiteral(SOMVALE_PROGRAM_BINARY);
 }
 
-bool ProgramRun::start(const QStringList& arguments)
-{
+bool ProgramRun::start(const QStringList& arguments) {
     m_process.setArguments(arguments);
     m_process.start();
     return m_process.waitForStarted(10000);
 }
 
-bool ProgramRun::waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
+bool ProgramRun::waitUntil(const std::function<bool()>& done, int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired() || !isRunning())
@@ -76,8 +72,7 @@ bool ProgramRun::waitUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-bool ProgramRun::waitForExit(int timeoutMs)
-{
+bool ProgramRun::waitForExit(int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
     while (isRunning()) {
         if (deadline.hasExpired())
@@ -87,20 +82,17 @@ bool ProgramRun::waitForExit(int timeoutMs)
     return true;
 }
 
-void ProgramRun::sendSignal(int signal)
-{
+void ProgramRun::sendSignal(int signal) {
     if (isRunning())
         ::kill(static_cast<pid_t>(m_process.processId()), signal);
 }
 
-QByteArray ProgramRun::output()
-{
+QByteArray ProgramRun::output() {
     m_out += m_process.readAllStandardOutput();
     return m_out;
 }
 
-QByteArray ProgramRun::errorOutput()
-{
+QByteArray ProgramRun::errorOutput() {
     m_err += m_process.readAllStandardError();
     return m_err;
 }

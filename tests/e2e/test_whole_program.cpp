@@ -17,9 +17,9 @@
 #include <QTest>
 
 #include <csignal>
-#include <sys/stat.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 using namespace somvale;
 using namespace somvale::test;
@@ -27,12 +27,16 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Whether the program guards yet. Until the controller and the screens are part of it, the binary only
-// describes its configuration and exits, and the cases that need a night are skipped.
+// Whether the program guards: a tree without the screens builds a placeholder binary that only
+// describes its configuration and exits, and the cases that need a night are skipped there.
+#ifdef SOMVALE_PROGRAM_GUARDS
+constexpr bool programGuards = true;
+#else
 constexpr bool programGuards = false;
-#define SKIP_UNTIL_THE_PROGRAM_GUARDS()                                                                        \
-    if (!programGuards)                                                                                        \
-    QSKIP("the program does not guard yet: the controller and the screens are not part of it")
+#endif
+#define SKIP_UNTIL_THE_PROGRAM_GUARDS()                                                                      \
+    if (!programGuards)                                                                                      \
+    QSKIP("the program is built without its screens: it does not guard")
 
 // Recognisable secrets: none may appear in any file the program writes or in its output.
 const QByteArray languageModelKey = "sk-e2e-SECRET-KEY-5d20c1";
@@ -42,48 +46,40 @@ const QByteArray relayPepper = "pep-e2e-SECRET-PEPPER-7f3a";
 const L10n zh(AppLanguage::zh);
 
 // What a launch records: the language stays Chinese, the default.
-QString noteOf(const QJsonObject& event)
-{
+QString noteOf(const QJsonObject& event) {
     return event.value(QStringLiteral("note")).toString();
 }
-QString kindOf(const QJsonObject& event)
-{
+QString kindOf(const QJsonObject& event) {
     return event.value(QStringLiteral("kind")).toString();
 }
-QString voteOf(const QJsonObject& event)
-{
+QString voteOf(const QJsonObject& event) {
     return event.value(QStringLiteral("vote")).toString();
 }
 
 // The index of the first event from `from` on that satisfies `match`, or -1.
 template <typename Match>
-qsizetype indexOf(const QList<QJsonObject>& events, Match match, qsizetype from = 0)
-{
+qsizetype indexOf(const QList<QJsonObject>& events, Match match, qsizetype from = 0) {
     for (qsizetype i = std::max<qsizetype>(from, 0); i < events.size(); ++i)
         if (match(events.at(i)))
             return i;
     return -1;
 }
 
-auto noted(const QString& kind, const QString& note)
-{
+auto noted(const QString& kind, const QString& note) {
     return [=](const QJsonObject& e) { return kindOf(e) == kind && noteOf(e) == note; };
 }
 
-auto alarmRecord()
-{
+auto alarmRecord() {
     const QString prefix = zh.logAlarm(QStringLiteral("x")).chopped(1);
     return [=](const QJsonObject& e) { return noteOf(e).startsWith(prefix); };
 }
 
-auto cycleWith(const QString& vote)
-{
+auto cycleWith(const QString& vote) {
     return [=](const QJsonObject& e) { return kindOf(e) == QLatin1String("cycle") && voteOf(e) == vote; };
 }
 
 // True when the JPEG carries no metadata segment: no APP1 (Exif, XMP), no APP13, no comment.
-bool jpegWithoutMetadata(const QByteArray& jpeg)
-{
+bool jpegWithoutMetadata(const QByteArray& jpeg) {
     if (!jpeg.startsWith("\xFF\xD8"))
         return false;
     qsizetype at = 2;
@@ -95,22 +91,21 @@ bool jpegWithoutMetadata(const QByteArray& jpeg)
             return true;
         if (marker == 0xE1 || marker == 0xED || marker == 0xFE)
             return false;
-        const int length = (static_cast<unsigned char>(jpeg.at(at + 2)) << 8) | static_cast<unsigned char>(jpeg.at(at + 3));
+        const int length =
+            (static_cast<unsigned char>(jpeg.at(at + 2)) << 8) | static_cast<unsigned char>(jpeg.at(at + 3));
         at += 2 + length;
     }
     return false;
 }
 
 // The permission bits of a file or folder.
-int unixMode(const QString& path)
-{
+int unixMode(const QString& path) {
     struct stat info = {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 // A port on 127.0.0.1 where nothing listens.
-quint16 closedPort()
-{
+quint16 closedPort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
     const quint16 port = probe.serverPort();
@@ -126,27 +121,27 @@ struct Surroundings {
     std::unique_ptr<FakeNotificationServer> notifications;
     QProcessEnvironment env;
 
-    Surroundings()
-    {
+    Surroundings() {
         home.drawStills(3);
         if (bus.isRunning()) {
-            notifications = std::make_unique<FakeNotificationServer>(bus.connect(QStringLiteral("notifications")));
+            notifications =
+                std::make_unique<FakeNotificationServer>(bus.connect(QStringLiteral("notifications")));
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
             env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
         }
     }
 
-    [[nodiscard]] bool ready() const { return home.isValid() && bus.isRunning() && notifications && notifications->isRunning(); }
+    [[nodiscard]] bool ready() const {
+        return home.isValid() && bus.isRunning() && notifications && notifications->isRunning();
+    }
 
-    [[nodiscard]] bool notified(const QString& title) const
-    {
+    [[nodiscard]] bool notified(const QString& title) const {
         for (const ReceivedNotification& n : notifications->notifications())
             if (n.summary == title)
                 return true;
         return false;
     }
-    [[nodiscard]] std::optional<ReceivedNotification> notification(const QString& title) const
-    {
+    [[nodiscard]] std::optional<ReceivedNotification> notification(const QString& title) const {
         for (const ReceivedNotification& n : notifications->notifications())
             if (n.summary == title)
                 return n;
@@ -154,15 +149,14 @@ struct Surroundings {
     }
 
     // Five seconds between rounds keeps a night short.
-    void shortInterval() const
-    {
-        home.writePreferences(QJsonObject{{QStringLiteral("guard.intervalSeconds"), QJsonObject{{u"int"_s, u"5"_s}}}});
+    void shortInterval() const {
+        home.writePreferences(
+            QJsonObject{{QStringLiteral("guard.intervalSeconds"), QJsonObject{{u"int"_s, u"5"_s}}}});
     }
 };
 
 // What the program did, for a failure message: the last events and the end of its error output.
-QByteArray story(const ProgramHome& home, ProgramRun& run)
-{
+QByteArray story(const ProgramHome& home, ProgramRun& run) {
     QByteArray text = "last events:";
     const QList<QJsonObject> events = home.events();
     for (qsizetype i = std::max<qsizetype>(0, events.size() - 30); i < events.size(); ++i)
@@ -174,16 +168,15 @@ QByteArray story(const ProgramHome& home, ProgramRun& run)
 }
 
 // Runs the test's event loop until `done` holds; fails with the program's story otherwise.
-#define WAIT_FOR(run, home, done, timeoutMs, what)                                                             \
-    do {                                                                                                       \
-        const bool waited = (run).waitUntil(done, timeoutMs);                                                  \
-        const QByteArray message = waited ? QByteArray() : QByteArray(what) + story(home, run);                \
-        QVERIFY2(waited, message.constData());                                                                 \
+#define WAIT_FOR(run, home, done, timeoutMs, what)                                                           \
+    do {                                                                                                     \
+        const bool waited = (run).waitUntil(done, timeoutMs);                                                \
+        const QByteArray message = waited ? QByteArray() : QByteArray(what) + story(home, run);              \
+        QVERIFY2(waited, message.constData());                                                               \
     } while (false)
 
 // The secrets appear nowhere the program wrote, nor in its output.
-void expectNoSecrets(const ProgramHome& home, ProgramRun& run)
-{
+void expectNoSecrets(const ProgramHome& home, ProgramRun& run) {
     const QByteArray output = run.output() + run.errorOutput();
     for (const QByteArray& secret : {languageModelKey, relayToken, relayPepper}) {
         QVERIFY2(!output.contains(secret), secret.constData());
@@ -197,8 +190,7 @@ void expectNoSecrets(const ProgramHome& home, ProgramRun& run)
 
 // SIGTERM ends the program within a few seconds with status 0, and the event log ends with the
 // will-stop record.
-void expectOrderlyQuit(const ProgramHome& home, ProgramRun& run)
-{
+void expectOrderlyQuit(const ProgramHome& home, ProgramRun& run) {
     run.sendSignal(SIGTERM);
     QVERIFY2(run.waitForExit(10000), "the program did not exit within 10 s of SIGTERM");
     QVERIFY(run.exitedNormally());
@@ -217,15 +209,13 @@ class WholeProgramTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY2(QFileInfo(ProgramRun::binary()).isExecutable(), qPrintable(ProgramRun::binary()));
     }
 
     // A night: mask on through the settle minute, mask off after it; the alarm rings after the second
     // mask-off; SIGTERM ends it cleanly.
-    void nightRingsAfterTheSettleMinute()
-    {
+    void nightRingsAfterTheSettleMinute() {
         SKIP_UNTIL_THE_PROGRAM_GUARDS();
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
@@ -234,19 +224,25 @@ private Q_SLOTS:
         QVERIFY(relay.listen());
         s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
         s.env.insert(QStringLiteral("MINIMAX_API_KEY"), QString::fromLatin1(languageModelKey));
-        s.env.insert(QStringLiteral("MINIMAX_ENDPOINT"), relay.base().toString() + QStringLiteral("/v1/chat/completions"));
+        s.env.insert(QStringLiteral("MINIMAX_ENDPOINT"),
+                     relay.base().toString() + QStringLiteral("/v1/chat/completions"));
 
         ProgramRun run(s.home, s.env);
         QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
         const auto started = noted(QStringLiteral("guard"), zh.logStarted());
-        WAIT_FOR(run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
         const auto settled = noted(QStringLiteral("lifecycle"), zh.settleDone());
-        WAIT_FOR(run, s.home, [&] { return indexOf(s.home.events(), settled) >= 0; }, 90000,
-                 "no settle line within 90 s of the start");
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), settled) >= 0; }, 90000,
+            "no settle line within 90 s of the start");
         relay.setVote("MASK_OFF");
-        WAIT_FOR(run, s.home, [&] { return s.notified(zh.notifyAlarmTitle()); }, 40000,
-                 "no mask-off notification after the settle minute");
-        WAIT_FOR(run, s.home, [&] { return indexOf(s.home.events(), alarmRecord()) >= 0; }, 5000, "no alarm record");
+        WAIT_FOR(
+            run, s.home, [&] { return s.notified(zh.notifyAlarmTitle()); }, 40000,
+            "no mask-off notification after the settle minute");
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), alarmRecord()) >= 0; }, 5000,
+            "no alarm record");
 
         // The event log: start, mask-on rounds, the settle line, two mask-off rounds, the alarm.
         const QList<QJsonObject> events = s.home.events();
@@ -268,7 +264,8 @@ private Q_SLOTS:
         QVERIFY(!stills.isEmpty() && stills.size() <= 12);
         QCOMPARE(s.home.archivedSidecars().size(), stills.size());
         for (const QString& still : stills)
-            QVERIFY(QFile::exists(s.home.maskFrames() + QLatin1Char('/') + QString(still).replace(u".jpg"_s, u".json"_s)));
+            QVERIFY(QFile::exists(s.home.maskFrames() + QLatin1Char('/') +
+                                  QString(still).replace(u".jpg"_s, u".json"_s)));
         QCOMPARE(unixMode(s.home.dataFolder()), 0700);
         QCOMPARE(unixMode(s.home.maskFrames()), 0700);
         for (const QString& name : QDir(s.home.maskFrames()).entryList(QDir::Files))
@@ -301,24 +298,27 @@ private Q_SLOTS:
 
     // The relay unreachable and no language-model key: the rounds record transport errors, the guard
     // trips with the "guard-failed" notification, and the program keeps running.
-    void relayDownWithoutKeyTripsTheGuard()
-    {
+    void relayDownWithoutKeyTripsTheGuard() {
         SKIP_UNTIL_THE_PROGRAM_GUARDS();
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
         s.shortInterval();
-        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"),
+                     QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
 
         ProgramRun run(s.home, s.env);
         QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
         // Two failures open the circuit, and every circuit skip counts as a judgment: the stall watchdog
         // never sees a stall, and three failures within 30 s never happen. Reported for the controller.
-        QEXPECT_FAIL("", "a circuit skip marks a judgment, so a relay that is down never trips the guard", Continue);
-        WAIT_FOR(run, s.home, [&] { return s.notified(zh.guardFailedTitle()); }, 60000,
-                 "no guard-failed notification within 60 s");
+        QEXPECT_FAIL("", "a circuit skip marks a judgment, so a relay that is down never trips the guard",
+                     Continue);
+        WAIT_FOR(
+            run, s.home, [&] { return s.notified(zh.guardFailedTitle()); }, 60000,
+            "no guard-failed notification within 60 s");
         const QList<QJsonObject> events = s.home.events();
         QVERIFY(indexOf(events, [](const QJsonObject& e) {
-                    return kindOf(e) == QLatin1String("cycle") && e.value(QStringLiteral("error")) == QLatin1String("transport");
+                    return kindOf(e) == QLatin1String("cycle") &&
+                           e.value(QStringLiteral("error")) == QLatin1String("transport");
                 }) >= 0);
         QTest::qWait(2000);
         QVERIFY(run.isRunning());
@@ -327,15 +327,16 @@ private Q_SLOTS:
     }
 
     // A second launch while one runs says so and exits non-zero; the first goes on untouched.
-    void secondLaunchIsRefused()
-    {
+    void secondLaunchIsRefused() {
         SKIP_UNTIL_THE_PROGRAM_GUARDS();
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
         ProgramRun first(s.home, s.env);
         QVERIFY(first.start({}));
         const auto launched = noted(QStringLiteral("app"), zh.logOpened());
-        WAIT_FOR(first, s.home, [&] { return indexOf(s.home.events(), launched) >= 0; }, 30000, "no launch record");
+        WAIT_FOR(
+            first, s.home, [&] { return indexOf(s.home.events(), launched) >= 0; }, 30000,
+            "no launch record");
         const qsizetype eventsBefore = s.home.events().size();
 
         ProgramRun second(s.home, s.env);
@@ -350,8 +351,7 @@ private Q_SLOTS:
     }
 
     // Damaged files at start: the program starts, keeps what it can read and loses nothing else.
-    void damagedFilesAtStart()
-    {
+    void damagedFilesAtStart() {
         SKIP_UNTIL_THE_PROGRAM_GUARDS();
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
@@ -379,16 +379,19 @@ private Q_SLOTS:
         ProgramRun run(s.home, s.env);
         QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
         const auto launched = noted(QStringLiteral("app"), zh.logOpened());
-        WAIT_FOR(run, s.home, [&] { return indexOf(s.home.events(), launched) >= 0; }, 30000, "no launch record");
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), launched) >= 0; }, 30000, "no launch record");
         // A round runs and is archived beside the damaged frames.
-        WAIT_FOR(run, s.home, [&] { return s.home.archivedStills().size() > 3; }, 30000, "no still archived");
+        WAIT_FOR(
+            run, s.home, [&] { return s.home.archivedStills().size() > 3; }, 30000, "no still archived");
 
         // The earlier lines and the torn one are kept; the new lines start on a line of their own.
         const QByteArray log = readFile(s.home.eventLog());
         QVERIFY(log.startsWith(QByteArray(damaged::earlierEventLines + damaged::tornEventLine + "\n")));
         QCOMPARE(noteOf(s.home.events().at(0)), QStringLiteral("earlier night"));
         // The unreadable preferences are kept aside, whole; the program starts from the defaults.
-        QCOMPARE(readFile(s.home.preferencesFile() + QStringLiteral(".corrupt")), damaged::truncatedPreferences);
+        QCOMPARE(readFile(s.home.preferencesFile() + QStringLiteral(".corrupt")),
+                 damaged::truncatedPreferences);
         // Nothing of the archive is lost, readable or not.
         for (auto it = archive.cbegin(); it != archive.cend(); ++it)
             QVERIFY2(readFile(it.key()) == it.value(), qPrintable(it.key()));
@@ -397,14 +400,12 @@ private Q_SLOTS:
     }
 
 private:
-    static void writeFile(const QString& path, const QByteArray& bytes)
-    {
+    static void writeFile(const QString& path, const QByteArray& bytes) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(file.write(bytes), bytes.size());
     }
-    static QByteArray readFile(const QString& path)
-    {
+    static QByteArray readFile(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
