@@ -165,6 +165,29 @@ private Q_SLOTS:
                                      model.l10n().cameraResumed()}));
     }
 
+    // The screens' calls start their operation on the next event-loop turn and report its end.
+    void screenCallsRunDeferredAndReportTheirEnd() {
+        GuardModel& model = rig->make();
+        QSignalSpy finished(&model, &GuardSurface::operationFinished);
+        model.stop();
+        QCOMPARE(model.phase(), GuardPhase::idle);
+        for (int i = 0; i < 30 && finished.isEmpty(); ++i)
+            rig->drain();
+        QCOMPARE(model.phase(), GuardPhase::stopped);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toString(), u"stop"_qs);
+        QCOMPARE(model.property("phase").value<GuardSurface::Phase>(), GuardSurface::Phase::Stopped);
+        QVERIFY(!model.property("permissionNote").isValid());
+        model.setFillMode(GuardSurface::FillMode::RearAmbient);
+        for (int i = 0; i < 30 && finished.count() < 2; ++i)
+            rig->drain();
+        QCOMPARE(model.fillMode(), FillLightMode::rearAmbient);
+        // A call whose model is gone before its turn does nothing.
+        model.start();
+        rig->model.reset();
+        rig->drain();
+    }
+
     void cameraNoteAfterTheModelIsGoneIsIgnored() {
         rig->make();
         rig->camera.deliverNote(u"resumed"_qs);
