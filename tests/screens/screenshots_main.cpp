@@ -16,10 +16,12 @@ using namespace somvale;
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
+void settle()
+{
+    // Long enough for a page's push transition to end.
+    for (int i = 0; i < 80; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
     }
 }
 

@@ -22,6 +22,7 @@ Page {
             anchors.fill: parent
             ToolButton {
                 objectName: "page.back"
+                background: Item {}
                 contentItem: Text {
                     text: "‹"
                     textFormat: Text.PlainText
