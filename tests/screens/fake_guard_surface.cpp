@@ -227,7 +227,7 @@ QCoro::Task<> FakeGuardSurface::setFillModeAsync(FillLightMode mode) {
 }
 
 QCoro::Task<> FakeGuardSurface::setTorchEnabledAsync(bool enabled) {
-    calls.append(QStringLiteral("setTorchEnabled:") + (enabled ? u"true" : u"false"));
+    calls.append(enabled ? QStringLiteral("setTorchEnabled:true") : QStringLiteral("setTorchEnabled:false"));
     auto wait = passGate();
     co_await wait;
     if (torchSwitchFollows) {
