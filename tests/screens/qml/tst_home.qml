@@ -107,8 +107,7 @@ ScreensTestCase {
         compare(findChild(window.contentItem, "home.aimPreview.picture") !== null, data.kind === "preview")
         if (data.kind === "button") {
             tap("home.aimPreview")
-            tryCompare(surface, "busy", false)
-            compare(surface.count("openAimPreview"), 1)
+            tryVerify(() => surface.count("openAimPreview") === 1)
         }
     }
 
@@ -120,13 +119,11 @@ ScreensTestCase {
         compare(button.Accessible.description, item("home.footnote").text)
         verify(button.Accessible.description.length > 0)
         tap("home.start")
-        wait(20)
+        tryCompare(button, "text", "停止守护")
         compare(surface.callLog(), ["start"])
-        compare(button.text, "停止守护")
         tap("home.start")
-        wait(20)
+        tryCompare(button, "text", "开始守护")
         compare(surface.callLog(), ["start", "stop"])
-        compare(button.text, "开始守护")
         // Busy: drawn at 0.55 and not reacting.
         surface.set("busy", true)
         compare(button.enabled, false)

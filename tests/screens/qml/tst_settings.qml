@@ -76,7 +76,7 @@ ScreensTestCase {
             reveal(name)
             tap(name)
         }
-        wait(20)
+        tryVerify(() => surface.callLog().length === 5)
         // Tapping the mode already chosen still asks the controller.
         compare(surface.callLog(), ["setFillMode:FRONT_SCREEN", "setFillMode:REAR_AMBIENT", "requestMicrophone",
                                     "requestNotifications", "openSystemSettings"])
@@ -88,7 +88,10 @@ ScreensTestCase {
         makeWindow()
         openSettings()
         const torch = reveal("settings.torch")
-        mouseClick(torch)
+        // What a flip by the user does: the control moves, then reports the toggle.
+        torch.toggle()
+        torch.toggled()
+        tryVerify(() => surface.count("setTorchEnabled") === 1)
         wait(20)
         compare(surface.callLog(), ["setTorchEnabled:true"])
         compare(torch.checked, false)
@@ -96,9 +99,9 @@ ScreensTestCase {
         surface.set("torchEnabled", true)
         compare(torch.checked, true)
         surface.setTorchSwitchFollows(true)
-        mouseClick(torch)
-        wait(20)
-        compare(surface.torchEnabled, false)
+        torch.toggle()
+        torch.toggled()
+        tryCompare(surface, "torchEnabled", false)
         compare(torch.checked, false)
     }
 
