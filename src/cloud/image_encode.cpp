@@ -1,5 +1,7 @@
 #include "image_encode.h"
 
+#include "image_encode_turbo.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -40,6 +42,10 @@ QSize decodeSize(QSize stored, QSize wanted, bool jpeg) {
     return wanted;
 }
 
+int qualityPercent(double quality) {
+    return std::clamp(static_cast<int>(std::lround(quality * 100.0)), 0, 100);
+}
+
 } // namespace
 
 std::optional<QByteArray> jpegForCloud(const QByteArray& data, double maxEdge, double quality) {
@@ -64,6 +70,15 @@ std::optional<QByteArray> jpegForCloud(const QByteArray& data, double maxEdge, d
         size = outputSize(upright.width(), upright.height(), maxEdge);
         if (!size)
             return std::nullopt;
+        // A colour JPEG (the camera's stills) is re-encoded by libjpeg-turbo alone, which scales
+        // more finely while decoding and works on the YCbCr planes throughout; Qt does the rest,
+        // and any JPEG that libjpeg-turbo cannot take.
+        if (reader.format() == "jpeg" && data.startsWith("\xFF\xD8\xFF")) {
+            auto fast = turboReencode(data, turned ? size->transposed() : *size, reader.transformation(),
+                                      qualityPercent(quality));
+            if (fast)
+                return fast;
+        }
         if (*size != upright)
             reader.setScaledSize(
                 decodeSize(stored, turned ? size->transposed() : *size, reader.format() == "jpeg"));
@@ -98,7 +113,7 @@ std::optional<QByteArray> jpegForCloud(const QByteArray& data, double maxEdge, d
     QBuffer output(&out);
     output.open(QIODevice::WriteOnly);
     QImageWriter writer(&output, "jpeg");
-    writer.setQuality(std::clamp(static_cast<int>(std::lround(quality * 100.0)), 0, 100));
+    writer.setQuality(qualityPercent(quality));
     if (!writer.write(canvas) || out.isEmpty())
         return std::nullopt;
     return out;
