@@ -169,7 +169,9 @@ std::optional<QByteArray> turboReencode(const QByteArray& jpeg, QSize stored,
     int height = 0;
     int subsampling = 0;
     int colourspace = 0;
-    if (tjDecompressHeader3(decoder.get(), bytes, length, &width, &height, &subsampling, &colourspace) != 0 ||
+    if (!succeeded(
+            tjDecompressHeader3(decoder.get(), bytes, length, &width, &height, &subsampling, &colourspace),
+            decoder.get()) ||
         colourspace != TJCS_YCbCr || subsampling < 0 || subsampling == TJSAMP_GRAY ||
         width < stored.width() || height < stored.height())
         return std::nullopt;

@@ -5,8 +5,11 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <turbojpeg.h>
 
 using namespace somvale;
 
@@ -54,6 +57,51 @@ QByteArray declaringSize(QByteArray jpeg, int width, int height) {
     jpeg[frame + 7] = char(width >> 8);
     jpeg[frame + 8] = char(width & 0xFF);
     return jpeg;
+}
+
+// The same JPEG with an EXIF orientation tag of `value` (1…8).
+QByteArray orientedJpeg(const QImage& stored, int value) {
+    const QByteArray plain = encoded(stored, "jpeg");
+    QByteArray exif = QByteArray::fromHex("FFE10022457869660000" // APP1, length 34, "Exif\0\0"
+                                          "4D4D002A000000080001" // big-endian TIFF, IFD at 8, one entry
+                                          "01120003000000010000000000000000");
+    exif[29] = char(value); // the Orientation entry's value
+    return plain.left(2) + exif + plain.mid(2);
+}
+
+// A picture of four coloured quarters, which shows every turn and mirror.
+QImage quarters(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    const int w = width / 2;
+    const int h = height / 2;
+    QPainter painter(&image);
+    painter.fillRect(0, 0, w, h, QColor(255, 0, 0));
+    painter.fillRect(w, 0, width - w, h, QColor(0, 0, 255));
+    painter.fillRect(0, h, w, height - h, QColor(0, 200, 0));
+    painter.fillRect(w, h, width - w, height - h, QColor(255, 255, 0));
+    return image;
+}
+
+// A CMYK JPEG of the image, as some editors write them.
+QByteArray cmykJpeg(const QImage& image) {
+    std::vector<unsigned char> cmyk;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = QColor(image.pixel(x, y)).toCmyk();
+            // Adobe's CMYK JPEGs store the inverted components, as Qt's reader expects.
+            for (const int part : {colour.cyan(), colour.magenta(), colour.yellow(), colour.black()})
+                cmyk.push_back(static_cast<unsigned char>(255 - part));
+        }
+    tjhandle encoder = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int status = tjCompress2(encoder, cmyk.data(), image.width(), 0, image.height(), TJPF_CMYK, &jpeg,
+                                   &size, TJSAMP_444, 90, 0);
+    QByteArray bytes =
+        status == 0 ? QByteArray(reinterpret_cast<const char*>(jpeg), qsizetype(size)) : QByteArray();
+    tjFree(jpeg);
+    tjDestroy(encoder);
+    return bytes;
 }
 
 QImage decode(const QByteArray& bytes) {
@@ -145,6 +193,79 @@ private Q_SLOTS:
             ImageEncode::jpegForCloud(declaringSize(sidewaysJpeg(twoHalves(16, 16)), 5790, 2895));
         QVERIFY(sideways);
         QCOMPARE(decode(*sideways).size(), QSize(320, 640));
+    }
+
+    // Every EXIF orientation comes out as Qt's reader shows the still, whether the still is decoded
+    // at a fine scale (1920 x 1080 at 3/8, 1000 x 700 at 6/8), at a quarter or at full size.
+    void everyOrientationComesOutUpright_data() {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<int>("orientation");
+        for (const QSize stored : {QSize(1920, 1080), QSize(1000, 700), QSize(2560, 1440), QSize(300, 200)})
+            for (int orientation = 1; orientation <= 8; ++orientation)
+                QTest::addRow("%dx%d, orientation %d", stored.width(), stored.height(), orientation)
+                    << stored << orientation;
+    }
+    void everyOrientationComesOutUpright() {
+        QFETCH(QSize, stored);
+        QFETCH(int, orientation);
+        const QByteArray input = orientedJpeg(quarters(stored.width(), stored.height()), orientation);
+        QBuffer check;
+        check.setData(input);
+        QImageReader reader(&check);
+        reader.setAutoTransform(true);
+        const QImage shown = reader.read();
+        QCOMPARE(shown.size(), orientation >= 5 ? stored.transposed() : stored); // the fixture is sound
+
+        const auto result = ImageEncode::jpegForCloud(input);
+        QVERIFY(result);
+        QVERIFY(!result->contains("Exif"));
+        const QImage out = decode(*result);
+        const double scale = std::min(1.0, 640.0 / std::max(shown.width(), shown.height()));
+        QCOMPARE(out.size(), QSize(int(shown.width() * scale), int(shown.height() * scale)));
+        for (const QPointF at :
+             {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75)}) {
+            const QRgb expected = shown.pixel(int(at.x() * shown.width()), int(at.y() * shown.height()));
+            const QRgb pixel = out.pixel(int(at.x() * out.width()), int(at.y() * out.height()));
+            QVERIFY2(near(pixel, expected), qPrintable(QString::number(pixel, 16)));
+        }
+    }
+
+    // JPEGs that the fast path does not take (grey, CMYK) are decoded by Qt's reader as before.
+    void otherJpegKindsAreReencoded_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QRgb>("left");
+        QTest::addColumn<QRgb>("right");
+        QImage grey(1920, 1080, QImage::Format_Grayscale8);
+        for (int y = 0; y < grey.height(); ++y)
+            memset(grey.scanLine(y), 40, size_t(grey.width() / 2)),
+                memset(grey.scanLine(y) + grey.width() / 2, 220, size_t(grey.width() - grey.width() / 2));
+        QTest::newRow("grey") << encoded(grey, "jpeg") << qRgb(40, 40, 40) << qRgb(220, 220, 220);
+        const QByteArray cmyk = cmykJpeg(twoHalves(1920, 1080));
+        QTest::newRow("CMYK") << cmyk << qRgb(255, 0, 0) << qRgb(0, 0, 255);
+    }
+    void otherJpegKindsAreReencoded() {
+        QFETCH(QByteArray, input);
+        QFETCH(QRgb, left);
+        QFETCH(QRgb, right);
+        QVERIFY(!input.isEmpty());
+        QVERIFY(near(decode(input).pixel(100, 540), left)); // the fixture is sound
+        const auto result = ImageEncode::jpegForCloud(input);
+        QVERIFY(result);
+        const QImage out = decode(*result);
+        QCOMPARE(out.size(), QSize(640, 360));
+        QVERIFY(near(out.pixel(100, 180), left));
+        QVERIFY(near(out.pixel(540, 180), right));
+    }
+
+    // A stream cut short keeps its decoded part; the rest comes out grey, as Qt's reader gives it.
+    void truncatedStillKeepsItsStart() {
+        const QByteArray whole = encoded(quarters(1920, 1080), "jpeg");
+        const auto result = ImageEncode::jpegForCloud(whole.left(whole.size() / 3));
+        QVERIFY(result);
+        const QImage out = decode(*result);
+        QCOMPARE(out.size(), QSize(640, 360));
+        QVERIFY(near(out.pixel(100, 40), qRgb(255, 0, 0)));
+        QVERIFY(near(out.pixel(320, 330), qRgb(128, 128, 128)));
     }
 
     void notAnImage_data() {
