@@ -148,6 +148,21 @@ Plane turned(Plane source, QImageIOHandler::Transformations turn) {
     return result;
 }
 
+// The plane grown to w x h (not smaller), its last column and row repeated: the encoder reads luma
+// planes of even sides for 4:2:0.
+Plane padded(Plane source, int w, int h) {
+    if (source.width >= w && source.height >= h)
+        return source;
+    Plane result(std::max(w, source.width), std::max(h, source.height));
+    for (int y = 0; y < result.height; ++y) {
+        const std::uint8_t* in = source.row(std::min(y, source.height - 1));
+        std::uint8_t* out = result.row(y);
+        std::copy(in, in + source.width, out);
+        std::fill(out + source.width, out + result.width, in[source.width - 1]);
+    }
+    return result;
+}
+
 using Handle = std::unique_ptr<void, int (*)(tjhandle)>;
 
 bool succeeded(int status, tjhandle handle) {
@@ -222,6 +237,8 @@ std::optional<QByteArray> turboReencode(const QByteArray& jpeg, QSize stored,
         return std::nullopt;
     std::array<const unsigned char*, 3> encodeFrom{};
     for (int c = 0; c < 3; ++c) {
+        planes[c] = padded(std::move(planes[c]), tjPlaneWidth(c, output.width(), TJSAMP_420),
+                           tjPlaneHeight(c, output.height(), TJSAMP_420));
         encodeFrom[c] = planes[c].samples.data();
         strides[c] = planes[c].width;
     }
