@@ -120,6 +120,13 @@ QCoro::Task<bool> SelfTest::run(QObject* root, GuardSurface* surface, Scheduler*
     co_await front;
     auto start = surface->startAsync();
     co_await start;
+    // The night's permission side channel ends with the notification note; quitting while it waits
+    // would leave its task behind.
+    for (int waited = 0;
+         waited < 50 && surface->phase() == GuardPhase::guarding && !surface->notificationNote(); ++waited) {
+        auto poll = scheduler->sleep(std::chrono::milliseconds(100));
+        co_await poll;
+    }
     if (surface->whiteScreenActive()) {
         auto white = visitPages(root, window, surface, scheduler, QStringLiteral("white"));
         co_await white;

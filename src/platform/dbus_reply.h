@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
@@ -18,6 +19,13 @@ public:
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> caller) {
+        if (m_call.isFinished()) {
+            // A call on a connection that never connected has no watcher to report it: answer through
+            // the event queue all the same.
+            m_reply = m_call.reply();
+            QTimer::singleShot(0, [caller] { caller.resume(); });
+            return;
+        }
         auto* watcher = new QDBusPendingCallWatcher(m_call);
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this, watcher, caller]() {
             m_reply = watcher->reply();
