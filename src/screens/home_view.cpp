@@ -31,7 +31,7 @@ bool HomeView::guarding() const {
     return surface() && surface()->phase() == GuardPhase::guarding;
 }
 
-bool HomeView::onWhite() const {
+bool HomeView::whiteLook() const {
     return surface() && surface()->whiteScreenActive();
 }
 
@@ -40,7 +40,7 @@ QString HomeView::heroLabel() const {
 }
 
 ScreenTexts::HeroColors HomeView::hero() const {
-    return ScreenTexts::heroColors(guarding(), onWhite());
+    return ScreenTexts::heroColors(guarding(), whiteLook());
 }
 
 QColor HomeView::heroLabelColor() const {
@@ -125,7 +125,7 @@ bool HomeView::judgmentStale() const {
 }
 
 QColor HomeView::judgmentAgeColor() const {
-    return judgmentStale() ? Theme::staleRed() : Theme().secondary(onWhite());
+    return judgmentStale() ? Theme::staleRed() : Theme().secondary(whiteLook());
 }
 
 QString HomeView::snoreText() const {

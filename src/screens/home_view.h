@@ -11,7 +11,7 @@ namespace somvale {
 // What the home screen shows, decided from the controller: the start/stop button's label and
 // colours, which aim window shows, the capture card's rows, the notices, the upload-resume block and
 // the version footer. QML only places and binds these.
-class HomeView : public ScreenView {
+class HomeView : public somvale::ScreenView {
     Q_OBJECT
     QML_ELEMENT
 
@@ -23,7 +23,7 @@ public:
     Q_ENUM(CardBody)
 
     Q_PROPERTY(bool guarding READ guarding NOTIFY changed)
-    Q_PROPERTY(bool onWhite READ onWhite NOTIFY changed)
+    Q_PROPERTY(bool whiteLook READ whiteLook NOTIFY changed)
     Q_PROPERTY(QString heroLabel READ heroLabel NOTIFY changed)
     Q_PROPERTY(QColor heroLabelColor READ heroLabelColor NOTIFY changed)
     Q_PROPERTY(QColor heroFill READ heroFill NOTIFY changed)
@@ -66,7 +66,7 @@ public:
     ~HomeView() override;
 
     [[nodiscard]] bool guarding() const;
-    [[nodiscard]] bool onWhite() const;
+    [[nodiscard]] bool whiteLook() const;
     [[nodiscard]] QString heroLabel() const;
     [[nodiscard]] QColor heroLabelColor() const;
     [[nodiscard]] QColor heroFill() const;

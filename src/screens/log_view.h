@@ -7,7 +7,7 @@ namespace somvale {
 
 // The log page's digest of the event file, read when the page appears (never on a redraw). The
 // session log itself is the controller's list model.
-class LogView : public ScreenView {
+class LogView : public somvale::ScreenView {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(somvale::CardModel* diskLines READ diskLines CONSTANT)

@@ -11,7 +11,7 @@ namespace somvale {
 
 // The sample photos page: the archive's frames as cards (read on appearing, on refresh and after a
 // sample), the take-sample button's state and the sample note.
-class SamplesView : public ScreenView {
+class SamplesView : public somvale::ScreenView {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(somvale::CardModel* cards READ cards CONSTANT)

@@ -103,9 +103,9 @@ QString sampleJudgeTime(const L10n& text, std::int64_t latencyMs) {
     return text.pair(text.rowLatency(), number(latencyMs) % u"ms");
 }
 
-HeroColors heroColors(bool stopping, bool onWhite) {
+HeroColors heroColors(bool stopping, bool whiteLook) {
     const QColor border = stopping ? GuardTheme::line : QColor(Qt::transparent);
-    if (onWhite)
+    if (whiteLook)
         return {QColor(Qt::white), GuardTheme::ink, border, 0};
     if (stopping)
         return {GuardTheme::text, QColor(Qt::transparent), border, 1.5};

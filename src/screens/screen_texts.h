@@ -60,6 +60,6 @@ struct HeroColors {
     double borderWidth = 0;
     friend bool operator==(const HeroColors&, const HeroColors&) = default;
 };
-[[nodiscard]] HeroColors heroColors(bool stopping, bool onWhite);
+[[nodiscard]] HeroColors heroColors(bool stopping, bool whiteLook);
 
 } // namespace somvale::ScreenTexts

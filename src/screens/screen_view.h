@@ -13,6 +13,8 @@ namespace somvale {
 // Base of the screens' view objects: it holds the controller surface and the screen facts that a page
 // hands it, and turns every change the controller announces into one `changed`, on which all derived
 // texts and flags of a view are re-read (each is computed on read, so no binding can miss an update).
+// Views name it `somvale::ScreenView` as their base: Qt 6.4's QML type registrar reads a base class by
+// the name written there, and would miss the unqualified one.
 class ScreenView : public QObject {
     Q_OBJECT
     QML_ANONYMOUS

@@ -8,7 +8,7 @@ namespace somvale {
 
 // The settings panel's composed texts and choices: captions with their rounded numbers, the fill-mode
 // rows and hint, which conditional rows show, the version line. Settings changes go to the controller.
-class SettingsView : public ScreenView {
+class SettingsView : public somvale::ScreenView {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int languageIndex READ languageIndex NOTIFY changed)

@@ -9,7 +9,7 @@ namespace somvale {
 
 // The phone status page: its rows, each one composed line, re-read on every controller change, and the
 // battery level, read when the page appears and on every change the device reports.
-class StatusView : public ScreenView {
+class StatusView : public somvale::ScreenView {
     Q_OBJECT
     QML_ELEMENT
     // Rows from the version to the monitor score.

@@ -60,40 +60,40 @@ QColor Theme::badgeBackground() {
     return withAlpha(Qt::black, 0.45);
 }
 
-QColor Theme::page(bool onWhite) const {
-    return onWhite ? QColor(Qt::white) : GuardTheme::bg;
+QColor Theme::page(bool whiteLook) const {
+    return whiteLook ? QColor(Qt::white) : GuardTheme::bg;
 }
 
-QColor Theme::primary(bool onWhite) const {
-    return onWhite ? GuardTheme::ink : GuardTheme::text;
+QColor Theme::primary(bool whiteLook) const {
+    return whiteLook ? GuardTheme::ink : GuardTheme::text;
 }
 
-QColor Theme::secondary(bool onWhite) const {
-    return onWhite ? withAlpha(GuardTheme::ink, 0.62) : GuardTheme::muted;
+QColor Theme::secondary(bool whiteLook) const {
+    return whiteLook ? withAlpha(GuardTheme::ink, 0.62) : GuardTheme::muted;
 }
 
-QColor Theme::card(bool onWhite) const {
-    return onWhite ? withAlpha(Qt::black, 0.04) : GuardTheme::surface;
+QColor Theme::card(bool whiteLook) const {
+    return whiteLook ? withAlpha(Qt::black, 0.04) : GuardTheme::surface;
 }
 
-QColor Theme::notice(bool onWhite) const {
-    return onWhite ? withAlpha(Qt::black, 0.06) : GuardTheme::warningBg;
+QColor Theme::notice(bool whiteLook) const {
+    return whiteLook ? withAlpha(Qt::black, 0.06) : GuardTheme::warningBg;
 }
 
-QColor Theme::noticeText(bool onWhite) const {
-    return onWhite ? GuardTheme::ink : GuardTheme::amber;
+QColor Theme::noticeText(bool whiteLook) const {
+    return whiteLook ? GuardTheme::ink : GuardTheme::amber;
 }
 
-QColor Theme::tint(bool onWhite) const {
-    return onWhite ? GuardTheme::ink : GuardTheme::accent;
+QColor Theme::tint(bool whiteLook) const {
+    return whiteLook ? GuardTheme::ink : GuardTheme::accent;
 }
 
-QColor Theme::quietFill(bool onWhite) const {
-    return onWhite ? withAlpha(Qt::black, 0.06) : withAlpha(Qt::white, 0.04);
+QColor Theme::quietFill(bool whiteLook) const {
+    return whiteLook ? withAlpha(Qt::black, 0.06) : withAlpha(Qt::white, 0.04);
 }
 
-QColor Theme::quietBorder(bool onWhite) const {
-    return onWhite ? withAlpha(Qt::black, 0.12) : GuardTheme::line;
+QColor Theme::quietBorder(bool whiteLook) const {
+    return whiteLook ? withAlpha(Qt::black, 0.12) : GuardTheme::line;
 }
 
 } // namespace somvale

@@ -59,18 +59,18 @@ public:
     [[nodiscard]] static QColor previewBacking();
     [[nodiscard]] static QColor badgeBackground();
 
-    // The white-screen look: `onWhite` is the controller's whiteScreenActive.
-    Q_INVOKABLE QColor page(bool onWhite) const;
-    Q_INVOKABLE QColor primary(bool onWhite) const;
-    Q_INVOKABLE QColor secondary(bool onWhite) const;
-    Q_INVOKABLE QColor card(bool onWhite) const;
-    Q_INVOKABLE QColor notice(bool onWhite) const;
-    Q_INVOKABLE QColor noticeText(bool onWhite) const;
+    // The white-screen look: `whiteLook` is the controller's whiteScreenActive.
+    Q_INVOKABLE QColor page(bool whiteLook) const;
+    Q_INVOKABLE QColor primary(bool whiteLook) const;
+    Q_INVOKABLE QColor secondary(bool whiteLook) const;
+    Q_INVOKABLE QColor card(bool whiteLook) const;
+    Q_INVOKABLE QColor notice(bool whiteLook) const;
+    Q_INVOKABLE QColor noticeText(bool whiteLook) const;
     // Checkmarks, the settings group and the interval and brightness sliders.
-    Q_INVOKABLE QColor tint(bool onWhite) const;
+    Q_INVOKABLE QColor tint(bool whiteLook) const;
     // The settings panel's permission buttons.
-    Q_INVOKABLE QColor quietFill(bool onWhite) const;
-    Q_INVOKABLE QColor quietBorder(bool onWhite) const;
+    Q_INVOKABLE QColor quietFill(bool whiteLook) const;
+    Q_INVOKABLE QColor quietBorder(bool whiteLook) const;
 
 private:
     int m_title2 = 22;

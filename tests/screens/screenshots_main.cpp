@@ -104,6 +104,13 @@ int main(int argc, char* argv[]) {
                  s.state.permissionNote = QString();
              },
              QStringLiteral("settings")},
+            {QStringLiteral("home-settings-white"),
+             [english](test::FakeGuardSurface& s) {
+                 guarding(s, english);
+                 s.state.whiteScreenActive = true;
+                 s.state.micNote = QStringLiteral("Microphone: allowed.");
+             },
+             QStringLiteral("settings")},
             {QStringLiteral("page-status"), [english](test::FakeGuardSurface& s) { guarding(s, english); },
              QStringLiteral("status")},
             {QStringLiteral("page-baseline"), [](test::FakeGuardSurface&) {}, QStringLiteral("baseline")},

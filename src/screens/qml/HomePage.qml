@@ -12,8 +12,8 @@ Page {
     required property ScreenFacts facts
     signal openRoute(string route)
 
-    readonly property bool onWhite: page.surface.whiteScreenActive
-    background: Rectangle { color: Theme.page(page.onWhite) }
+    readonly property bool whiteLook: page.surface.whiteScreenActive
+    background: Rectangle { color: Theme.page(page.whiteLook) }
 
     Catalogue {
         id: tr
@@ -46,7 +46,7 @@ Page {
                 Layout.fillWidth: true
                 visible: view.showsLongWear
                 text: view.longWearText
-                onWhite: page.onWhite
+                whiteLook: page.whiteLook
             }
 
             ColumnLayout {
@@ -58,21 +58,21 @@ Page {
                     text: tr.appName
                     font.pixelSize: Theme.title2
                     font.bold: true
-                    color: Theme.primary(page.onWhite)
+                    color: Theme.primary(page.whiteLook)
                 }
                 PlainLabel {
                     Layout.fillWidth: true
                     text: tr.brand
                     font.pixelSize: Theme.subheadline
                     font.weight: Font.Medium
-                    color: Theme.secondary(page.onWhite)
+                    color: Theme.secondary(page.whiteLook)
                 }
                 PlainLabel {
                     Layout.fillWidth: true
                     Layout.topMargin: 2
                     text: tr.disclaimer
                     font.pixelSize: Theme.caption
-                    color: Theme.secondary(page.onWhite)
+                    color: Theme.secondary(page.whiteLook)
                 }
             }
 
@@ -89,14 +89,14 @@ Page {
                     text: page.surface.headline
                     font.pixelSize: Theme.statusHeadline
                     font.bold: true
-                    color: Theme.primary(page.onWhite)
+                    color: Theme.primary(page.whiteLook)
                 }
                 PlainLabel {
                     objectName: "home.detail"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: page.surface.detail
-                    color: Theme.secondary(page.onWhite)
+                    color: Theme.secondary(page.whiteLook)
                 }
             }
 
@@ -120,35 +120,35 @@ Page {
                 Layout.fillWidth: true
                 visible: view.showsQuotaNotice
                 text: view.quotaNotice
-                onWhite: page.onWhite
+                whiteLook: page.whiteLook
             }
             NoticeCard {
                 objectName: "home.permissionNote"
                 Layout.fillWidth: true
                 visible: view.showsPermissionNotice
                 text: view.permissionNotice
-                onWhite: page.onWhite
+                whiteLook: page.whiteLook
             }
             NoticeCard {
                 objectName: "home.roundNote"
                 Layout.fillWidth: true
                 visible: view.showsRoundNotice
                 text: view.roundNotice
-                onWhite: page.onWhite
+                whiteLook: page.whiteLook
             }
             NoticeCard {
                 objectName: "home.volumeWarning"
                 Layout.fillWidth: true
                 visible: view.showsVolumeNotice
                 text: view.volumeNotice
-                onWhite: page.onWhite
+                whiteLook: page.whiteLook
             }
             NoticeCard {
                 objectName: "home.torchError"
                 Layout.fillWidth: true
                 visible: view.showsTorchNotice
                 text: view.torchNotice
-                onWhite: page.onWhite
+                whiteLook: page.whiteLook
             }
 
             HeroButton {
@@ -170,14 +170,14 @@ Page {
                     Layout.fillWidth: true
                     text: view.resumeText
                     font.pixelSize: Theme.subheadline
-                    color: Theme.secondary(page.onWhite)
+                    color: Theme.secondary(page.whiteLook)
                 }
                 TintedButton {
                     objectName: "home.resumeUpload"
                     Layout.fillWidth: true
                     Layout.minimumHeight: 48
                     text: tr.resumeUpload
-                    tint: Theme.primary(page.onWhite)
+                    tint: Theme.primary(page.whiteLook)
                     enabled: view.resumeEnabled
                     onClicked: page.surface.resumeUpload()
                 }
@@ -188,7 +188,7 @@ Page {
                 Layout.fillWidth: true
                 text: tr.foregroundLimit
                 font.pixelSize: Theme.footnote
-                color: Theme.secondary(page.onWhite)
+                color: Theme.secondary(page.whiteLook)
             }
 
             SettingsPanel {
@@ -207,7 +207,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: view.versionFooter
                 font.pixelSize: Theme.caption
-                color: Theme.secondary(page.onWhite)
+                color: Theme.secondary(page.whiteLook)
             }
         }
     }

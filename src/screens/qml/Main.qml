@@ -20,12 +20,15 @@ ApplicationWindow {
         language: window.surface.language
     }
 
-    // Opens one settings page by its route name: "status", "baseline" or "logs".
+    // Opens one settings page by its route name: "status", "baseline" or "logs". The page gets its inputs
+    // with the push, so the page components below refer to nothing outside themselves.
     function openRoute(route: string) {
         const pages = { "status": statusPage, "baseline": samplesPage, "logs": logPage }
         const page = pages[route]
-        if (page)
-            stack.push(page)
+        if (!page)
+            return
+        const pushed = stack.push(page, { "surface": window.surface, "facts": window.facts })
+        pushed.back.connect(() => stack.pop())
     }
     // Back to the home page.
     function closePages() {
@@ -45,27 +48,15 @@ ApplicationWindow {
 
     Component {
         id: statusPage
-        DeviceStatusPage {
-            surface: window.surface
-            facts: window.facts
-            onBack: stack.pop()
-        }
+        DeviceStatusPage {}
     }
     Component {
         id: samplesPage
-        SamplePhotosPage {
-            surface: window.surface
-            facts: window.facts
-            onBack: stack.pop()
-        }
+        SamplePhotosPage {}
     }
     Component {
         id: logPage
-        LogPage {
-            surface: window.surface
-            facts: window.facts
-            onBack: stack.pop()
-        }
+        LogPage {}
     }
 
     Loader {
@@ -79,9 +70,7 @@ ApplicationWindow {
         anchors.leftMargin: 12
         anchors.rightMargin: 12
         anchors.bottomMargin: 8
-        sourceComponent: AlarmBar {
-            surface: window.surface
-            tr: words
-        }
+        // Made from its file with its inputs, so the loaded bar refers to nothing outside itself.
+        Component.onCompleted: alarm.setSource("components/AlarmBar.qml", { "surface": window.surface, "tr": words })
     }
 }

@@ -15,14 +15,14 @@ Rectangle {
     signal openRoute(string route)
 
     property bool open: false
-    readonly property bool onWhite: panel.surface.whiteScreenActive
-    readonly property color primary: Theme.primary(panel.onWhite)
-    readonly property color secondary: Theme.secondary(panel.onWhite)
-    readonly property color tint: Theme.tint(panel.onWhite)
+    readonly property bool whiteLook: panel.surface.whiteScreenActive
+    readonly property color primary: Theme.primary(panel.whiteLook)
+    readonly property color secondary: Theme.secondary(panel.whiteLook)
+    readonly property color tint: Theme.tint(panel.whiteLook)
 
     implicitHeight: column.implicitHeight + 28
     radius: 16
-    color: Theme.card(panel.onWhite)
+    color: Theme.card(panel.whiteLook)
 
     SettingsView {
         id: view
@@ -40,11 +40,10 @@ Rectangle {
         AbstractButton {
             objectName: "settings.toggle"
             Layout.fillWidth: true
-            implicitHeight: Math.max(32, toggleLabel.implicitHeight)
+            implicitHeight: Math.max(32, implicitContentHeight)
             onClicked: panel.open = !panel.open
             contentItem: RowLayout {
                 PlainLabel {
-                    id: toggleLabel
                     Layout.fillWidth: true
                     text: panel.tr.settingsClosed
                     font.weight: Font.DemiBold
@@ -93,7 +92,7 @@ Rectangle {
                             background: Rectangle {
                                 radius: 8
                                 color: view.languageIndex === segment.index ? panel.tint : "transparent"
-                                border.color: Theme.quietBorder(panel.onWhite)
+                                border.color: Theme.quietBorder(panel.whiteLook)
                                 border.width: 1
                             }
                             contentItem: Text {
@@ -103,7 +102,7 @@ Rectangle {
                                 verticalAlignment: Text.AlignVCenter
                                 font.pixelSize: Theme.subheadline
                                 color: view.languageIndex === segment.index
-                                       ? (panel.onWhite ? "white" : Theme.onAccent) : panel.primary
+                                       ? (panel.whiteLook ? "white" : Theme.onAccent) : panel.primary
                             }
                         }
                     }
@@ -129,7 +128,7 @@ Rectangle {
                         readonly property bool chosen: (row.index === 0) === view.frontScreen
                         objectName: row.index === 0 ? "settings.fill.front" : "settings.fill.rear"
                         Layout.fillWidth: true
-                        implicitHeight: Math.max(28, rowLabel.implicitHeight)
+                        implicitHeight: Math.max(28, implicitContentHeight)
                         onClicked: view.chooseFillMode(row.index)
                         contentItem: RowLayout {
                             spacing: 10
@@ -142,7 +141,6 @@ Rectangle {
                                 border.width: 2
                             }
                             PlainLabel {
-                                id: rowLabel
                                 Layout.fillWidth: true
                                 text: row.index === 0 ? view.frontName : view.rearName
                                 color: panel.primary
@@ -316,7 +314,7 @@ Rectangle {
                 QuietButton {
                     objectName: "settings.mic"
                     Layout.fillWidth: true
-                    onWhite: panel.onWhite
+                    whiteLook: panel.whiteLook
                     text: panel.tr.micButton
                     onClicked: panel.surface.requestMicrophone()
                 }
@@ -331,7 +329,7 @@ Rectangle {
                 QuietButton {
                     objectName: "settings.notify"
                     Layout.fillWidth: true
-                    onWhite: panel.onWhite
+                    whiteLook: panel.whiteLook
                     text: panel.tr.notifyButton
                     onClicked: panel.surface.requestNotifications()
                 }
@@ -347,7 +345,7 @@ Rectangle {
                     objectName: "settings.openSettings"
                     Layout.fillWidth: true
                     visible: view.showsOpenSettings
-                    onWhite: panel.onWhite
+                    whiteLook: panel.whiteLook
                     text: panel.tr.openSettings
                     onClicked: panel.surface.openSystemSettings()
                 }

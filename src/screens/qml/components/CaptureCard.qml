@@ -10,10 +10,10 @@ Rectangle {
     required property HomeView view
     required property Catalogue tr
 
-    readonly property bool onWhite: card.view.onWhite
+    readonly property bool whiteLook: card.view.whiteLook
     implicitHeight: rows.implicitHeight + 28
     radius: 16
-    color: Theme.card(card.onWhite)
+    color: Theme.card(card.whiteLook)
 
     ColumnLayout {
         id: rows
@@ -27,21 +27,21 @@ Rectangle {
             text: card.tr.lastCaptureTitle
             font.pixelSize: Theme.subheadline
             font.weight: Font.DemiBold
-            color: Theme.secondary(card.onWhite)
+            color: Theme.secondary(card.whiteLook)
         }
         PlainLabel {
             objectName: "home.capture.time"
             Layout.fillWidth: true
             visible: card.view.cardBody === HomeView.Readout
             text: card.view.capturedText
-            color: Theme.primary(card.onWhite)
+            color: Theme.primary(card.whiteLook)
         }
         PlainLabel {
             objectName: "home.capture.result"
             Layout.fillWidth: true
             visible: card.view.cardBody === HomeView.Readout
             text: card.view.resultText
-            color: Theme.primary(card.onWhite)
+            color: Theme.primary(card.whiteLook)
         }
         PlainLabel {
             objectName: "home.capture.latency"
@@ -49,7 +49,7 @@ Rectangle {
             visible: card.view.cardBody === HomeView.Readout
             text: card.view.latencyText
             font.pixelSize: Theme.subheadline
-            color: Theme.primary(card.onWhite)
+            color: Theme.primary(card.whiteLook)
         }
         PlainLabel {
             objectName: "home.capture.reason"
@@ -57,21 +57,21 @@ Rectangle {
             visible: card.view.showsReason
             text: card.view.reasonText
             font.pixelSize: Theme.footnote
-            color: Theme.secondary(card.onWhite)
+            color: Theme.secondary(card.whiteLook)
         }
         PlainLabel {
             objectName: "home.classifyRetry"
             Layout.fillWidth: true
             visible: card.view.cardBody === HomeView.QuotaRetry
             text: card.tr.gatewayQuotaRetry
-            color: Theme.primary(card.onWhite)
+            color: Theme.primary(card.whiteLook)
         }
         PlainLabel {
             objectName: "home.capture.first"
             Layout.fillWidth: true
             visible: card.view.cardBody === HomeView.FirstPhoto
             text: card.tr.takingFirst
-            color: Theme.primary(card.onWhite)
+            color: Theme.primary(card.whiteLook)
         }
         PlainLabel {
             objectName: "home.judgmentAge"
@@ -88,7 +88,7 @@ Rectangle {
             visible: card.view.guarding
             text: card.view.snoreText
             font.pixelSize: Theme.footnote
-            color: Theme.secondary(card.onWhite)
+            color: Theme.secondary(card.whiteLook)
         }
         PlainLabel {
             objectName: "home.capture.upload"
@@ -96,7 +96,7 @@ Rectangle {
             visible: card.view.guarding
             text: card.view.uploadNoteText
             font.pixelSize: Theme.footnote
-            color: Theme.secondary(card.onWhite)
+            color: Theme.secondary(card.whiteLook)
         }
         Item {
             objectName: "home.capture.thumbnail"

@@ -6,11 +6,11 @@ import Somvale.Screens
 Rectangle {
     id: card
     required property string text
-    required property bool onWhite
+    required property bool whiteLook
 
     implicitHeight: label.implicitHeight + 24
     radius: 12
-    color: Theme.notice(card.onWhite)
+    color: Theme.notice(card.whiteLook)
 
     Text {
         id: label
@@ -21,6 +21,6 @@ Rectangle {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.subheadline
-        color: Theme.noticeText(card.onWhite)
+        color: Theme.noticeText(card.whiteLook)
     }
 }

@@ -6,7 +6,7 @@ import Somvale.Screens
 // The settings panel's permission buttons: a quiet outlined button, dark on white while the white screen is lit.
 Button {
     id: button
-    required property bool onWhite
+    required property bool whiteLook
 
     topPadding: 12
     bottomPadding: 12
@@ -18,14 +18,14 @@ Button {
         text: button.text
         textFormat: Text.PlainText
         font: button.font
-        color: Theme.primary(button.onWhite)
+        color: Theme.primary(button.whiteLook)
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
     }
     background: Rectangle {
         radius: 12
-        color: Theme.quietFill(button.onWhite)
-        border.color: Theme.quietBorder(button.onWhite)
+        color: Theme.quietFill(button.whiteLook)
+        border.color: Theme.quietBorder(button.whiteLook)
         border.width: 1
     }
 }
