@@ -224,6 +224,10 @@ private:
     void stopGuardTimer();
     void onGuardTimer();
     void startCameraFailed(Token token, const std::exception_ptr& error);
+    // The steps stop and leave-foreground share: a new transition that ends the night's tasks, and the
+    // devices and lights brought down (false when the model went away meanwhile).
+    void supersedeNight();
+    [[nodiscard]] QCoro::Task<bool> bringDevicesDown();
 
     // ---- guard_model_lights.cpp ----
     void persist();

@@ -310,71 +310,35 @@ QCoro::Task<> GuardModel::prepareSideChannels() {
 // ---- stop ----
 
 QCoro::Task<> GuardModel::stopAsync() {
-    const Life alive = life();
-    // 1.
-    ++m_transition;
-    ++m_alarmGeneration;
-    // 2.
-    cancelLoop();
-    m_monitorTask.reset();
-    stopGuardTimer();
+    // 1. and 2.
+    supersedeNight();
     // 3.
     const std::uint64_t holder = takeBusy();
     setPhase(GuardPhase::stopped);
-    setAlarming(false);
-    setCameraLive(false);
-    setAimPreviewOn(false);
-    // 4.
-    endSettle();
-    // 5.
-    m_deps.nightAudio->stopAlarm();
+    // 3. (the flags) to 7.
     {
-        auto quiet = m_deps.nightAudio->stopSnore();
-        co_await quiet;
+        auto down = bringDevicesDown();
+        if (!co_await down)
+            co_return;
     }
-    if (alive.expired())
-        co_return;
-    {
-        auto stopped = m_deps.camera->stop();
-        co_await stopped;
-    }
-    if (alive.expired())
-        co_return;
-    // 6.
-    setTorchEnabledFlag(false);
-    setTorchHardwareOn(false);
-    m_deps.idleInhibitor->setIdleTimerDisabled(false);
-    endWhiteScreen();
-    {
-        auto off = lightsOffTorch();
-        co_await off;
-    }
-    if (alive.expired())
-        co_return;
-    // 7.
-    setSnoreHint(l10n().snoreLine(SnoreSnapshot::off));
     // 8.
     record(l10n().logStopped(), QStringLiteral("guard"));
     // 9. Stop lets go of its own hold whether or not a later transition overtook it.
     releaseBusy(holder);
 }
 
-// ---- leaving the foreground ----
-
-QCoro::Task<> GuardModel::leaveForegroundAsync() {
-    const Life alive = life();
-    // 1.
-    const bool nightRunning = m_phase == GuardPhase::guarding || m_alarming;
-    // 2.
-    if (!nightRunning && !m_cameraLive && !m_torchHardwareOn && !m_whiteScreenActive)
-        co_return;
-    // 3.
+void GuardModel::supersedeNight() {
     ++m_transition;
     ++m_alarmGeneration;
     cancelLoop();
     m_monitorTask.reset();
     stopGuardTimer();
-    // 4.
+}
+
+// In the order both operations give: alarm and camera flags, settle clock, alarm and snore listening,
+// camera, torch and white screen, then the snore line back to off.
+QCoro::Task<bool> GuardModel::bringDevicesDown() {
+    const Life alive = life();
     setAlarming(false);
     setCameraLive(false);
     setAimPreviewOn(false);
@@ -385,13 +349,13 @@ QCoro::Task<> GuardModel::leaveForegroundAsync() {
         co_await quiet;
     }
     if (alive.expired())
-        co_return;
+        co_return false;
     {
         auto stopped = m_deps.camera->stop();
         co_await stopped;
     }
     if (alive.expired())
-        co_return;
+        co_return false;
     setTorchEnabledFlag(false);
     setTorchHardwareOn(false);
     m_deps.idleInhibitor->setIdleTimerDisabled(false);
@@ -401,9 +365,27 @@ QCoro::Task<> GuardModel::leaveForegroundAsync() {
         co_await off;
     }
     if (alive.expired())
-        co_return;
-    // 5.
+        co_return false;
     setSnoreHint(l10n().snoreLine(SnoreSnapshot::off));
+    co_return true;
+}
+
+// ---- leaving the foreground ----
+
+QCoro::Task<> GuardModel::leaveForegroundAsync() {
+    // 1.
+    const bool nightRunning = m_phase == GuardPhase::guarding || m_alarming;
+    // 2.
+    if (!nightRunning && !m_cameraLive && !m_torchHardwareOn && !m_whiteScreenActive)
+        co_return;
+    // 3.
+    supersedeNight();
+    // 4. and 5.
+    {
+        auto down = bringDevicesDown();
+        if (!co_await down)
+            co_return;
+    }
     // 6.
     setPhase(GuardPhase::leftForeground);
     // 7.

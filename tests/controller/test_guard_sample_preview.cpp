@@ -21,10 +21,6 @@ RelayError relayHttp(std::int64_t status, std::optional<QString> code = std::nul
     return RelayError::http(failure);
 }
 
-AimScan missedAim() {
-    return AimScan{AimVerdict{false, AimReason::black}, {}};
-}
-
 } // namespace
 
 // The manual sample outside a night and the aim preview.
