@@ -57,8 +57,7 @@ struct GuardModel::ShortOutcome {
     std::optional<QString> note;
 };
 
-void GuardModel::publishShort(const ShortOutcome& outcome, const QByteArray& payload, Moment capturedAt,
-                              Moment /*started*/) {
+void GuardModel::publishShort(const ShortOutcome& outcome, const QByteArray& payload, Moment capturedAt) {
     setReadout(outcome.readout);
     setThumbnail(payload);
     setRoundNote(outcome.note);
@@ -71,7 +70,7 @@ void GuardModel::publishAimMiss(const QByteArray& payload, Moment capturedAt, Mo
     const L10n text = l10n();
     ShortOutcome outcome{shortReadout(capturedAt, FrameVote::uncertain, round), text.aimSoftHint()};
     outcome.readout.aimMissed = true;
-    publishShort(outcome, payload, capturedAt, started);
+    publishShort(outcome, payload, capturedAt);
     setHealth(HealthMath::score(round, round, 0, m_language));
     recordRound(text.logRound(SessionLogClock::precise(capturedAt), text.aimSoftResult(), 0, round, round),
                 aimMissTag, std::nullopt, std::nullopt, std::nullopt);
@@ -84,7 +83,7 @@ void GuardModel::publishUnjudged(const QByteArray& payload, Moment capturedAt, M
     const L10n text = l10n();
     ShortOutcome outcome{shortReadout(capturedAt, std::nullopt, round), text.noKeyReason()};
     outcome.readout.unjudged = true;
-    publishShort(outcome, payload, capturedAt, started);
+    publishShort(outcome, payload, capturedAt);
     recordRound(text.logRound(SessionLogClock::precise(capturedAt), text.unjudged(), 0, round, round),
                 unjudgedTag, std::nullopt, std::nullopt, std::nullopt);
     archive(text.unjudged(), unjudgedTag, 0, round, text.noKeyReason(), payload, capturedAt);
@@ -96,7 +95,7 @@ void GuardModel::publishLocalOnly(const QByteArray& payload, Moment capturedAt, 
     const L10n text = l10n();
     ShortOutcome outcome{shortReadout(capturedAt, FrameVote::uncertain, round), text.resumeExhausted()};
     outcome.readout.localOnly = true;
-    publishShort(outcome, payload, capturedAt, started);
+    publishShort(outcome, payload, capturedAt);
     recordRound(text.logRound(SessionLogClock::precise(capturedAt), text.localOnlyResult(), 0, round, round),
                 localOnlyTag, QStringLiteral("resume_exhausted"), std::nullopt, std::nullopt);
     record(text.telemetry(-1, -1));
@@ -107,7 +106,7 @@ void GuardModel::publishCircuitSkip(const QByteArray& payload, Moment capturedAt
     const std::int64_t round = MonitorClock::milliseconds(started, now());
     const L10n text = l10n();
     const ShortOutcome outcome{shortReadout(capturedAt, FrameVote::uncertain, round), text.circuitLocal()};
-    publishShort(outcome, payload, capturedAt, started);
+    publishShort(outcome, payload, capturedAt);
     recordRound(text.circuitLocal(), std::nullopt, QStringLiteral("circuit_skip"), std::nullopt,
                 std::nullopt);
     record(text.telemetry(-1, -1));
@@ -123,7 +122,7 @@ void GuardModel::publishCloudPaused(const QByteArray& payload, Moment capturedAt
                          std::nullopt};
     outcome.readout.alarmed = lastOff;
     outcome.readout.cloudPaused = true;
-    publishShort(outcome, payload, capturedAt, started);
+    publishShort(outcome, payload, capturedAt);
     // 3.
     const L10n text = l10n();
     const QString result = lastOff ? text.resultLabel(FrameVote::maskOff, true) : text.pausedResult();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -87,6 +88,8 @@ public:
         {
             std::lock_guard lock(m_state->mutex);
             m_state->files = std::move(files);
+            m_state->decoded.clear(); // the folder is read afresh at every start
+            m_state->decodedBytes = 0;
         }
         if (!m_worker)
             m_worker = std::make_unique<SerialQueue>(QStringLiteral("app.somvale.camera.simulated"));
@@ -133,10 +136,21 @@ public:
     void setEventHandler(EventHandler) override {} // a folder is never interrupted
 
 private:
+    // A file as served: its upright picture and the same picture as a preview frame.
+    struct Decoded {
+        QImage image;
+        QVideoFrame video;
+    };
+    // Decoded files are kept while they fit this budget, so a small folder is decoded once per start
+    // rather than five times a second; a larger one decodes the rest as it serves them.
+    static constexpr qsizetype decodedBudgetBytes = 64 * 1024 * 1024;
+
     struct State {
         std::mutex mutex;
         QStringList files;
         qsizetype next = 0;
+        std::map<QString, Decoded> decoded; // the worker's own, cleared by each start
+        qsizetype decodedBytes = 0;
     };
 
     // On the worker: the next file in turn becomes the frame.
@@ -150,13 +164,35 @@ private:
             path = state.files.at(state.next % state.files.size());
             state.next = (state.next + 1) % state.files.size();
         }
-        const QImage image = readUpright(path);
-        if (image.isNull()) {
+        const Decoded frame = decodedFile(state, path);
+        if (frame.image.isNull()) {
             mailbox.push(CameraFrame{}); // an unreadable file is a frame without an image
             return;
         }
-        preview.push(videoFrameOf(image));
+        preview.push(frame.video);
+        const QImage image = frame.image;
         mailbox.push(CameraFrame{true, image.size(), [image] { return image; }});
+    }
+
+    static Decoded decodedFile(State& state, const QString& path)
+    {
+        {
+            std::lock_guard lock(state.mutex);
+            const auto found = state.decoded.find(path);
+            if (found != state.decoded.end())
+                return found->second;
+        }
+        Decoded frame;
+        frame.image = readUpright(path);
+        if (!frame.image.isNull())
+            frame.video = videoFrameOf(frame.image);
+        const qsizetype bytes = 2 * frame.image.sizeInBytes();
+        std::lock_guard lock(state.mutex);
+        if (state.decodedBytes + bytes <= decodedBudgetBytes) {
+            state.decoded.emplace(path, frame);
+            state.decodedBytes += bytes;
+        }
+        return frame;
     }
 
     QString m_folder;
