@@ -271,6 +271,7 @@ private:
     void saveCircuit(const CloudCircuitState& state);
     void noteRoundError(const std::exception_ptr& error);
     void noteQuotaRetry(const std::optional<RelayHTTPError>& http);
+    void noteJudgmentFailure(const QString& message);
     [[nodiscard]] std::optional<RelayHTTPError> absorbRelayFailure(const std::exception_ptr& error);
     void rememberClassificationQuota(const CloudClassification& answer);
     void writeQuotaNotice(RelayQuotaMemory::Notice notice);

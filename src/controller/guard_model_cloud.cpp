@@ -59,9 +59,15 @@ void GuardModel::noteRoundError(const std::exception_ptr& error) {
     recordRound(message, std::nullopt, code, http ? std::optional<std::int64_t>(http->status) : std::nullopt,
                 http ? http->sleepDay : std::nullopt);
     setHealth(HealthMath::score(std::nullopt, std::nullopt, m_consecutiveFailures, m_language));
+    noteJudgmentFailure(message);
+}
+
+// A round that ended without a judgment: three within 30 s trip the guard once, with its alert.
+void GuardModel::noteJudgmentFailure(const QString& message) {
     const GuardHealthStep step = GuardHealthPolicy::onJudgmentFailure(m_guardHealth, now());
     m_guardHealth = step.state;
     if (step.justTripped) {
+        const L10n text = l10n();
         setRoundNote(text.guardFailedTitle() + QLatin1Char(' ') + message);
         alertGuard(text.guardFailedTitle(), message);
     }

@@ -105,11 +105,16 @@ void GuardModel::publishLocalOnly(const QByteArray& payload, Moment capturedAt, 
 void GuardModel::publishCircuitSkip(const QByteArray& payload, Moment capturedAt, Moment started) {
     const std::int64_t round = MonitorClock::milliseconds(started, now());
     const L10n text = l10n();
-    const ShortOutcome outcome{shortReadout(capturedAt, FrameVote::uncertain, round), text.circuitLocal()};
-    publishShort(outcome, payload, capturedAt);
+    // A skipped round judged nothing. Counted as a judgment, it kept a cloud that stays down from ever
+    // tripping the guard or its watchdog; it counts as a failed judgment instead, and nothing else changes.
+    setReadout(shortReadout(capturedAt, FrameVote::uncertain, round));
+    setThumbnail(payload);
+    setRoundNote(text.circuitLocal());
+    m_consecutiveFailures = 0;
     recordRound(text.circuitLocal(), std::nullopt, QStringLiteral("circuit_skip"), std::nullopt,
                 std::nullopt);
     record(text.telemetry(-1, -1));
+    noteJudgmentFailure(text.circuitLocal());
     maybeAudioOnlyAlarm();
 }
 

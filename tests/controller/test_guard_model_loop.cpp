@@ -185,6 +185,37 @@ private Q_SLOTS:
         QCOMPARE(lastCycle().value(u"error"_qs).toString(), u"transport"_qs);
     }
 
+    // A cloud that stays down: two failures open the circuit, and the skips that follow judge nothing.
+    // They count toward guard health, so the guard trips once with the "guard-failed" alert and stays
+    // tripped through the probes; the first judgment after the cloud is back ends the trip.
+    void aCloudThatStaysDownTripsTheGuardOnce() {
+        GuardModel& model = rig->m();
+        for (int i = 0; i < 5; ++i) // the rounds at 0 and 8 s, and the probes at 72, 136 and 200 s
+            rig->relay.answers.pushFailure(RelayError::transport(u"down"_qs));
+        rig->startNight();
+        rig->advance(8s); // 0 and 8 s fail: the circuit opens
+        QVERIFY(rig->posted().isEmpty());
+        rig->advance(8s); // 16 s: a skip, the third round without a judgment within 30 s
+        const L10n text = model.l10n();
+        QCOMPARE(lastCycle().value(u"error"_qs).toString(), u"circuit_skip"_qs);
+        QCOMPARE(rig->posted(), QStringList{u"guard-failed"_qs});
+        QCOMPARE(rig->notifier.posts.back().title, text.guardFailedTitle());
+        QCOMPARE(rig->notifier.posts.back().body, text.circuitLocal());
+        QCOMPARE(model.roundNote(), text.guardFailedTitle() + u' ' + text.circuitLocal());
+        QVERIFY(model.guardHealth().tripped);
+        QCOMPARE(model.judgmentAgeSeconds(), std::int64_t(-1));
+
+        rig->advance(200s); // skips and failed probes: no second alert
+        QCOMPARE(rig->relay.calls.size(), 5);
+        QCOMPARE(rig->posted().count(u"guard-failed"_qs), 1);
+        QVERIFY(model.guardHealth().tripped);
+
+        rig->advance(64s); // the probe at 264 s succeeds
+        QVERIFY(!model.guardHealth().tripped);
+        QCOMPARE(model.judgmentAgeSeconds(), std::int64_t(0));
+        QCOMPARE(rig->posted().count(u"guard-failed"_qs), 1);
+    }
+
     void roundErrorCodes_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("code");

@@ -308,10 +308,7 @@ private Q_SLOTS:
 
         ProgramRun run(s.home, s.env);
         QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
-        // Two failures open the circuit, and every circuit skip counts as a judgment: the stall watchdog
-        // never sees a stall, and three failures within 30 s never happen. Reported for the controller.
-        QEXPECT_FAIL("", "a circuit skip marks a judgment, so a relay that is down never trips the guard",
-                     Continue);
+        // Two failures open the circuit; the skip after them is the third round without a judgment.
         WAIT_FOR(
             run, s.home, [&] { return s.notified(zh.guardFailedTitle()); }, 60000,
             "no guard-failed notification within 60 s");
