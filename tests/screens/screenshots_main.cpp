@@ -113,6 +113,12 @@ int main(int argc, char* argv[]) {
              QStringLiteral("settings")},
             {QStringLiteral("page-status"), [english](test::FakeGuardSurface& s) { guarding(s, english); },
              QStringLiteral("status")},
+            {QStringLiteral("page-status-white"),
+             [english](test::FakeGuardSurface& s) {
+                 guarding(s, english);
+                 s.state.whiteScreenActive = true;
+             },
+             QStringLiteral("status")},
             {QStringLiteral("page-baseline"), [](test::FakeGuardSurface&) {}, QStringLiteral("baseline")},
             {QStringLiteral("page-logs"),
              [](test::FakeGuardSurface& s) {
@@ -124,6 +130,11 @@ int main(int argc, char* argv[]) {
         for (const Shot& shot : shots) {
             test::FakeGuardSurface surface;
             surface.state.language = english ? AppLanguage::en : AppLanguage::zh;
+            if (english) { // the fake's own texts are Chinese; the real controller follows the language
+                surface.state.notificationPurpose = QStringLiteral("Reminds you when the mask comes off.");
+                surface.state.cloudStatusLine =
+                    QStringLiteral("Cloud: official relay relay.somvale.invalid. No MiniMax key in the app.");
+            }
             test::TestHarness harness;
             harness.setArchive(3);
             harness.setEvents(4);
