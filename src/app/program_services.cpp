@@ -54,7 +54,6 @@ GuardDependencies ProgramServices::guardDependencies() {
     return deps;
 }
 
-#ifdef SOMVALE_WITH_SCREENS
 ScreenDependencies ProgramServices::screenDependencies(GuardSurface& surface, QStringList arguments) {
     ScreenDependencies deps;
     deps.surface = &surface;
@@ -66,6 +65,5 @@ ScreenDependencies ProgramServices::screenDependencies(GuardSurface& surface, QS
     deps.arguments = std::move(arguments);
     return deps;
 }
-#endif
 
 } // namespace somvale

@@ -18,9 +18,7 @@
 #include "platform/preferences.h"
 #include "platform/scheduler.h"
 #include "platform/screen_saver_inhibitor.h"
-#ifdef SOMVALE_WITH_SCREENS
 #include "screens/screens.h"
-#endif
 
 #include <QDBusConnection>
 #include <QStringList>
@@ -44,10 +42,8 @@ public:
     // Every service the controller works through; valid while this object lives.
     [[nodiscard]] GuardDependencies guardDependencies();
 
-#ifdef SOMVALE_WITH_SCREENS
     // What the screens read besides the controller, for `surface`.
     [[nodiscard]] ScreenDependencies screenDependencies(GuardSurface& surface, QStringList arguments);
-#endif
     // The lifecycle follows the main window once it exists.
     void followWindow(QWindow* window) {
         m_lifecycle.setWindow(window);

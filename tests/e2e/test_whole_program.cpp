@@ -27,17 +27,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Whether the program guards: a tree without the screens builds a placeholder binary that only
-// describes its configuration and exits, and the cases that need a night are skipped there.
-#ifdef SOMVALE_PROGRAM_GUARDS
-constexpr bool programGuards = true;
-#else
-constexpr bool programGuards = false;
-#endif
-#define SKIP_UNTIL_THE_PROGRAM_GUARDS()                                                                      \
-    if (!programGuards)                                                                                      \
-    QSKIP("the program is built without its screens: it does not guard")
-
 // Recognisable secrets: none may appear in any file the program writes or in its output.
 const QByteArray languageModelKey = "sk-e2e-SECRET-KEY-5d20c1";
 const QByteArray relayToken = "tok-e2e-SECRET-TOKEN-91bc";
@@ -216,7 +205,6 @@ private Q_SLOTS:
     // A night: mask on through the settle minute, mask off after it; the alarm rings after the second
     // mask-off; SIGTERM ends it cleanly.
     void nightRingsAfterTheSettleMinute() {
-        SKIP_UNTIL_THE_PROGRAM_GUARDS();
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
         s.shortInterval();
@@ -299,7 +287,6 @@ private Q_SLOTS:
     // The relay unreachable and no language-model key: the rounds record transport errors, the guard
     // trips with the "guard-failed" notification, and the program keeps running.
     void relayDownWithoutKeyTripsTheGuard() {
-        SKIP_UNTIL_THE_PROGRAM_GUARDS();
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
         s.shortInterval();
@@ -325,7 +312,6 @@ private Q_SLOTS:
 
     // A second launch while one runs says so and exits non-zero; the first goes on untouched.
     void secondLaunchIsRefused() {
-        SKIP_UNTIL_THE_PROGRAM_GUARDS();
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
         ProgramRun first(s.home, s.env);
@@ -349,7 +335,6 @@ private Q_SLOTS:
 
     // Damaged files at start: the program starts, keeps what it can read and loses nothing else.
     void damagedFilesAtStart() {
-        SKIP_UNTIL_THE_PROGRAM_GUARDS();
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
         ScriptedRelay relay(relayPepper, relayToken);
