@@ -266,17 +266,13 @@ void BM_GuardNight(benchmark::State& state) {
             for (int i = 0; i < 50; ++i)
                 FakeScheduler::drainEvents();
             const double begin = processCpuSeconds();
-            double warmBegin = begin;
             for (int round = 1; round < nightRounds; ++round) {
                 clock.advance(8s);
-                if (round == warmUpRounds) {
+                if (round == warmUpRounds)
                     warmMiB = residentMiB();
-                    warmBegin = processCpuSeconds();
-                }
             }
             controllerSeconds = processCpuSeconds() - begin;
             endMiB = residentMiB();
-            benchmark::DoNotOptimize(warmBegin);
             auto stop = model.stopAsync();
             for (int i = 0; i < 50; ++i)
                 FakeScheduler::drainEvents();

@@ -1,6 +1,7 @@
 #include "self_test.h"
 
 #include "controller/guard_surface.h"
+#include "platform/camera_backend_factory.h"
 #include "platform/scheduler.h"
 
 #include <QDir>
@@ -70,7 +71,7 @@ SelfTest::SelfTest() {
     const QString camera = folder("camera");
     if (!drawnStill().save(camera + QStringLiteral("/still.png"), "PNG"))
         return;
-    set("SOMVALE_SIMULATED_CAMERA", camera);
+    set(simulatedCameraVariable, camera);
     set("TIRRA_RELAY_BASE", QStringLiteral("off"));
     set("MINIMAX_API_KEY", QString());
     const QString nowhere = QStringLiteral("unix:path=") + m_folder.filePath(QStringLiteral("no-bus"));
@@ -145,7 +146,7 @@ QCoro::Task<bool> SelfTest::run(QObject* root, GuardSurface* surface, Scheduler*
     co_return m_failures.isEmpty();
 }
 
-QCoro::Task<bool> SelfTest::visitPages(QObject* root, QQuickWindow* window, GuardSurface* surface,
+QCoro::Task<> SelfTest::visitPages(QObject* root, QQuickWindow* window, GuardSurface* surface,
                                        Scheduler* scheduler, QString look) {
     for (const AppLanguage language : {AppLanguage::zh, AppLanguage::en}) {
         surface->setLanguage(language);
@@ -165,7 +166,6 @@ QCoro::Task<bool> SelfTest::visitPages(QObject* root, QQuickWindow* window, Guar
                 QMetaObject::invokeMethod(root, "closePages");
         }
     }
-    co_return m_failures.isEmpty();
 }
 
 } // namespace somvale

@@ -20,9 +20,6 @@ class Scheduler;
 class SelfTest {
 public:
     static constexpr char argument[] = "--self-test";
-    [[nodiscard]] static bool requested(const QStringList& arguments) {
-        return arguments.contains(QLatin1StringView(argument));
-    }
 
     // Call before anything reads the environment (before the application object): points every
     // folder, bus and device of the program at the self-test's own.
@@ -37,7 +34,7 @@ public:
     [[nodiscard]] QCoro::Task<bool> run(QObject* root, GuardSurface* surface, Scheduler* scheduler);
 
 private:
-    QCoro::Task<bool> visitPages(QObject* root, QQuickWindow* window, GuardSurface* surface,
+    QCoro::Task<> visitPages(QObject* root, QQuickWindow* window, GuardSurface* surface,
                                  Scheduler* scheduler, QString look);
     void fail(const QString& why);
 

@@ -250,6 +250,7 @@ private:
 
     // ---- guard_model_round.cpp ----
     struct ShortOutcome;
+    void showShort(const ShortOutcome& outcome, const QByteArray& payload);
     void publishShort(const ShortOutcome& outcome, const QByteArray& payload, Moment capturedAt);
     void publishAimMiss(const QByteArray& payload, Moment capturedAt, Moment started);
     void publishUnjudged(const QByteArray& payload, Moment capturedAt, Moment started);

@@ -180,14 +180,10 @@ void GuardModel::tickWatchdog() {
 }
 
 void GuardModel::markJudgment(Moment at) {
-    // The late answer of a round that hung past the limit judges a still that is itself stale: the
-    // stall the watchdog already alerted goes on until a fresh judgment, so it alerts once.
-    if (m_watchdog.stale() && GuardHealthPolicy::stalled(at, now(), m_intervalSeconds))
-        return;
     const std::int64_t age = m_watchdog.judgmentAgeSeconds();
     const bool stale = m_watchdog.stale();
-    m_watchdog.markJudgment(at, now(), m_guardHealth);
-    publishWatchdog(age, stale);
+    if (m_watchdog.markJudgment(at, now(), m_intervalSeconds, m_guardHealth))
+        publishWatchdog(age, stale);
 }
 
 } // namespace somvale

@@ -57,11 +57,15 @@ struct GuardModel::ShortOutcome {
     std::optional<QString> note;
 };
 
-void GuardModel::publishShort(const ShortOutcome& outcome, const QByteArray& payload, Moment capturedAt) {
+void GuardModel::showShort(const ShortOutcome& outcome, const QByteArray& payload) {
     setReadout(outcome.readout);
     setThumbnail(payload);
     setRoundNote(outcome.note);
     m_consecutiveFailures = 0;
+}
+
+void GuardModel::publishShort(const ShortOutcome& outcome, const QByteArray& payload, Moment capturedAt) {
+    showShort(outcome, payload);
     markJudgment(capturedAt);
 }
 
@@ -107,10 +111,7 @@ void GuardModel::publishCircuitSkip(const QByteArray& payload, Moment capturedAt
     const L10n text = l10n();
     // A skipped round judged nothing. Counted as a judgment, it kept a cloud that stays down from ever
     // tripping the guard or its watchdog; it counts as a failed judgment instead, and nothing else changes.
-    setReadout(shortReadout(capturedAt, FrameVote::uncertain, round));
-    setThumbnail(payload);
-    setRoundNote(text.circuitLocal());
-    m_consecutiveFailures = 0;
+    showShort({shortReadout(capturedAt, FrameVote::uncertain, round), text.circuitLocal()}, payload);
     recordRound(text.circuitLocal(), std::nullopt, QStringLiteral("circuit_skip"), std::nullopt,
                 std::nullopt);
     record(text.telemetry(-1, -1));

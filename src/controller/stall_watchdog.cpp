@@ -19,11 +19,14 @@ void StallWatchdog::reset() {
     m_stale = false;
 }
 
-void StallWatchdog::markJudgment(Moment at, Moment now, GuardHealthState& health) {
+bool StallWatchdog::markJudgment(Moment at, Moment now, std::int64_t intervalSeconds, GuardHealthState& health) {
+    if (m_stale && GuardHealthPolicy::stalled(at, now, intervalSeconds))
+        return false;
     m_lastJudgmentAt = at;
     m_ageSeconds = wholeSecondsBetween(at, now);
     m_stale = false;
     health = GuardHealthPolicy::onJudgment(health);
+    return true;
 }
 
 StallWatchdog::Step StallWatchdog::tick(Moment now, std::int64_t intervalSeconds, GuardHealthState& health) {

@@ -21,8 +21,10 @@ public:
 
     // Fresh, as at every start: no judgment, age -1, not stale.
     void reset();
-    // A still judged at `at`: age from it to `now`, not stale, guard health fresh.
-    void markJudgment(Moment at, Moment now, GuardHealthState& health);
+    // A still judged at `at`: age from it to `now`, not stale, guard health fresh. While stale, a still
+    // that is itself past the limit (the late answer of a round that hung) changes nothing and gives
+    // false: the stall already alerted goes on until a fresh judgment, so it alerts once.
+    bool markJudgment(Moment at, Moment now, std::int64_t intervalSeconds, GuardHealthState& health);
     // Updates the age and the stall; on an alerting edge marks `health` tripped with reason stall.
     Step tick(Moment now, std::int64_t intervalSeconds, GuardHealthState& health);
 

@@ -43,7 +43,7 @@ private Q_SLOTS:
         QFETCH(qint64, age);
         StallWatchdog watchdog;
         GuardHealthState health;
-        watchdog.markJudgment(judged, judged, health);
+        watchdog.markJudgment(judged, judged, 8, health);
         const auto step = watchdog.tick(judged.addingSeconds(after), interval, health);
         QCOMPARE(watchdog.stale(), stale);
         QCOMPARE(watchdog.judgmentAgeSeconds(), age);
@@ -55,7 +55,7 @@ private Q_SLOTS:
         StallWatchdog watchdog;
         GuardHealthState health;
         health.failureTimes = {judged.addingSeconds(-5)};
-        watchdog.markJudgment(judged, judged.addingSeconds(0.7), health);
+        watchdog.markJudgment(judged, judged.addingSeconds(0.7), 8, health);
         QCOMPARE(watchdog.judgmentAgeSeconds(), 0);
         QVERIFY(health.failureTimes.isEmpty()); // a judgment starts guard health afresh
 
@@ -70,7 +70,7 @@ private Q_SLOTS:
 
         // A new judgment clears the stall and the trip: a later stall alerts again.
         const Moment next = judged.addingSeconds(401);
-        watchdog.markJudgment(next, next, health);
+        watchdog.markJudgment(next, next, 8, health);
         QVERIFY(!watchdog.stale());
         QVERIFY(!health.tripped);
         QCOMPARE(watchdog.tick(next.addingSeconds(25), 8, health), (StallWatchdog::Step{true, true}));
@@ -79,7 +79,7 @@ private Q_SLOTS:
     void judgmentFailuresSilenceTheAlert() {
         StallWatchdog watchdog;
         GuardHealthState health;
-        watchdog.markJudgment(judged, judged, health);
+        watchdog.markJudgment(judged, judged, 8, health);
         health.tripped = true;
         health.reason = GuardFailureReason::judgment;
         health.failureTimes = {judged.addingSeconds(10), judged.addingSeconds(12), judged.addingSeconds(14)};
@@ -93,7 +93,7 @@ private Q_SLOTS:
     void resetMakesItFresh() {
         StallWatchdog watchdog;
         GuardHealthState health;
-        watchdog.markJudgment(judged, judged, health);
+        watchdog.markJudgment(judged, judged, 8, health);
         watchdog.tick(judged.addingSeconds(60), 8, health);
         watchdog.reset();
         QCOMPARE(watchdog.judgmentAgeSeconds(), -1);

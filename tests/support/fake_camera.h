@@ -114,7 +114,6 @@ public:
     // Reports an event the way the platform would, on the calling thread.
     void report(const CameraSessionEvent& event);
     // Whether it runs, without counting as a call of the service (no stall).
-    [[nodiscard]] bool runs() const { return m_running; }
     [[nodiscard]] bool hasStalled() const { return m_stalled; }
     // The system stops the session by itself.
     void stopBySystem() { m_running = false; }
