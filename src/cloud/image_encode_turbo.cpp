@@ -86,8 +86,9 @@ std::uint8_t rounded(int accumulated) {
     return std::uint8_t((accumulated + (1 << (weightBits - 1))) >> weightBits);
 }
 
-// The plane resampled to exactly w x h (never larger than the source), rows first, then columns.
-Plane resampled(const Plane& source, int w, int h) {
+// The plane resampled to exactly w x h (never larger than the source), rows first, then columns; a
+// plane already of that size is handed back as it is.
+Plane resampled(Plane source, int w, int h) {
     if (source.width == w && source.height == h)
         return source;
     const Taps across = tapsFor(source.width, w);
@@ -227,7 +228,7 @@ std::optional<QByteArray> turboReencode(const QByteArray& jpeg, QSize stored,
     const QSize chroma((stored.width() + 1) / 2, (stored.height() + 1) / 2);
     for (int c = 0; c < 3; ++c) {
         const QSize target = c == 0 ? stored : chroma;
-        planes[c] = turned(resampled(planes[c], target.width(), target.height()), turn);
+        planes[c] = turned(resampled(std::move(planes[c]), target.width(), target.height()), turn);
     }
     const QSize output =
         turn.testFlag(QImageIOHandler::TransformationRotate90) ? stored.transposed() : stored;

@@ -32,7 +32,6 @@ public:
 
     [[nodiscard]] bool isStalled() const { return m_shared->stalled.load(); }
     [[nodiscard]] bool isCurrent() const;
-    [[nodiscard]] std::chrono::milliseconds limit() const { return m_limit; }
 
     // Runs `job` on the worker and waits for its result (or its exception), at most the limit. Runs it
     // at once when called on the worker itself. `job` must own what it touches after a stall: it may

@@ -1,9 +1,12 @@
 #pragma once
 
-#include <QTimer>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QObject>
+#include <QTimer>
+#include <QVariant>
 
 #include <coroutine>
 
@@ -43,5 +46,24 @@ private:
 // How long a call to a desktop service may take before it counts as failed. Long enough for a busy
 // session, short enough that a hung service never holds up the guard for long.
 inline constexpr int desktopCallTimeoutMs = 3000;
+
+// A 'v' argument arrives wrapped; plain values pass through.
+inline QVariant dbusUnwrapped(const QVariant& value) {
+    if (value.canConvert<QDBusVariant>())
+        return value.value<QDBusVariant>().variant();
+    return value;
+}
+
+// Calls `onReply` with the reply's first argument when the call succeeds, while `context` lives;
+// errors are ignored (the facility is then simply absent).
+template <typename Callback> void whenAnswered(QObject* context, QDBusPendingCall call, Callback onReply) {
+    auto* watcher = new QDBusPendingCallWatcher(std::move(call), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, onReply]() {
+        watcher->deleteLater();
+        const QDBusMessage reply = watcher->reply();
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            onReply(reply.arguments().first());
+    });
+}
 
 } // namespace somvale

@@ -4,8 +4,6 @@
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusVariant>
 #include <QGuiApplication>
 
 namespace somvale {
@@ -18,25 +16,6 @@ const QString login1Service = QStringLiteral("org.freedesktop.login1");
 const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString lockedHint = QStringLiteral("LockedHint");
-
-// A 'v' argument arrives wrapped; plain values pass through.
-QVariant unwrapped(const QVariant& value) {
-    if (value.canConvert<QDBusVariant>())
-        return value.value<QDBusVariant>().variant();
-    return value;
-}
-
-// Calls `onReply` with the reply's first argument when the call succeeds; errors are ignored (the
-// facility is then simply absent).
-template <typename Callback> void whenAnswered(QObject* context, QDBusPendingCall call, Callback onReply) {
-    auto* watcher = new QDBusPendingCallWatcher(std::move(call), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, onReply]() {
-        watcher->deleteLater();
-        const QDBusMessage reply = watcher->reply();
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            onReply(reply.arguments().first());
-    });
-}
 
 } // namespace
 
@@ -96,7 +75,7 @@ void DesktopAppLifecycle::readLockedHint() {
                                                        QStringLiteral("Get"));
     call << sessionInterface << lockedHint;
     whenAnswered(this, m_systemBus.asyncCall(call, desktopCallTimeoutMs), [this](const QVariant& value) {
-        m_lockedHint = unwrapped(value).toBool();
+        m_lockedHint = dbusUnwrapped(value).toBool();
         refresh();
     });
 }
@@ -111,7 +90,7 @@ void DesktopAppLifecycle::onSessionPropertiesChanged(const QString& interface, c
     if (interface != sessionInterface)
         return;
     if (changed.contains(lockedHint)) {
-        m_lockedHint = unwrapped(changed.value(lockedHint)).toBool();
+        m_lockedHint = dbusUnwrapped(changed.value(lockedHint)).toBool();
         refresh();
     } else if (invalidated.contains(lockedHint)) {
         readLockedHint();

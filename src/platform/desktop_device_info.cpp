@@ -4,9 +4,6 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusPendingCallWatcher>
-#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QMetaMethod>
@@ -27,12 +24,6 @@ const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Propert
 QByteArray readSmallFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
-}
-
-QVariant unwrapped(const QVariant& value) {
-    if (value.canConvert<QDBusVariant>())
-        return value.value<QDBusVariant>().variant();
-    return value;
 }
 
 } // namespace
@@ -104,13 +95,8 @@ void DesktopDeviceInfo::readUPower() {
     QDBusMessage call = QDBusMessage::createMethodCall(upowerService, displayDevicePath, propertiesInterface,
                                                        QStringLiteral("GetAll"));
     call << deviceInterface;
-    auto* watcher = new QDBusPendingCallWatcher(m_systemBus.asyncCall(call, desktopCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher]() {
-        watcher->deleteLater();
-        const QDBusMessage reply = watcher->reply();
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return; // no UPower: the sysfs battery stays in use
-        const QVariant argument = reply.arguments().first();
+    // Without UPower no answer comes, and the sysfs battery stays in use.
+    whenAnswered(this, m_systemBus.asyncCall(call, desktopCallTimeoutMs), [this](const QVariant& argument) {
         applyUPower(argument.canConvert<QDBusArgument>()
                         ? qdbus_cast<QVariantMap>(argument.value<QDBusArgument>())
                         : argument.toMap());
@@ -119,10 +105,10 @@ void DesktopDeviceInfo::readUPower() {
 
 void DesktopDeviceInfo::applyUPower(const QVariantMap& properties) {
     if (properties.contains(QStringLiteral("IsPresent")))
-        m_upowerPresent = unwrapped(properties.value(QStringLiteral("IsPresent"))).toBool();
+        m_upowerPresent = dbusUnwrapped(properties.value(QStringLiteral("IsPresent"))).toBool();
     float level = m_upowerLevel.value_or(-1.0f);
     if (properties.contains(QStringLiteral("Percentage"))) {
-        const double percentage = unwrapped(properties.value(QStringLiteral("Percentage"))).toDouble();
+        const double percentage = dbusUnwrapped(properties.value(QStringLiteral("Percentage"))).toDouble();
         level = std::isfinite(percentage) ? static_cast<float>(std::clamp(percentage, 0.0, 100.0) / 100.0)
                                           : -1.0f;
     }

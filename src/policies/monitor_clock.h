@@ -14,7 +14,7 @@ namespace somvale::MonitorClock {
 // Milliseconds of system uptime (CLOCK_MONOTONIC: unaffected by wall-clock changes), truncated; the
 // same clock as the scheduler's uptime (systemUptimeMilliseconds).
 [[nodiscard]] std::int64_t uptimeMilliseconds();
-// The conversion uptimeMilliseconds applies: seconds × 1000 truncated toward zero (0.9999 s → 999).
+// Seconds of uptime as whole milliseconds: × 1000 truncated toward zero (0.9999 s → 999).
 // Unlike milliseconds(), which rounds, so 0.9999 s between two dates gives 1000.
 [[nodiscard]] std::int64_t uptimeMillisecondsFromSeconds(double seconds);
 
