@@ -42,10 +42,6 @@ void AimPreviewItem::takeFrame() {
     const QVideoFrame frame = m_sink ? m_sink->videoFrame() : QVideoFrame();
     m_frame = frame.isValid() ? frame.toImage() : QImage();
     update();
-    if (!m_frame.isNull()) {
-        ++m_framesShown;
-        Q_EMIT frameShown();
-    }
 }
 
 void AimPreviewItem::paint(QPainter* painter) {

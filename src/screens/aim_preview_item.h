@@ -19,8 +19,6 @@ class AimPreviewItem : public QQuickPaintedItem {
     // The QVideoSink of the preview feed (GuardSurface.previewSink); anything else shows black.
     Q_PROPERTY(QObject* source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
-    // Frames painted since the item was made (for tests).
-    Q_PROPERTY(int framesShown READ framesShown NOTIFY frameShown)
 
 public:
     explicit AimPreviewItem(QQuickItem* parent = nullptr);
@@ -29,14 +27,12 @@ public:
     void setSource(QObject* source);
     [[nodiscard]] qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
-    [[nodiscard]] int framesShown() const { return m_framesShown; }
 
     void paint(QPainter* painter) override;
 
 Q_SIGNALS:
     void sourceChanged();
     void radiusChanged();
-    void frameShown();
 
 private:
     void takeFrame();
@@ -45,7 +41,6 @@ private:
     QMetaObject::Connection m_connection;
     QImage m_frame;
     qreal m_radius = 18;
-    int m_framesShown = 0;
 };
 
 } // namespace somvale

@@ -19,13 +19,13 @@ class Catalogue : public QObject {
 #define SOMVALE_CATALOGUE_TEXTS(X)                                                                           \
     X(appName)                                                                                               \
     X(brand)                                                                                                 \
-    X(disclaimer) X(foregroundLimit) X(aimAtPillow) X(aimPreviewButton) X(start) X(stop) X(resumeUpload)     \
-        X(stopSound) X(lastCaptureTitle) X(takingFirst) X(gatewayQuotaRetry) X(settingsClosed)               \
-            X(languageLabel) X(sectionLight) X(torchSwitch) X(torchHint) X(sectionPhone) X(healthTitle)      \
-                X(calibrateTitle) X(logsTitle) X(sectionPermissions) X(micButton) X(notifyButton)            \
-                    X(openSettings) X(healthComingSoon) X(baselineComingSoon) X(sampleWhileGuarding)         \
-                        X(captureSample) X(refreshSamples) X(samplesEmpty) X(logsComingSoon) X(logsEmpty)    \
-                            X(logsDiskTitle) X(logsDiskHint) X(logsDiskEmpty) X(valueUnknown)
+    X(disclaimer)                                                                                            \
+    X(foregroundLimit) X(aimAtPillow) X(aimPreviewButton) X(resumeUpload) X(stopSound) X(lastCaptureTitle)   \
+        X(takingFirst) X(gatewayQuotaRetry) X(settingsClosed) X(languageLabel) X(sectionLight)               \
+            X(torchSwitch) X(torchHint) X(sectionPhone) X(healthTitle) X(calibrateTitle) X(logsTitle)        \
+                X(sectionPermissions) X(micButton) X(notifyButton) X(openSettings) X(healthComingSoon)       \
+                    X(captureSample) X(refreshSamples) X(samplesEmpty) X(logsComingSoon) X(logsEmpty)        \
+                        X(logsDiskTitle) X(logsDiskHint) X(logsDiskEmpty)
 
 #define SOMVALE_CATALOGUE_PROPERTY(name) Q_PROPERTY(QString name READ name NOTIFY languageChanged)
     SOMVALE_CATALOGUE_TEXTS(SOMVALE_CATALOGUE_PROPERTY)
@@ -39,9 +39,6 @@ public:
         return static_cast<int>(m_text.language());
     }
     void setLanguage(int language);
-    [[nodiscard]] const L10n& l10n() const {
-        return m_text;
-    }
 
 #define SOMVALE_CATALOGUE_GETTER(name)                                                                       \
     [[nodiscard]] QString name() const {                                                                     \

@@ -19,7 +19,6 @@ SceneReactions::SceneReactions(GuardSurface& surface, AppLifecycle& lifecycle, S
                                QStringList arguments, QObject* parent)
     : QObject(parent)
     , m_surface(&surface)
-    , m_lifecycle(&lifecycle)
     , m_scheduler(scheduler)
     , m_autoStart(arguments.contains(QLatin1StringView(autoStartArgument))) {
     connect(&lifecycle, &AppLifecycle::phaseChanged, this,

@@ -47,7 +47,6 @@ private:
     [[nodiscard]] bool guarding() const;
 
     QPointer<GuardSurface> m_surface;
-    QPointer<AppLifecycle> m_lifecycle;
     Scheduler& m_scheduler;
     const bool m_autoStart;
     bool m_shown = false;

@@ -1,5 +1,6 @@
 #include "screen_texts.h"
 
+#include "core/saturating.h"
 #include "text/guard_theme.h"
 
 #include <algorithm>
@@ -16,11 +17,7 @@ QString number(std::int64_t value) {
 } // namespace
 
 std::int64_t roundHalfAway(double value) {
-    if (!std::isfinite(value))
-        return 0;
-    // Far beyond any caption; keeps llround defined.
-    value = std::clamp(value, -9.0e15, 9.0e15);
-    return std::llround(value);
+    return std::isfinite(value) ? saturatingRoundedInt64(value) : 0;
 }
 
 std::int64_t percent(double fraction) {

@@ -28,10 +28,9 @@ Screens::Screens(QQmlEngine& engine, ScreenDependencies dependencies, QObject* p
     // The device row names the system that really runs, not a phone's.
     sources.systemName = QSysInfo::prettyProductName();
     sources.images = m_images;
-    sources.listArchive =
-        m_dependencies.listArchive ? m_dependencies.listArchive : [] { return FrameArchive::list(); };
-    sources.readEvents = m_dependencies.readEvents ? m_dependencies.readEvents
-                                                   : [] { return NightEventLog::recentSummaries(); };
+    // The frame archive and the event file in the system's data folder.
+    sources.listArchive = [] { return FrameArchive::list(); };
+    sources.readEvents = [] { return NightEventLog::recentSummaries(); };
     m_facts = new ScreenFacts(std::move(sources), this);
     m_reactions = new SceneReactions(*m_dependencies.surface, *m_dependencies.lifecycle,
                                      *m_dependencies.scheduler, m_dependencies.arguments, this);

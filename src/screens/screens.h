@@ -7,20 +7,16 @@
 #include "platform/info_dictionary.h"
 #include "platform/permissions.h"
 #include "platform/scheduler.h"
-#include "records/archive_item.h"
-#include "records/night_event_summary.h"
 
 #include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 
 class QQmlApplicationEngine;
 class QQmlEngine;
-class QQuickWindow;
 
 namespace somvale {
 
@@ -39,10 +35,6 @@ struct ScreenDependencies {
     Scheduler* scheduler = nullptr;
     // The process's arguments ("-autoStartGuard" anywhere among them starts a night by itself).
     QStringList arguments;
-    // The frame archive and the event file; by default FrameArchive::list() and
-    // NightEventLog::recentSummaries() in the system's data folder.
-    std::function<QList<ArchiveItem>()> listArchive;
-    std::function<QList<NightEventSummary>()> readEvents;
 };
 
 // The screens' entry point for main():
@@ -75,9 +67,6 @@ public:
     // Loads Main.qml into `engine` and starts the home screen's reactions. False when it failed.
     bool load(QQmlApplicationEngine& engine);
 
-    [[nodiscard]] ScreenFacts* facts() const { return m_facts; }
-    [[nodiscard]] SceneReactions* reactions() const { return m_reactions; }
-    [[nodiscard]] std::shared_ptr<ImageStore> images() const { return m_images; }
 
 private:
     ScreenDependencies m_dependencies;

@@ -29,7 +29,6 @@ public:
     [[nodiscard]] QStringList lowerRows() const;
     [[nodiscard]] QString detail() const;
 
-    [[nodiscard]] double batteryLevel() const { return m_battery; }
     // Reads the battery now and from then on follows the device's reports.
     Q_INVOKABLE void readBattery();
 
