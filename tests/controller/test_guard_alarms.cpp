@@ -29,10 +29,6 @@ class TestGuardAlarms : public QObject {
 
     std::unique_ptr<GuardRig> rig;
 
-    void drainLong() {
-        for (int i = 0; i < 40; ++i)
-            rig->drain();
-    }
     // A night past its settle minute: rounds at 0, 8, ... 64 s saw the mask on.
     void armedNight() {
         rig->startNight();
@@ -43,7 +39,7 @@ class TestGuardAlarms : public QObject {
     void ring() {
         rig->relay.answers.setFallback(fakeLabel(FrameVote::maskOff));
         rig->advance(16s);
-        drainLong();
+        rig->drainLong();
         QVERIFY(rig->m().alarming());
     }
     // The alarm line of a camera decision on two mask-off answers, with no snore heard.
@@ -111,7 +107,7 @@ private Q_SLOTS:
         QVERIFY(model.alarmArmed());
         const auto generation = model.alarmGeneration();
         rig->relay.queue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         QVERIFY(!model.alarming());
         QCOMPARE(model.alarmGeneration(), generation);
         QCOMPARE(model.debouncer().maskOffStreak(), std::int64_t(0));
@@ -140,7 +136,7 @@ private Q_SLOTS:
         const std::size_t sounds = rig->sounds.played.size();
         const int wear = rig->events(u"wear"_qs).size();
         rig->advance(1ms);
-        drainLong();
+        rig->drainLong();
         const QString text = model.l10n().longWearReminder(hours);
         QCOMPARE(model.longWearNote(), text);
         const QList<QJsonObject> reminders = rig->events(u"wear"_qs);
@@ -171,7 +167,7 @@ private Q_SLOTS:
         rig->advance(2s);
         rig->audio.current = confirmedSnore(30000);
         rig->advance(58s);
-        drainLong();
+        rig->drainLong();
         QVERIFY(model.alarmArmed());
         QVERIFY(!model.alarming());
         rig->advance(1s);

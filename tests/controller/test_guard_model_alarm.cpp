@@ -28,10 +28,6 @@ class TestGuardModelAlarm : public QObject {
 
     std::unique_ptr<GuardRig> rig;
 
-    void drainLong() {
-        for (int i = 0; i < 40; ++i)
-            rig->drain();
-    }
     // A night past its settle minute: started at 0 s, now at 61 s.
     void armedNight() {
         rig->startNight();
@@ -69,7 +65,7 @@ private Q_SLOTS:
         const QString summary =
             model.l10n().decisionLine(AlarmDecision::snore(6, std::nullopt), model.displayReason());
         QVERIFY(rig->logLines().contains(model.l10n().logAlarm(summary)));
-        drainLong();
+        rig->drainLong();
         QCOMPARE(rig->posted().count(u"mask-off"_qs), 1);
         QVERIFY(rig->audio.calls.contains(u"playAlarmOnMain"_qs));
         QVERIFY(rig->audio.alarmPlaying);
@@ -152,7 +148,7 @@ private Q_SLOTS:
         if (situation == u"alarming") {
             const auto generation = model.alarmGeneration();
             rig->advance(10s);
-            drainLong();
+            rig->drainLong();
             QCOMPARE(model.alarmGeneration(), generation);
             QCOMPARE(alarmLines(), 1);
             QCOMPARE(rig->posted().count(u"mask-off"_qs), 1);
@@ -173,12 +169,12 @@ private Q_SLOTS:
         rig->audio.queue.setHolding(true);
         rig->audio.current = snoring(9000);
         rig->advance(1s);
-        drainLong();
+        rig->drainLong();
         QVERIFY(model.alarming());
         QCOMPARE(rig->audio.queue.waitingNames(), QStringList{u"prepareSessionForAlarm"_qs});
         model.acknowledgeAlarm();
         rig->audio.queue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         QVERIFY(!rig->audio.calls.contains(u"playAlarmOnMain"_qs));
         QCOMPARE(rig->posted().count(u"mask-off"_qs), 1);
     }
@@ -199,7 +195,7 @@ private Q_SLOTS:
         armedNight();
         rig->audio.current = snoring(9000);
         rig->advance(1s);
-        drainLong();
+        rig->drainLong();
         QVERIFY(model.alarming());
         QCOMPARE(rig->logLines().count(model.l10n().logAlarmSilent()), 1);
     }
@@ -256,7 +252,7 @@ private Q_SLOTS:
         QVERIFY(rig->sounds.played.size() >= 2);
         QCOMPARE(rig->sounds.played.back(), SystemSound::alertTone);
         QCOMPARE(rig->sounds.played[rig->sounds.played.size() - 2], SystemSound::vibrate);
-        drainLong();
+        rig->drainLong();
         QCOMPARE(rig->posted().count(u"long-wear"_qs), 1);
         // A mask-off vote ends the episode and its note.
         rig->relay.answers.push(fakeLabel(FrameVote::maskOff));
@@ -282,10 +278,10 @@ private Q_SLOTS:
         GuardModel& model = rig->m();
         rig->camera.videoQueue.setHolding(true);
         auto start = startTask(model.startAsync());
-        drainLong();
+        rig->drainLong();
         rig->advance(std::chrono::milliseconds(judgedAtMs));
         rig->camera.videoQueue.release(); // the first still: judged now
-        drainLong();
+        rig->drainLong();
         QVERIFY(start->done);
         QCOMPARE(model.judgmentAgeSeconds(), std::int64_t(0));
         rig->sounds.played.clear();
@@ -299,13 +295,13 @@ private Q_SLOTS:
         QCOMPARE(model.roundNote(), model.l10n().guardStalled());
         QCOMPARE(model.guardHealth().reason, GuardFailureReason::stall);
         rig->advance(30s);
-        drainLong();
+        rig->drainLong();
         QCOMPARE(rig->played(SystemSound::vibrate), 1);
         QCOMPARE(rig->posted().count(u"guard-failed"_qs), 1);
         QCOMPARE(rig->logLines().count(model.l10n().guardStalled()), 1);
         // A judgment clears the trip; a later stall alerts again.
         rig->camera.videoQueue.release();
-        drainLong();
+        rig->drainLong();
         QVERIFY(!model.watchdogStale());
         QVERIFY(!model.guardHealth().tripped);
         rig->advance(40s);

@@ -13,10 +13,6 @@ class TestGuardModelLights : public QObject {
 
     std::unique_ptr<GuardRig> rig;
 
-    void drainLong() {
-        for (int i = 0; i < 40; ++i)
-            rig->drain();
-    }
     void torch(bool on) {
         auto set = startTask(rig->m().setTorchEnabledAsync(on));
         for (int i = 0; i < 40 && !set->done; ++i)
@@ -100,11 +96,11 @@ private Q_SLOTS:
         rig->startNight();
         rig->camera.captureQueue.setHolding(true);
         auto change = startTask(model.setFillModeAsync(FillLightMode::rearAmbient));
-        drainLong();
+        rig->drainLong();
         auto stop = startTask(model.stopAsync());
-        drainLong();
+        rig->drainLong();
         rig->camera.captureQueue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         QVERIFY(change->done && stop->done);
         QVERIFY(!model.cameraLive());
         QVERIFY(!rig->camera.running);
@@ -131,7 +127,7 @@ private Q_SLOTS:
         QVERIFY(rig->torch.calls.contains(u"apply(on, 0.02)"_qs));
         QCOMPARE(rig->logLines().last(), model.l10n().logTorchOn(model.torchStatus()));
         model.setTorchLevel(0.5);
-        drainLong();
+        rig->drainLong();
         QVERIFY(rig->torch.calls.contains(u"apply(on, 0.5)"_qs));
         torch(false);
         QVERIFY(!model.torchHardwareOn());
@@ -144,14 +140,14 @@ private Q_SLOTS:
         rig->runFillMode(FillLightMode::rearAmbient);
         rig->torch.queue.setHolding(true);
         auto on = startTask(model.setTorchEnabledAsync(true));
-        drainLong();
+        rig->drainLong();
         auto off = startTask(model.setTorchEnabledAsync(false));
-        drainLong();
+        rig->drainLong();
         rig->torch.queue.release(); // the lit result arrives after the newer switch-off began
-        drainLong();
+        rig->drainLong();
         QVERIFY(!model.torchHardwareOn());
         rig->torch.queue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         QVERIFY(on->done && off->done);
         QVERIFY(!model.torchHardwareOn());
         QVERIFY(!model.torchEnabled());
@@ -165,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(!model.torchHardwareOn());
         QCOMPARE(rig->logLines().size(), lines);
         model.setTorchLevel(0.3);
-        drainLong();
+        rig->drainLong();
         QVERIFY(!rig->torch.calls.join(u' ').contains(u"apply"_qs));
     }
 

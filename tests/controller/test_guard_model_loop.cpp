@@ -39,10 +39,6 @@ class TestGuardModelLoop : public QObject {
 
     std::unique_ptr<GuardRig> rig;
 
-    void drainLong() {
-        for (int i = 0; i < 40; ++i)
-            rig->drain();
-    }
     QJsonObject lastCycle() const { return rig->cycles().isEmpty() ? QJsonObject() : rig->cycles().last(); }
 
 private Q_SLOTS:
@@ -62,7 +58,7 @@ private Q_SLOTS:
         rig->advance(2300ms);
         rig->clock.sleeps.clear();
         rig->relay.queue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         rig->advance(5699ms);
         QCOMPARE(rig->rounds(), 1);
         rig->advance(1ms);
@@ -76,7 +72,7 @@ private Q_SLOTS:
         rig->advance(9000ms);
         rig->clock.sleeps.clear();
         rig->relay.queue.release();
-        drainLong();
+        rig->drainLong();
         QCOMPARE(rig->rounds(), 2);
         QVERIFY(rig->clock.sleeps.isEmpty());
     }
@@ -424,7 +420,7 @@ private Q_SLOTS:
         rig->stopNight();
         const int lines = rig->logLines().size();
         rig->relay.queue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         QVERIFY(!model.lastReadout());
         QVERIFY(rig->cycles().isEmpty());
         QVERIFY(rig->archived().isEmpty());

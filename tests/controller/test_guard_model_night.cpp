@@ -41,11 +41,6 @@ class TestGuardModelNight : public QObject {
 
     std::unique_ptr<GuardRig> rig;
 
-    void drainLong() {
-        for (int i = 0; i < 40; ++i)
-            rig->drain();
-    }
-
     void holdStartAt(Await at) {
         switch (at) {
         case Await::stopSnore:
@@ -231,11 +226,11 @@ private Q_SLOTS:
         }
         holdStartAt(at);
         auto start = startTask(model.startAsync());
-        drainLong();
+        rig->drainLong();
         if (at == Await::cameraStart) {
             QCOMPARE(rig->camera.captureQueue.waitingNames(), QStringList{u"stop"_qs});
             rig->camera.captureQueue.release();
-            drainLong();
+            rig->drainLong();
             QCOMPARE(rig->camera.captureQueue.waitingNames(), QStringList{u"start"_qs});
         }
         QVERIFY(!start->done);
@@ -262,9 +257,9 @@ private Q_SLOTS:
             break;
         }
         }
-        drainLong();
+        rig->drainLong();
         releaseStart(at);
-        drainLong();
+        rig->drainLong();
         QVERIFY(start->done);
         QVERIFY(other->done);
 
@@ -292,13 +287,13 @@ private Q_SLOTS:
         rig->camera.startResults.pushFailure(CaptureError::failed(u"busy"_qs));
         rig->camera.captureQueue.setHolding(true);
         auto start = startTask(model.startAsync());
-        drainLong();
+        rig->drainLong();
         rig->camera.captureQueue.release(); // start's camera stop
-        drainLong();
+        rig->drainLong();
         auto stop = startTask(model.stopAsync());
-        drainLong();
+        rig->drainLong();
         rig->camera.captureQueue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         QVERIFY(start->done && stop->done);
         QCOMPARE(model.phase(), GuardPhase::idle);
         QVERIFY(!model.busy());
@@ -312,20 +307,20 @@ private Q_SLOTS:
         GuardModel& model = rig->m();
         rig->camera.captureQueue.setHolding(true);
         auto start = startTask(model.startAsync());
-        drainLong();
+        rig->drainLong();
         rig->camera.captureQueue.release(); // start's camera stop
-        drainLong();
+        rig->drainLong();
         auto stop = startTask(model.stopAsync());
-        drainLong();
+        rig->drainLong();
         QCOMPARE(rig->camera.captureQueue.waitingNames(), (QStringList{u"start"_qs, u"stop"_qs}));
         rig->camera.captureQueue.release(); // start's camera start: start ends
-        drainLong();
+        rig->drainLong();
         QVERIFY(start->done);
         QVERIFY(!stop->done);
         QVERIFY(model.busy());
         QVERIFY(!model.cameraLive());
         rig->camera.captureQueue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         QVERIFY(stop->done);
         QVERIFY(!model.busy());
     }
@@ -337,13 +332,13 @@ private Q_SLOTS:
         rig->startNight();
         rig->camera.captureQueue.setHolding(true);
         auto stop = startTask(model.stopAsync());
-        drainLong();
+        rig->drainLong();
         QVERIFY(model.busy());
         QVERIFY(model.whiteScreenActive());
         auto leave = startTask(model.leaveForegroundAsync());
-        drainLong();
+        rig->drainLong();
         rig->camera.captureQueue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         QVERIFY(stop->done && leave->done);
         QVERIFY(!model.busy());
         QCOMPARE(model.phase(), GuardPhase::leftForeground);
@@ -448,7 +443,7 @@ private Q_SLOTS:
         rig->startNight();
         rig->camera.captureQueue.setHolding(true);
         auto leave = startTask(model.leaveForegroundAsync());
-        drainLong();
+        rig->drainLong();
         QCOMPARE(model.phase(), GuardPhase::guarding);
         QVERIFY(!model.hasLoopTask());
         const auto transition = model.transition();
@@ -457,7 +452,7 @@ private Q_SLOTS:
         QCOMPARE(model.transition(), transition);
         QCOMPARE(rig->notes(u"guard"_qs).last(), model.l10n().logResumedAfterInactive());
         rig->camera.captureQueue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         QVERIFY(leave->done);
         rig->advance(10s);
         QCOMPARE(model.liveLoops(), 0);
@@ -502,7 +497,7 @@ private Q_SLOTS:
         rig->stopNight();
         const int events = rig->events().size();
         rig->permissions.microphoneGate.release();
-        drainLong();
+        rig->drainLong();
         QVERIFY(!model.micNote());
         QCOMPARE(rig->events().size(), events);
         QVERIFY(!rig->audio.calls.contains(u"startSnore"_qs));

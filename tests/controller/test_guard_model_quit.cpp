@@ -15,11 +15,6 @@ class TestGuardModelQuit : public QObject {
 
     std::unique_ptr<GuardRig> rig;
 
-    void drainLong() {
-        for (int i = 0; i < 40; ++i)
-            rig->drain();
-    }
-
 private Q_SLOTS:
     void init() {
         rig = std::make_unique<GuardRig>();
@@ -48,7 +43,7 @@ private Q_SLOTS:
         if (where == u"sample") {
             rig->camera.captureQueue.setHolding(true);
             auto sample = startTask(model.captureSampleAsync());
-            drainLong();
+            rig->drainLong();
             QVERIFY(!sample->done);
         } else {
             if (where == u"cloud")
@@ -76,7 +71,7 @@ private Q_SLOTS:
             if (where == u"stop") {
                 rig->camera.captureQueue.setHolding(true);
                 startTask(model.stopAsync());
-                drainLong();
+                rig->drainLong();
                 QVERIFY(model.busy());
             }
         }
@@ -93,7 +88,7 @@ private Q_SLOTS:
         rig->audio.queue.setHolding(false);
         rig->lifecycle.setPhase(LifecyclePhase::active);
         rig->advance(30s);
-        drainLong();
+        rig->drainLong();
         QCOMPARE(rig->events().size(), events);
     }
 };

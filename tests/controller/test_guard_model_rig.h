@@ -147,6 +147,11 @@ struct GuardRig {
     GuardModel& m() { return *model; }
 
     void drain() { FakeScheduler::drainEvents(); }
+    // Enough drains for a chain of fakes that each resume through the event queue.
+    void drainLong() {
+        for (int i = 0; i < 40; ++i)
+            drain();
+    }
     void advance(Scheduler::Duration by) { scheduler.advance(by); }
 
     // Starts a night and lets it come up (the camera, the side channels), without moving the clock.

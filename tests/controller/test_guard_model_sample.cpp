@@ -25,10 +25,6 @@ class TestGuardModelSample : public QObject {
 
     std::unique_ptr<GuardRig> rig;
 
-    void drainLong() {
-        for (int i = 0; i < 40; ++i)
-            rig->drain();
-    }
     void sample() {
         auto run = startTask(rig->m().captureSampleAsync());
         for (int i = 0; i < 40 && !run->done; ++i)
@@ -89,13 +85,13 @@ private Q_SLOTS:
         const int linesBefore = rig->logLines().size();
 
         auto run = startTask(model.captureSampleAsync());
-        drainLong();
+        rig->drainLong();
         if (setup == u"maskOn") {
             QVERIFY(model.busy());
             rig->advance(1200ms);
             rig->relay.queue.setHolding(false);
         }
-        drainLong();
+        rig->drainLong();
         QVERIFY(run->done);
         QVERIFY(!model.busy());
         QVERIFY(!model.cameraLive());
@@ -129,8 +125,9 @@ private Q_SLOTS:
             QCOMPARE(items[0].reason, text.pausedReason());
         if (setup == u"429")
             QVERIFY(model.relayClassifyCapped());
-        QCOMPARE(rig->sidecars().last().value(u"vote"_qs).toString(), tag);
-        QCOMPARE(rig->sidecars().last().value(u"roundMs"_qs).toInt(), latency);
+        const QJsonObject saved = rig->sidecars().last();
+        QCOMPARE(saved.value(u"vote"_qs).toString(), tag);
+        QCOMPARE(saved.value(u"roundMs"_qs).toInt(), latency);
     }
 
     void maskOffSampleCanPauseUploads() {
@@ -244,7 +241,7 @@ private Q_SLOTS:
         rig->startNight();
         rig->camera.captureQueue.setHolding(true);
         auto stop = startTask(model.stopAsync());
-        drainLong();
+        rig->drainLong();
         QVERIFY(model.busy());
         QCOMPARE(model.phase(), GuardPhase::stopped);
         const int starts = rig->camera.calls.filter(u"start("_qs).size();
@@ -252,7 +249,7 @@ private Q_SLOTS:
         QVERIFY(runTask(model.openAimPreviewAsync()).done);
         QCOMPARE(rig->camera.calls.filter(u"start("_qs).size(), starts);
         rig->camera.captureQueue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         QVERIFY(stop->done);
         QVERIFY(!model.aimPreviewOn());
     }
@@ -263,10 +260,10 @@ private Q_SLOTS:
         GuardModel& model = rig->m();
         rig->camera.captureQueue.setHolding(true);
         auto open = startTask(model.openAimPreviewAsync());
-        drainLong();
+        rig->drainLong();
         rig->lifecycle.setPhase(LifecyclePhase::background);
         rig->camera.captureQueue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         QVERIFY(open->done);
         QVERIFY(!model.cameraLive());
         QVERIFY(!rig->camera.running);

@@ -26,10 +26,6 @@ class TestGuardModelWholeNight : public QObject {
 
     std::unique_ptr<GuardRig> rig;
 
-    void drainLong() {
-        for (int i = 0; i < 40; ++i)
-            rig->drain();
-    }
     void round() { rig->advance(8s); }
 
 private Q_SLOTS:
@@ -74,7 +70,7 @@ private Q_SLOTS:
         QVERIFY(!model.alarming());
         round(); // 80: rings
         QVERIFY(model.alarming());
-        drainLong();
+        rig->drainLong();
         QCOMPARE(rig->posted().count(u"mask-off"_qs), 1);
         QVERIFY(rig->audio.alarmPlaying);
         model.acknowledgeAlarm();
@@ -142,7 +138,7 @@ private Q_SLOTS:
         // Leaving the foreground stops everything and says so.
         rig->lifecycle.setPhase(LifecyclePhase::background);
         QVERIFY(runTask(model.leaveForegroundAsync()).done);
-        drainLong();
+        rig->drainLong();
         QCOMPARE(model.phase(), GuardPhase::leftForeground);
         QVERIFY(!model.cameraLive());
         QVERIFY(!model.torchEnabled());

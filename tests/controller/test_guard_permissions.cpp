@@ -13,13 +13,9 @@ class TestGuardPermissions : public QObject {
 
     std::unique_ptr<GuardRig> rig;
 
-    void drainLong() {
-        for (int i = 0; i < 40; ++i)
-            rig->drain();
-    }
     template <typename T> void run(QCoro::Task<T> task) {
         auto outcome = startTask(std::move(task));
-        drainLong();
+        rig->drainLong();
         QVERIFY(outcome->done);
         QVERIFY(!outcome->error);
     }

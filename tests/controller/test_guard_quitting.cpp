@@ -15,15 +15,6 @@ class TestGuardQuitting : public QObject {
 
     std::unique_ptr<GuardRig> rig;
 
-    void drainLong() {
-        for (int i = 0; i < 40; ++i)
-            rig->drain();
-    }
-    [[nodiscard]] int sidecarCount() const {
-        const QDir dir(QDir(rig->folder.path()).filePath(u"MaskFrames"_qs));
-        return static_cast<int>(dir.entryList({u"frame-*.json"_qs}, QDir::Files).size());
-    }
-
 private Q_SLOTS:
     void init() {
         rig = std::make_unique<GuardRig>();
@@ -73,13 +64,13 @@ private Q_SLOTS:
             rig->permissions.microphoneGate.hold();
             rig->startNight();
         }
-        drainLong();
+        rig->drainLong();
         QVERIFY(!task || !task->done);
         const int events = rig->events().size();
-        const int frames = sidecarCount();
+        const qsizetype frames = rig->sidecars().size();
 
         rig->model.reset();
-        drainLong();
+        rig->drainLong();
         const QStringList cameraCalls = rig->camera.calls;
         // Every held answer now comes, and the clock runs on.
         rig->permissions.cameraGate.release();
@@ -90,12 +81,12 @@ private Q_SLOTS:
         rig->aim.queue.setHolding(false);
         rig->relay.queue.setHolding(false);
         rig->audio.queue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         rig->advance(30s);
-        drainLong();
+        rig->drainLong();
         QVERIFY(!task || task->done);
         QCOMPARE(rig->events().size(), events);
-        QCOMPARE(sidecarCount(), frames);
+        QCOMPARE(rig->sidecars().size(), frames);
         QVERIFY(!rig->audio.calls.contains(u"playAlarmOnMain"_qs));
         QCOMPARE(rig->camera.calls, cameraCalls);
     }

@@ -29,32 +29,17 @@ class TestGuardSamplePreview : public QObject {
 
     std::unique_ptr<GuardRig> rig;
 
-    void drainLong() {
-        for (int i = 0; i < 40; ++i)
-            rig->drain();
-    }
     // One sample, a second after the last one (each archived frame has its own time).
     std::shared_ptr<ControllerTaskOutcome<void>> sample() {
         rig->advance(1s);
         auto task = startTask(rig->m().captureSampleAsync());
-        drainLong();
+        rig->drainLong();
         return task;
     }
     std::shared_ptr<ControllerTaskOutcome<void>> preview() {
         auto task = startTask(rig->m().openAimPreviewAsync());
-        drainLong();
+        rig->drainLong();
         return task;
-    }
-    // The archived frames' sidecars, oldest first.
-    [[nodiscard]] QList<QJsonObject> sidecars() const {
-        QList<QJsonObject> found;
-        const QDir dir(QDir(rig->folder.path()).filePath(u"MaskFrames"_qs));
-        for (const QString& name : dir.entryList({u"frame-*.json"_qs}, QDir::Files, QDir::Name)) {
-            QFile file(dir.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                found.append(QJsonDocument::fromJson(file.readAll()).object());
-        }
-        return found;
     }
     [[nodiscard]] CloudUploadState uploadState() const {
         CloudUploadMemory memory(rig->preferences);
@@ -86,7 +71,7 @@ private Q_SLOTS:
         rig->camera.calls.clear();
         rig->relay.queue.setHolding(true);
         auto task = startTask(model.captureSampleAsync());
-        drainLong();
+        rig->drainLong();
         QVERIFY(model.busy());
         QCOMPARE(rig->relay.queue.waitingCount(), 1);
         // The camera is already off while the cloud answers.
@@ -94,12 +79,12 @@ private Q_SLOTS:
         rig->advance(1500ms);
         const Moment savedAt = rig->scheduler.now();
         rig->relay.queue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         QVERIFY(task->done);
         QVERIFY(!model.busy());
         QCOMPARE(rig->camera.calls.first(), u"start(back, off, 0)"_qs);
         const L10n text = model.l10n();
-        const QList<QJsonObject> saved = sidecars();
+        const QList<QJsonObject> saved = rig->sidecars();
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saved[0].value(u"result"_qs).toString(), text.resultLabel(FrameVote::maskOn, false));
         QCOMPARE(saved[0].value(u"vote"_qs).toString(), u"MASK_ON"_qs);
@@ -124,7 +109,7 @@ private Q_SLOTS:
         const int lines = rig->logLines().size();
         sample();
         QCOMPARE(model.sampleNote(), model.l10n().failureMessage(CaptureError::empty()));
-        QVERIFY(sidecars().isEmpty());
+        QVERIFY(rig->sidecars().isEmpty());
         QVERIFY(rig->aim.calls.isEmpty());
         QCOMPARE(rig->logLines().size(), lines);
         QVERIFY(!model.busy());
@@ -159,7 +144,7 @@ private Q_SLOTS:
             QCOMPARE(cycles[0].value(u"http_status"_qs).toInteger(), qint64(status));
         const QString reason = cycles[0].value(u"note"_qs).toString();
         QVERIFY(!reason.isEmpty());
-        const QJsonObject saved = sidecars().last();
+        const QJsonObject saved = rig->sidecars().last();
         QCOMPARE(saved.value(u"vote"_qs).toString(), u"SAMPLE"_qs);
         QCOMPARE(saved.value(u"result"_qs).toString(), model.l10n().unjudged());
         QCOMPARE(saved.value(u"reason"_qs).toString(), reason);
@@ -187,7 +172,7 @@ private Q_SLOTS:
         } else if (situation == u"busy"_qs) {
             rig->camera.captureQueue.setHolding(true);
             other = startTask(model.captureSampleAsync());
-            drainLong();
+            rig->drainLong();
         } else if (situation == u"denied"_qs) {
             rig->permissions.set(CaptureMedia::camera, PermissionStatus::denied);
         } else if (situation == u"inactive"_qs) {
@@ -199,12 +184,12 @@ private Q_SLOTS:
         }
         const int lines = rig->logLines().size();
         const int events = rig->events().size();
-        const int frames = sidecars().size();
+        const int frames = rig->sidecars().size();
         const QStringList cameraCalls = rig->camera.calls;
         const bool busyBefore = model.busy();
         auto task = sample();
         QVERIFY(task->done);
-        QCOMPARE(sidecars().size(), frames);
+        QCOMPARE(rig->sidecars().size(), frames);
         QVERIFY(rig->relay.calls.isEmpty() || situation == u"guarding"_qs);
         const QStringList newLines = rig->logLines().mid(lines);
         if (situation == u"guarding"_qs) {
@@ -217,9 +202,9 @@ private Q_SLOTS:
             QCOMPARE(rig->camera.calls, cameraCalls);
             QCOMPARE(rig->events().size(), events);
             rig->camera.captureQueue.setHolding(false);
-            drainLong();
+            rig->drainLong();
             QVERIFY(other->done);
-            QCOMPARE(sidecars().size(), frames + 1);
+            QCOMPARE(rig->sidecars().size(), frames + 1);
         } else if (situation == u"denied"_qs) {
             QCOMPARE(model.sampleNote(), text.cameraDenied());
             QCOMPARE(model.permissionNote(), text.cameraDenied());
@@ -248,16 +233,16 @@ private Q_SLOTS:
         GuardModel& model = rig->m();
         rig->camera.captureQueue.setHolding(true);
         auto task = startTask(model.captureSampleAsync());
-        drainLong();
+        rig->drainLong();
         rig->lifecycle.setPhase(LifecyclePhase::background);
         rig->camera.captureQueue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         QVERIFY(task->done);
         QVERIFY(!model.busy());
         QVERIFY(!model.cameraLive());
         QVERIFY(!rig->camera.running);
         QVERIFY(!rig->camera.calls.contains(u"takeJPEG"_qs));
-        QVERIFY(sidecars().isEmpty());
+        QVERIFY(rig->sidecars().isEmpty());
         QCOMPARE(model.phase(), GuardPhase::leftForeground);
     }
 
@@ -279,7 +264,7 @@ private Q_SLOTS:
             rig->runFillMode(FillLightMode::rearAmbient);
         if (torch) {
             auto lit = startTask(model.setTorchEnabledAsync(true));
-            drainLong();
+            rig->drainLong();
             QVERIFY(lit->done);
         }
         rig->camera.calls.clear();
@@ -321,14 +306,14 @@ private Q_SLOTS:
         } else {
             rig->startNight();
         }
-        drainLong();
+        rig->drainLong();
         QCOMPARE(model.busy(), situation != u"guarding"_qs);
         const QStringList calls = rig->camera.calls;
         const QStringList torchCalls = rig->torch.calls;
         const std::size_t reads = rig->permissions.statusReads.size();
         auto automatic = startTask(model.openAimPreviewIfAllowedAsync());
         auto button = startTask(model.openAimPreviewAsync());
-        drainLong();
+        rig->drainLong();
         QVERIFY(automatic->done);
         QVERIFY(button->done);
         // Refused at once: no permission read beyond the automatic one's, no torch or camera call.
@@ -337,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(rig->permissions.statusReads.size(), reads + 1);
         QVERIFY(!model.aimPreviewOn());
         rig->camera.captureQueue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         QVERIFY(!running || running->done);
         QVERIFY(!model.aimPreviewOn());
     }
@@ -347,10 +332,10 @@ private Q_SLOTS:
         rig->camera.captureQueue.setHolding(true);
         auto first = startTask(model.openAimPreviewAsync());
         auto second = startTask(model.openAimPreviewAsync());
-        drainLong();
+        rig->drainLong();
         QCOMPARE(rig->camera.captureQueue.waitingCount(), 2);
         rig->camera.captureQueue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         QVERIFY(first->done && second->done);
         QVERIFY(model.cameraLive());
         QVERIFY(model.aimPreviewOn());
@@ -368,11 +353,11 @@ private Q_SLOTS:
         GuardModel& model = rig->m();
         rig->camera.captureQueue.setHolding(true);
         auto open = startTask(model.openAimPreviewAsync());
-        drainLong();
+        rig->drainLong();
         QCOMPARE(rig->camera.captureQueue.waitingNames(), QStringList{u"start"_qs});
         auto start = startTask(model.startAsync());
         rig->camera.captureQueue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         for (int i = 0; i < 30 && !start->done; ++i)
             rig->drain();
         QVERIFY(open->done);

@@ -14,10 +14,6 @@ class TestGuardWatchdogWiring : public QObject {
 
     std::unique_ptr<GuardRig> rig;
 
-    void drainLong() {
-        for (int i = 0; i < 40; ++i)
-            rig->drain();
-    }
     // Starts a night whose first still is captured (and judged) `offset` after the start, then holds
     // the relay so that the round at 8 s hangs.
     void nightWithAHangingRound(std::chrono::milliseconds offset) {
@@ -25,7 +21,7 @@ class TestGuardWatchdogWiring : public QObject {
         rig->startNight();
         rig->advance(offset);
         rig->camera.videoQueue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         QCOMPARE(rig->m().judgmentAgeSeconds(), std::int64_t(0));
         rig->relay.queue.setHolding(true);
         rig->advance(8s - offset);
@@ -82,7 +78,7 @@ private Q_SLOTS:
         rig->advance(29s); // 37 s
         QCOMPARE(stallRecords(), 1);
         rig->relay.queue.setHolding(false);
-        drainLong();
+        rig->drainLong();
         QVERIFY(!model.watchdogStale());
         QCOMPARE(model.judgmentAgeSeconds(), std::int64_t(0));
         QVERIFY(!model.guardHealth().tripped);
