@@ -106,13 +106,14 @@ void DesktopDeviceInfo::readUPower() {
 void DesktopDeviceInfo::applyUPower(const QVariantMap& properties) {
     if (properties.contains(QStringLiteral("IsPresent")))
         m_upowerPresent = dbusUnwrapped(properties.value(QStringLiteral("IsPresent"))).toBool();
-    float level = m_upowerLevel.value_or(-1.0f);
     if (properties.contains(QStringLiteral("Percentage"))) {
         const double percentage = dbusUnwrapped(properties.value(QStringLiteral("Percentage"))).toDouble();
-        level = std::isfinite(percentage) ? static_cast<float>(std::clamp(percentage, 0.0, 100.0) / 100.0)
-                                          : -1.0f;
+        m_upowerPercentage = std::isfinite(percentage)
+                                 ? static_cast<float>(std::clamp(percentage, 0.0, 100.0) / 100.0)
+                                 : -1.0f;
     }
-    m_upowerLevel = m_upowerPresent ? level : -1.0f;
+    // A battery that appears in a change of its own shows the percentage reported before it.
+    m_upowerLevel = m_upowerPresent ? m_upowerPercentage : -1.0f;
     updatePolling();
     setLevel(*m_upowerLevel);
 }

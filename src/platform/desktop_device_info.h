@@ -55,6 +55,7 @@ private:
     // UPower's answer once it has given one (-1 without a battery).
     std::optional<float> m_upowerLevel;
     bool m_upowerPresent = false;
+    float m_upowerPercentage = -1.0f; // the last reported, kept while no battery is present
     float m_lastReported = -1.0f;
     std::optional<Scheduler::TimerId> m_pollTimer;
 };

@@ -82,10 +82,16 @@ public:
     }
     void change(double value) {
         percentage = value;
+        announce({{QStringLiteral("Percentage"), value}});
+    }
+    void setPresent(bool value) {
+        present = value;
+        announce({{QStringLiteral("IsPresent"), value}});
+    }
+    void announce(const QVariantMap& changed) {
         m_object.emitSignal(QStringLiteral("org.freedesktop.DBus.Properties"),
                             QStringLiteral("PropertiesChanged"),
-                            {QStringLiteral("org.freedesktop.UPower.Device"),
-                             QVariantMap{{QStringLiteral("Percentage"), value}}, QStringList()});
+                            {QStringLiteral("org.freedesktop.UPower.Device"), changed, QStringList()});
     }
     FakeDBusObject& object() { return m_object; }
 
@@ -281,6 +287,11 @@ private Q_SLOTS:
         QTest::qWait(30);
         QCOMPARE(info.batteryLevel(), -1.0f);
         QVERIFY(!info.systemVersion().contains(QStringLiteral("unknown")));
+
+        // The battery appears in a change that names only its presence: the percentage reported
+        // before counts.
+        upower.setPresent(true);
+        QTRY_COMPARE(info.batteryLevel(), 0.64f);
     }
 
     void cameraAccess_data() {
