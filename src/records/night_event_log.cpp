@@ -148,8 +148,13 @@ std::optional<qint64> appendToExisting(const QString& path, QByteArray line) {
         if (last != '\n')
             line.prepend('\n');
     }
-    if (!file.seek(before->size) || file.write(line) != line.size())
+    if (!file.seek(before->size))
         return std::nullopt;
+    if (file.write(line) != line.size()) {
+        // A full disk took part of the line: cut it off again, so that no torn line stays for good.
+        file.resize(before->size);
+        return std::nullopt;
+    }
     const std::optional<FileState> after = stateOf(path, file.handle());
     LineCount& count = lineCount();
     if (count.state && *count.state == *before)

@@ -268,6 +268,24 @@ private Q_SLOTS:
         QCOMPARE(NightEventLog::recentSummaries(160, records.env).size(), 1);
     }
 
+    // An append that finds room for only part of its line loses the line, not the file's last line
+    // ending: no torn piece stays behind to be kept by every compaction.
+    void appendOnAFullDiskLeavesTheFileAsItWas() {
+        RecordsFixture records;
+        const QByteArray before = timedLines(3, records.now().addingSeconds(-60));
+        records.write(logName, before);
+        {
+            FileSizeLimit full(before.size() + 40);
+            if (!full.active())
+                QSKIP("cannot limit the size of written files here");
+            NightEventLog::append({{u"kind"_qs, u"cycle"_qs}, {u"note"_qs, QString(300, u'n')}}, records.env);
+        }
+        QCOMPARE(records.read(logName), before);
+        NightEventLog::append({{u"kind"_qs, u"app"_qs}}, records.env);
+        QCOMPARE(linesOf(records.read(logName)).size(), 4);
+        QCOMPARE(NightEventLog::recentSummaries(160, records.env).last().text, u"app"_qs);
+    }
+
     void compactionEdges_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("expected");
