@@ -203,9 +203,9 @@ private Q_SLOTS:
         QCOMPARE(m_server->streamsAtLimit(), 0);
         // The cap plus what the sockets' buffers hold on the way.
         constexpr qint64 mib = qint64(1) << 20;
-        QVERIFY2(m_server->streamedBytes() < 32 * mib, QByteArray::number(m_server->streamedBytes()));
+        QVERIFY2(m_server->streamedBytes() < 16 * mib, QByteArray::number(m_server->streamedBytes()));
         const qint64 growth = peakResidentBytes() - before;
-        QVERIFY2(growth < 64 * mib, QByteArray::number(growth));
+        QVERIFY2(growth < 32 * mib, QByteArray::number(growth));
     }
 
     // A caller that stops waiting ends the exchange at once: the server, still sending a body below
