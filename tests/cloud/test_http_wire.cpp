@@ -281,7 +281,8 @@ private Q_SLOTS:
             QVERIFY(outcome.value->body.isEmpty());
             return;
         }
-        QVERIFY2(!outcome.value->failure, qPrintable(outcome.value->failure->message));
+        QVERIFY2(!outcome.value->failure,
+                 qPrintable(outcome.value->failure ? outcome.value->failure->message : QString()));
         QCOMPARE(outcome.value->status, status);
         QCOMPARE(outcome.value->body, body);
     }
