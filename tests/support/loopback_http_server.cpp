@@ -254,7 +254,7 @@ void LoopbackHttpServer::sendEndlessly(int descriptor, QByteArray head, bool chu
         if (offset == pending.size()) {
             if (!sendingHead)
                 m_streamed += piece;
-            if (m_streamed >= m_streamLimit)
+            if (m_streamed >= streamLimit)
                 break;
             pending = unit;
             sendingHead = false;

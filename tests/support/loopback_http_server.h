@@ -89,9 +89,6 @@ public:
     // Connections accepted so far (a client that retries opens another one).
     [[nodiscard]] int connectionCount() const { return m_connections; }
 
-    // An endless body stops once this many filler bytes have gone, so a client that never stops
-    // reading cannot keep the server busy for ever.
-    void setStreamLimit(qint64 bytes) { m_streamLimit = bytes; }
     // Filler bytes of endless bodies that have left the server so far.
     [[nodiscard]] qint64 streamedBytes() const { return m_streamed; }
     // Endless bodies that ended because the client closed the connection, and those that ended at the
@@ -119,7 +116,9 @@ private:
     // Endless bodies are sent from threads of their own, as fast as a client on another thread reads.
     std::vector<std::thread> m_senders;
     std::atomic<bool> m_stopping{false};
-    std::atomic<qint64> m_streamLimit{qint64(256) << 20};
+    // An endless body stops after this much filler, so a client that never stops reading cannot keep
+    // the server busy for ever.
+    static constexpr qint64 streamLimit = qint64(256) << 20;
     std::atomic<qint64> m_streamed{0};
     std::atomic<int> m_streamsClosedByClient{0};
     std::atomic<int> m_streamsAtLimit{0};
