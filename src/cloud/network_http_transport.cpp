@@ -28,26 +28,86 @@ bool isRedirect(const QNetworkReply* reply) {
     return status >= 300 && status <= 399;
 }
 
-// Ends the exchange once its body is known to pass the cap: at once when the answer declares such a
-// length, otherwise when that much has arrived. Qt stops reading from the network while its buffer
-// holds more than the cap, so the abort, posted to avoid re-entering the reply from its own signal,
-// finds no more than that.
-void watchSize(QNetworkReply* reply, const std::shared_ptr<bool>& tooLarge) {
+// Qt reports a 4xx or 5xx status as an error too, and a redirect it did not follow as another: those
+// are answers whose status the caller judges. Every other error (a reset or close, a broken chunk, a
+// lost connection) cuts the exchange short.
+bool isAnsweredStatus(QNetworkReply::NetworkError error, int status) {
+    using E = QNetworkReply::NetworkError;
+    switch (error) {
+    case E::NoError:
+        return true;
+    case E::ContentAccessDenied:
+    case E::ContentOperationNotPermittedError:
+    case E::ContentNotFoundError:
+    case E::AuthenticationRequiredError:
+    case E::ContentReSendError:
+    case E::ContentConflictError:
+    case E::ContentGoneError:
+    case E::UnknownContentError:
+    case E::ProtocolInvalidOperationError:
+    case E::InternalServerError:
+    case E::OperationNotImplementedError:
+    case E::ServiceUnavailableError:
+    case E::UnknownServerError:
+        return status >= 400;
+    case E::ProxyAuthenticationRequiredError:
+        return status == 407;
+    case E::InsecureRedirectError:
+    case E::TooManyRedirectsError:
+        return status >= 300 && status <= 399;
+    default:
+        return false;
+    }
+}
+
+// Fewer body bytes than the answer declared: the connection ended before the body did.
+bool isShortOfItsLength(const QNetworkReply* reply, const QByteArray& method, qint64 received) {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool hasBody = method != "HEAD" && status >= 200 && status != 204 && status != 304 &&
+                         !(status >= 300 && status <= 399);
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    return hasBody && declared.isValid() && received < declared.toLongLong();
+}
+
+// The body as it arrives. It is read out of the reply at once, so Qt holds no more than a small
+// read-ahead of it, and counted whatever its transfer encoding.
+struct ArrivingBody {
+    QByteArray bytes;
+    bool tooLarge = false;
+};
+
+// Qt reads no further ahead of the body collected so far than this.
+constexpr qint64 readAhead = 64 * 1024;
+
+// Collects the body and ends the exchange once it is known to pass the cap: at once when the answer
+// declares such a length, otherwise the moment that much has arrived. The abort is posted so the
+// caller does not resume inside the reply's own signal; until it runs nothing more is read out, so
+// Qt stops at its read-ahead.
+void collectBody(QNetworkReply* reply, const std::shared_ptr<ArrivingBody>& body) {
     constexpr qint64 cap = NetworkHttpTransport::maxReplyBytes;
-    reply->setReadBufferSize(cap + 1);
-    const auto stop = [reply, tooLarge] {
-        if (*tooLarge)
+    // Qt hands a read buffer size set before the request has started to nobody, and its network
+    // thread then reads on as fast as the peer sends: set it once the start has run, and again with
+    // the headers.
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(readAhead); }, Qt::QueuedConnection);
+    const auto stop = [reply, body] {
+        if (body->tooLarge)
             return;
-        *tooLarge = true;
+        body->tooLarge = true;
+        body->bytes = QByteArray();
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, stop] {
+        reply->setReadBufferSize(readAhead);
         const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
         if (declared.isValid() && declared.toLongLong() > cap && !isRedirect(reply))
             stop();
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, stop] {
-        if (reply->bytesAvailable() > cap)
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, stop] {
+        if (body->tooLarge)
+            return;
+        body->bytes += reply->readAll();
+        if (body->bytes.size() > cap)
             stop();
     });
 }
@@ -82,8 +142,8 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request) {
 
     QNetworkReply* reply = m_manager.sendCustomRequest(networkRequest, request.method, request.body);
     auto timedOut = std::make_shared<bool>(false);
-    auto tooLarge = std::make_shared<bool>(false);
-    watchSize(reply, tooLarge);
+    auto body = std::make_shared<ArrivingBody>();
+    collectBody(reply, body);
     Scheduler::TimerId timer = 0;
     if (request.timeout.count() > 0) {
         QPointer<QNetworkReply> guarded(reply);
@@ -99,20 +159,30 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request) {
     if (timer != 0)
         m_scheduler.cancel(timer);
     reply->deleteLater();
+    if (!body->tooLarge && reply->isOpen())
+        body->bytes += reply->readAll();
 
     if (*timedOut)
         co_return HttpResult{-1, {}, HttpTransportFailure{QStringLiteral("The request timed out."), true}};
-    if (*tooLarge || reply->bytesAvailable() > maxReplyBytes)
+    if (body->tooLarge || body->bytes.size() > maxReplyBytes)
         co_return HttpResult{
             -1, {}, HttpTransportFailure{QStringLiteral("The reply is larger than 1 MiB."), false}};
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (statusAttribute.isValid())
-        co_return HttpResult{statusAttribute.toLongLong(), reply->readAll(), std::nullopt};
+    if (statusAttribute.isValid()) {
+        // A cut answer is no answer, whatever its status and whatever its bytes so far parse as.
+        if (!isAnsweredStatus(reply->error(), statusAttribute.toInt()))
+            co_return HttpResult{
+                -1, {}, HttpTransportFailure{withoutUserInfo(reply->errorString(), request.url), false}};
+        if (isShortOfItsLength(reply, request.method, body->bytes.size()))
+            co_return HttpResult{
+                -1, {}, HttpTransportFailure{QStringLiteral("The reply ended before its body did."), false}};
+        co_return HttpResult{statusAttribute.toLongLong(), body->bytes, std::nullopt};
+    }
     if (reply->error() != QNetworkReply::NoError) {
         co_return HttpResult{
             -1, {}, HttpTransportFailure{withoutUserInfo(reply->errorString(), request.url), false}};
     }
-    co_return HttpResult{-1, reply->readAll(), std::nullopt};
+    co_return HttpResult{-1, body->bytes, std::nullopt};
 }
 
 NetworkHttpTransport& NetworkHttpTransport::shared() {

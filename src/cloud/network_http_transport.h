@@ -13,9 +13,13 @@ namespace somvale {
 // The real transport: one long-lived QNetworkAccessManager on the thread that owns this object.
 // Only http and https are sent; redirects are followed within the same origin only (so a token never
 // travels to another host); nothing is answered from or stored in a cache; the status attribute
-// decides, and a time-out is our own timer, so it is told apart from other aborts. A reply body is
-// read up to maxReplyBytes: a longer one ends the exchange as a transport failure as soon as it
-// passes that size, so no outside answer can make the process hold more.
+// decides, and a time-out is our own timer, so it is told apart from other aborts. The body is read
+// out as it arrives and counted whatever its transfer encoding: once it passes maxReplyBytes the
+// exchange is aborted as a transport failure, so no outside answer can make the process hold more.
+// (Qt's network thread collects a 401 or 407 body whole before it tells anything of it; only the
+// time-out bounds those.)
+// Only a whole answer is an answer: an exchange cut by a network error, or ended before the length
+// it declared, is a transport failure whatever its status; a whole 4xx or 5xx answer is a status.
 class NetworkHttpTransport final : public QObject, public HttpTransport {
     Q_OBJECT
 public:

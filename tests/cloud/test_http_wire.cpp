@@ -7,6 +7,7 @@
 #include "support/test_registry.h"
 #include "task_outcome.h"
 
+#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +18,35 @@ using namespace somvale;
 using somvale::test::LoopbackHttpServer;
 using somvale::test::LoopbackReply;
 using somvale::test::LoopbackRequest;
+
+namespace {
+
+// The most resident memory the process has held since the last reset (or since it started, where the
+// kernel does not let the peak be reset), in bytes.
+qint64 peakResidentBytes() {
+    QFile status(u"/proc/self/status"_qs);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+qint64 residentBytes() {
+    QFile statm(u"/proc/self/statm"_qs);
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * 4096;
+}
+
+void resetPeakResident() {
+    QFile clear(u"/proc/self/clear_refs"_qs);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+} // namespace
 
 // The real transport against a scripted server on 127.0.0.1, in real time.
 class TestHttpWire : public QObject {
@@ -144,6 +174,119 @@ private Q_SLOTS:
         QVERIFY(outcome.value->body.isEmpty());
     }
 
+    // A body that never ends, chunked or ended only by a close that never comes, is counted as it
+    // arrives and cut at the cap: a transport failure long before the time-out, the server sees the
+    // connection closed, and the process holds little more memory than before.
+    void endlessBodyIsCutAtTheCap_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("chunked") << 200 << true;
+        QTest::newRow("ended by close") << 200 << false;
+        QTest::newRow("chunked 500") << 500 << true;
+    }
+    void endlessBodyIsCutAtTheCap() {
+        QFETCH(int, status);
+        QFETCH(bool, chunked);
+        LoopbackReply reply = LoopbackReply::endlessBody(chunked);
+        reply.status = status;
+        m_server->enqueue(reply);
+        QTest::qWait(0);
+        const qint64 before = residentBytes();
+        resetPeakResident();
+        const auto outcome = send(request(m_server->url(u"/v1/classify"_qs), std::chrono::seconds(30)));
+        QVERIFY(outcome.value);
+        QVERIFY(outcome.value->failure);
+        QVERIFY(!outcome.value->failure->timedOut);
+        QCOMPARE(outcome.value->failure->message, u"The reply is larger than 1 MiB."_qs);
+        QVERIFY(QTest::qWaitFor([&] { return m_server->streamsEnded() > 0; }));
+        QCOMPARE(m_server->streamsClosedByClient(), 1);
+        QCOMPARE(m_server->streamsAtLimit(), 0);
+        // The cap plus what the sockets' buffers hold on the way.
+        constexpr qint64 mib = qint64(1) << 20;
+        QVERIFY2(m_server->streamedBytes() < 16 * mib, QByteArray::number(m_server->streamedBytes()));
+        const qint64 growth = peakResidentBytes() - before;
+        QVERIFY2(growth < 32 * mib, QByteArray::number(growth));
+    }
+
+    // A caller that stops waiting ends the exchange at once: the server, still sending a body below
+    // the cap, sees the connection closed and sends no more.
+    void timedOutExchangeStopsTheSender_data() {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("chunked") << true;
+        QTest::newRow("ended by close") << false;
+    }
+    void timedOutExchangeStopsTheSender() {
+        QFETCH(bool, chunked);
+        LoopbackReply reply = LoopbackReply::endlessBody(chunked);
+        reply.streamPause = std::chrono::milliseconds(50);
+        m_server->enqueue(reply);
+        const auto outcome = send(request(m_server->url(u"/v1/classify"_qs), std::chrono::milliseconds(300)));
+        QVERIFY(outcome.value);
+        QVERIFY(outcome.value->failure);
+        QVERIFY(outcome.value->failure->timedOut);
+        QVERIFY(QTest::qWaitFor([&] { return m_server->streamsEnded() > 0; }));
+        QCOMPARE(m_server->streamsClosedByClient(), 1);
+        const qint64 sent = m_server->streamedBytes();
+        QVERIFY2(sent < NetworkHttpTransport::maxReplyBytes, QByteArray::number(sent));
+        QTest::qWait(200);
+        QCOMPARE(m_server->streamedBytes(), sent);
+    }
+
+    // Only a whole answer is an answer: a reply cut by a reset, or shorter than its declared length,
+    // is a transport failure whatever its status and whatever its bytes so far parse as. Whole error
+    // answers keep their status and body.
+    void cutReplyIsATransportFailure_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("missing"); // bytes declared beyond the body; -1: no Content-Length
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<bool>("whole");
+        const QByteArray vote = "{\"vote\":\"MASK_OFF\"}";
+        QTest::newRow("reset after the headers") << 200 << QByteArray() << 100 << false << true << false;
+        QTest::newRow("reset mid-body, JSON prefix") << 200 << vote << 40 << false << true << false;
+        QTest::newRow("short body, then close") << 200 << vote << 40 << false << false << false;
+        QTest::newRow("chunked, reset before the last chunk") << 200 << vote << -1 << true << true << false;
+        QTest::newRow("500 reset mid-body")
+            << 500 << QByteArray("{\"error\":") << 40 << false << true << false;
+        QTest::newRow("404 short body") << 404 << QByteArray("not") << 10 << false << false << false;
+        QTest::newRow("full body") << 200 << vote << 0 << false << false << true;
+        QTest::newRow("full chunked body") << 200 << vote << -1 << true << false << true;
+        QTest::newRow("body ended by close") << 200 << vote << -1 << false << false << true;
+        QTest::newRow("500 with full body")
+            << 500 << QByteArray("{\"error\":{\"code\":\"x\"}}") << 0 << false << false << true;
+        QTest::newRow("401 with full body") << 401 << QByteArray("{}") << 0 << false << false << true;
+        QTest::newRow("404 with full body") << 404 << QByteArray("not here") << 0 << false << false << true;
+    }
+    void cutReplyIsATransportFailure() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, missing);
+        QFETCH(bool, chunked);
+        QFETCH(bool, reset);
+        QFETCH(bool, whole);
+        LoopbackReply reply = LoopbackReply::json(status, body);
+        reply.chunked = chunked;
+        reply.declareLength = missing >= 0;
+        if (missing > 0)
+            reply.declaredLength = body.size() + missing;
+        reply.resetAfterBody = reset;
+        m_server->enqueue(reply);
+        const auto outcome = send(request(m_server->url(u"/v1/classify"_qs)));
+        QVERIFY(outcome.value);
+        if (!whole) {
+            QVERIFY(outcome.value->failure);
+            QVERIFY(!outcome.value->failure->timedOut);
+            QVERIFY(!outcome.value->failure->message.isEmpty());
+            QVERIFY(outcome.value->body.isEmpty());
+            return;
+        }
+        QVERIFY2(!outcome.value->failure,
+                 qPrintable(outcome.value->failure ? outcome.value->failure->message : QString()));
+        QCOMPARE(outcome.value->status, status);
+        QCOMPARE(outcome.value->body, body);
+    }
+
     void crossOriginRedirectIsNotFollowed() {
         LoopbackHttpServer elsewhere;
         QVERIFY(elsewhere.listen());
@@ -204,6 +347,33 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests()[0].method, QByteArray("GET"));
         QVERIFY(!m_server->requests()[0].hasHeader("Content-Type"));
         QCOMPARE(m_server->requests()[2].header("X-Tirra-Client"), QByteArray("ios"));
+    }
+
+    // The relay client sees a cut answer as the transport failure it is, not as a vote.
+    void cutClassifyAnswerIsARelayTransportFailure() {
+        m_server->setHandler([](const LoopbackRequest& request) {
+            if (request.target == "/v1/config")
+                return LoopbackReply::json(200, "{\"pepper_hint\":\"p\"}");
+            if (request.target == "/v1/auth/device")
+                return LoopbackReply::json(200, "{\"access_token\":\"tok-w\",\"expires_in\":600}");
+            LoopbackReply cut = LoopbackReply::json(200, "{\"vote\":\"MASK_OFF\"}");
+            cut.declaredLength = cut.body.size() + 40;
+            cut.resetAfterBody = true;
+            return cut;
+        });
+        MapInfoDictionary info;
+        info.set(u"TIRRA_RELAY_BASE"_qs, m_server->url().toString());
+        TirraRelayClient client(*m_transport, info, *m_scheduler);
+
+        const auto outcome = test::runTask(
+            client.classify(test::solidJpeg(64, 48, Qt::darkGray), u"device"_qs, u"1.0 (1)"_qs));
+        QVERIFY(outcome.done);
+        QVERIFY(!outcome.value);
+        const auto error = outcome.errorAs<RelayError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), RelayError::Kind::transport);
+        QVERIFY(!error->transportMessage().isEmpty());
+        QCOMPARE(m_server->requests().size(), std::size_t(3));
     }
 };
 

@@ -2,6 +2,13 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace somvale::test {
 
@@ -93,12 +100,24 @@ LoopbackReply LoopbackReply::closeWithoutAnswer() {
     return reply;
 }
 
+LoopbackReply LoopbackReply::endlessBody(bool chunked) {
+    LoopbackReply reply = text(200, QByteArray());
+    reply.chunked = chunked;
+    reply.declareLength = false;
+    reply.endless = true;
+    return reply;
+}
+
 LoopbackHttpServer::LoopbackHttpServer(QObject* parent)
     : QObject(parent) {
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::accept);
 }
 
-LoopbackHttpServer::~LoopbackHttpServer() = default;
+LoopbackHttpServer::~LoopbackHttpServer() {
+    m_stopping = true;
+    for (std::thread& sender : m_senders)
+        sender.join();
+}
 
 bool LoopbackHttpServer::listen() {
     return m_server.listen(QHostAddress::LocalHost, 0);
@@ -191,13 +210,94 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const LoopbackReply& reply)
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto& [name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
-    if (reply.declareLength)
-        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (reply.chunked)
+        out += "Transfer-Encoding: chunked\r\n";
+    else if (reply.declareLength)
+        out += "Content-Length: " + QByteArray::number(reply.declaredLength.value_or(reply.body.size())) +
+               "\r\n";
     out += "Connection: close\r\n\r\n";
-    out += reply.body;
+    if (!reply.chunked)
+        out += reply.body;
+    else if (!reply.body.isEmpty())
+        out += QByteArray::number(reply.body.size(), 16) + "\r\n" + reply.body + "\r\n";
+    if (reply.endless)
+        return stream(socket, out, reply.chunked, reply.streamPause);
+    if (reply.chunked && !reply.resetAfterBody)
+        out += "0\r\n\r\n";
     socket->write(out);
-    if (!reply.keepOpen)
+    if (reply.resetAfterBody)
+        resetWhenWritten(socket);
+    else if (!reply.keepOpen)
         socket->disconnectFromHost(); // waits until the bytes are written
+}
+
+void LoopbackHttpServer::stream(QTcpSocket* socket, QByteArray head, bool chunked,
+                                std::chrono::milliseconds pause) {
+    // The sender writes on its own copy of the descriptor; the socket only notices the client's close.
+    const int descriptor = ::dup(int(socket->socketDescriptor()));
+    if (descriptor < 0)
+        return;
+    m_senders.emplace_back(&LoopbackHttpServer::sendEndlessly, this, descriptor, std::move(head), chunked,
+                           pause);
+}
+
+void LoopbackHttpServer::sendEndlessly(int descriptor, QByteArray head, bool chunked,
+                                       std::chrono::milliseconds pause) {
+    constexpr qsizetype piece = 64 * 1024;
+    const QByteArray filler(piece, 'x');
+    const QByteArray unit = chunked ? QByteArray::number(piece, 16) + "\r\n" + filler + "\r\n" : filler;
+    QByteArray pending = head;
+    bool sendingHead = true;
+    qsizetype offset = 0;
+    bool closedByClient = false;
+    while (!m_stopping) {
+        if (offset == pending.size()) {
+            if (!sendingHead)
+                m_streamed += piece;
+            if (m_streamed >= streamLimit)
+                break;
+            pending = unit;
+            sendingHead = false;
+            offset = 0;
+            if (pause.count() > 0)
+                std::this_thread::sleep_for(pause);
+        }
+        pollfd writable{descriptor, POLLOUT, 0};
+        const int ready = ::poll(&writable, 1, 100);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || (writable.revents & (POLLERR | POLLHUP))) {
+            closedByClient = true;
+            break;
+        }
+        if (ready == 0)
+            continue;
+        const ssize_t sent =
+            ::send(descriptor, pending.constData() + offset, size_t(pending.size() - offset), MSG_NOSIGNAL);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
+        if (sent < 0) {
+            closedByClient = true;
+            break;
+        }
+        offset += sent;
+    }
+    ::shutdown(descriptor, SHUT_RDWR);
+    ::close(descriptor);
+    if (closedByClient)
+        ++m_streamsClosedByClient;
+    else if (!m_stopping)
+        ++m_streamsAtLimit;
+}
+
+void LoopbackHttpServer::resetWhenWritten(QTcpSocket* socket) {
+    socket->flush();
+    // A reset throws away what the client has not read yet, so give it a moment to read the answer.
+    QTimer::singleShot(100, socket, [socket] {
+        const linger abortive{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        socket->abort();
+    });
 }
 
 } // namespace somvale::test
