@@ -238,7 +238,7 @@ private Q_SLOTS:
         GuardModel& model = rig->m();
         rig->startNight();
         rig->advance(64s); // the round at 64 s starts the wear episode
-        rig->scheduler.shiftWallClock(std::chrono::seconds(wornSeconds - 8));
+        rig->scheduler.leap(std::chrono::seconds(wornSeconds - 8));
         rig->sounds.played.clear();
         rig->advance(8s);
         const QString text = model.l10n().longWearReminder(hours);
