@@ -37,7 +37,7 @@ GuardModel::GuardModel(GuardDependencies dependencies, QObject* parent)
     , m_deps(std::move(dependencies))
     , m_cloudMemory(*m_deps.preferences)
     , m_quotaMemory(*m_deps.preferences) {
-    // 1. Initial values are the members' own; the owned objects follow.
+    // Initial values are the members' own; the owned objects follow.
     m_sessionLog = new SessionLog(this);
     m_events = std::make_unique<EventRecordWriter>(*m_deps.preferences, m_deps.records, [this] {
         EventContext context;
@@ -49,22 +49,22 @@ GuardModel::GuardModel(GuardDependencies dependencies, QObject* parent)
     m_recorder = std::make_unique<GuardRecorder>(*m_sessionLog, *m_deps.systemLog, *m_events,
                                                  [this] { return now(); });
 
-    // 2. The five settings.
+    // The five stored settings.
     restoreSettings();
-    // 3. The session log opens with one line that is not mirrored to the system log.
+    // The session log opens with one line that is not mirrored to the system log.
     m_recorder->appendMemoryQuietly(l10n().logOpened());
-    // 4. The snore line of switched-off listening.
+    // The snore line of switched-off listening.
     m_snoreHint = l10n().snoreLine(SnoreSnapshot::off);
-    // 5. The upload pause, rolled to today's sleep day.
+    // The upload pause, rolled to today's sleep day.
     const CloudUploadState upload = m_cloudMemory.load(now());
     m_uploadEnabled = upload.uploadEnabled;
     m_resumeRemaining = CloudUploadPolicy::remaining(upload);
-    // 6. The stored relay quota.
+    // The stored relay quota.
     m_quotaMemory.load();
     m_publishedCapped = relayClassifyCapped();
-    // 7. A broken continuous-wear rule stops the program here.
+    // A broken continuous-wear rule stops the program here.
     ContinuousWearPolicy::selfCheck();
-    // 8. Camera-session notes, one GUI-thread step per note.
+    // Camera-session notes, one GUI-thread step per note.
     m_noteRelay = std::make_shared<NoteRelay>(NoteRelay{this});
     std::weak_ptr<NoteRelay> relay = m_noteRelay;
     m_deps.camera->setSessionHandler([relay](const QString& note) {
@@ -76,12 +76,12 @@ GuardModel::GuardModel(GuardDependencies dependencies, QObject* parent)
             },
             Qt::QueuedConnection);
     });
-    // 9. The launch event, to the event file only.
+    // The launch event, to the event file only.
     EventFields launch;
     launch.kind = QStringLiteral("app");
     launch.note = l10n().logOpened();
     writeEvent(launch);
-    // 10. The will-terminate notification records, and stops nothing.
+    // The will-terminate notification records, and stops nothing.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             &GuardModel::noteWillTerminate);
 }

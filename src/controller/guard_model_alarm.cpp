@@ -25,30 +25,27 @@ bool GuardModel::maskAlarmArmed(Moment at) const {
 }
 
 void GuardModel::beginAlarm(const QString& summary) {
-    // 1.
+    // One alarm at a time, and only during a night.
     if (m_phase != GuardPhase::guarding || m_alarming)
         return;
-    // 2.
+    // Checked again at the instant of ringing: the settle minute never rings.
     const Moment instant = now();
     if (!maskAlarmArmed(instant))
         return;
-    // 3. Dropped, not deferred; at exactly the end of the window it goes ahead.
+    // Within two seconds of an acknowledgement an alarm is dropped, not deferred; at exactly the end of
+    // the window it goes ahead.
     if (m_ignoreUntil && *m_ignoreUntil > instant)
         return;
-    // 4.
     setAlarming(true);
-    // 5.
+    // A siren still being prepared checks this generation before it plays.
     const std::int64_t generation = ++m_alarmGeneration;
-    // 6.
     const L10n text = l10n();
     record(text.logAlarm(summary));
-    // 7.
+    // A quiet device would let the siren go unheard.
     warnIfVolumeLow();
-    // 8.
     spawn("alarm notification", [this, title = text.notifyAlarmTitle(), body = text.notifyAlarmBody()] {
         return postNotification(QStringLiteral("mask-off"), title, body, true);
     });
-    // 9.
     spawn("siren", [this, generation] { return playSirenWhenPrepared(generation); });
 }
 
@@ -78,24 +75,24 @@ void GuardModel::acknowledgeAlarm() {
 }
 
 void GuardModel::maybeAudioOnlyAlarm() {
-    // 1.
+    // One alarm at a time, and only during a night.
     if (m_phase != GuardPhase::guarding || m_alarming)
         return;
-    // 2.
+    // Snoring alone rings only once the settle minute is over.
     if (!maskAlarmArmed(now()))
         return;
-    // 3.
+    // The snore line is refreshed on every check.
     const L10n text = l10n();
     const SnoreSnapshot snapshot = m_deps.nightAudio->snapshot();
     const QString base = text.snoreLine(snapshot);
     setSnoreHint(base);
-    // 4.
+    // Snoring alone, with no camera vote, decides this check.
     const AlarmDecision decision = SnoreFusion::fuse(
         false, std::nullopt, snapshot.state == SnoreListenState::confirmed, snapshot.confirmedForMs);
-    // 5.
+    // Confirmed snoring that has not lasted long enough yet: the line says how long is left.
     if (const auto* pending = decision.as<AlarmDecision::PendingSnore>())
         setSnoreHint(text.snorePending(pending->elapsedSeconds, pending->needSeconds, base));
-    // 6.
+    // An alarm from snoring also clears the camera's run of mask-off votes.
     if (decision.shouldAlarm()) {
         m_debouncer.reset();
         QString fallback = displayReason();
@@ -121,22 +118,19 @@ void GuardModel::warnIfVolumeLow() {
 }
 
 void GuardModel::deliverLongWearReminder(double worn) {
-    // 1.
+    // Reported in whole hours, never fewer than twelve.
     const std::int64_t hours = std::max<std::int64_t>(12, static_cast<std::int64_t>(worn / 3600.0));
-    // 2.
     const L10n text = l10n();
     const QString reminder = text.longWearReminder(hours);
-    // 3.
     setLongWearNote(reminder);
-    // 4.
+    // The event carries the wear time and the kind of alert.
     QJsonObject extras;
     extras.insert(QStringLiteral("wear_seconds"), static_cast<qint64>(std::llround(worn)));
     extras.insert(QStringLiteral("alert"), QStringLiteral("continuous_wear_12h"));
     record(reminder, QStringLiteral("wear"), rawValue(FrameVote::maskOn), extras);
-    // 5.
+    // Felt and heard, then posted as a notification.
     m_deps.sounds->play(SystemSound::vibrate);
     m_deps.sounds->play(SystemSound::alertTone);
-    // 6.
     spawn("long-wear notification", [this, title = text.longWearTitle(), reminder] {
         return postNotification(QStringLiteral("long-wear"), title, reminder, false);
     });

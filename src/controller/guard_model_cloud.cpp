@@ -43,14 +43,14 @@ void GuardModel::saveCircuit(const CloudCircuitState& state) {
 }
 
 void GuardModel::noteRoundError(const std::exception_ptr& error) {
-    // 1.
+    // A relay failure updates the stored quota first.
     const std::optional<RelayHTTPError> http = absorbRelayFailure(error);
-    // 2. A quota refusal is a judgment, not a failure.
+    // A quota refusal is a judgment, not a failure.
     if (CloudFailures::isClassifyQuotaRefusal(error)) {
         noteQuotaRetry(http);
         return;
     }
-    // 3.
+    // Any other error is a failed round: note, record, score and guard health.
     ++m_consecutiveFailures;
     const L10n text = l10n();
     const QString message = text.failureMessage(error);

@@ -83,12 +83,12 @@ void GuardModel::endWhiteScreen() {
 
 QCoro::Task<> GuardModel::setFillModeAsync(FillLightMode mode) {
     const Life alive = life();
-    // 1.
     const bool changed = mode != m_fillMode;
     assign(m_fillMode, mode, &GuardSurface::fillModeChanged);
     persist();
     if (mode == FillLightMode::frontScreen) {
-        // 2.
+        // Front screen: the torch goes off; a running night lights the white screen and moves to the front
+        // camera.
         setTorchEnabledFlag(false);
         if (m_phase == GuardPhase::guarding) {
             beginWhiteScreen();
@@ -100,7 +100,8 @@ QCoro::Task<> GuardModel::setFillModeAsync(FillLightMode mode) {
             co_await off;
         }
     } else {
-        // 3.
+        // Rear ambient: the white screen goes off; a running night moves to the rear camera, otherwise the
+        // tester's torch goes off.
         endWhiteScreen();
         if (m_phase == GuardPhase::guarding) {
             auto retune = retuneCapture();
@@ -112,7 +113,7 @@ QCoro::Task<> GuardModel::setFillModeAsync(FillLightMode mode) {
     }
     if (alive.expired())
         co_return;
-    // 4.
+    // Only a real change is logged.
     if (changed)
         record(l10n().logFill(mode));
 }
@@ -120,11 +121,10 @@ QCoro::Task<> GuardModel::setFillModeAsync(FillLightMode mode) {
 QCoro::Task<> GuardModel::retuneCapture() {
     const Life alive = life();
     const Token token = m_transition;
-    // 1.
+    // The camera and torch the current fill mode asks for.
     const bool rear = m_fillMode == FillLightMode::rearAmbient;
     const CameraPosition position = rear ? CameraPosition::back : CameraPosition::front;
     const bool torchWanted = rear ? m_torchEnabled : false;
-    // 2.
     std::exception_ptr failure;
     TorchReport report;
     try {
@@ -143,7 +143,7 @@ QCoro::Task<> GuardModel::retuneCapture() {
         applyTorchReport(report);
         co_return;
     }
-    // 3.
+    // A failed restart is shown and recorded.
     const QString message = l10n().failureMessage(failure);
     setRoundNote(message);
     record(message);
@@ -162,7 +162,7 @@ void GuardModel::applyTorchReport(const TorchReport& report) {
 QCoro::Task<> GuardModel::setTorchEnabledAsync(bool enabled) {
     const Life alive = life();
     if (m_fillMode == FillLightMode::rearAmbient) {
-        // 1.
+        // Rear ambient: a running camera sets its own torch; otherwise the tester lights or darkens it.
         setTorchEnabledFlag(enabled);
         if (m_phase == GuardPhase::guarding || m_cameraLive) {
             auto set = m_deps.camera->setTorch(enabled && m_fillMode == FillLightMode::rearAmbient,
@@ -183,7 +183,7 @@ QCoro::Task<> GuardModel::setTorchEnabledAsync(bool enabled) {
         record(m_torchHardwareOn ? l10n().logTorchOn(m_torchStatus) : l10n().logTorchOff());
         co_return;
     }
-    // 2.
+    // Front screen: the torch stays off whatever was asked.
     setTorchEnabledFlag(false);
     if (m_phase == GuardPhase::guarding) {
         auto set = m_deps.camera->setTorch(false, 0.0f);
@@ -213,26 +213,25 @@ QCoro::Task<> GuardModel::pushTorchLevel() {
 
 QCoro::Task<> GuardModel::applyTorch() {
     const Life alive = life();
-    // 1.
+    // The tester's torch is lit only in the foreground.
     if (!isForeground())
         co_return;
-    // 2.
+    // A ticket, so a later torch change overtakes this one while it waits.
     const std::int64_t ticket = ++m_torchTicket;
-    // 3.
     auto permission = ensureCamera();
     const bool allowed = co_await permission;
     if (alive.expired())
         co_return;
-    // 4.
+    // Overtaken while the permission was asked: the newer change decides.
     if (ticket != m_torchTicket)
         co_return;
-    // 5.
+    // Without the camera permission the torch stays off.
     if (!allowed) {
         setTorchEnabledFlag(false);
         setTorchHardwareOn(false);
         co_return;
     }
-    // 6.
+    // Only the newest change reports what the torch did.
     auto lit = m_deps.rearTorch->apply(true, static_cast<float>(m_torchLevel));
     const TorchReport report = co_await lit;
     if (alive.expired())
@@ -243,14 +242,13 @@ QCoro::Task<> GuardModel::applyTorch() {
 
 QCoro::Task<> GuardModel::lightsOffTorch() {
     const Life alive = life();
-    // 1.
+    // A ticket, so this switch-off overtakes any torch change still waiting.
     const std::int64_t ticket = ++m_torchTicket;
-    // 2.
     auto off = m_deps.rearTorch->shutdown();
     const TorchReport report = co_await off;
     if (alive.expired())
         co_return;
-    // 3.
+    // An overtaken switch-off leaves the flags to the newer change.
     if (ticket != m_torchTicket)
         co_return;
     setTorchHardwareOn(false);

@@ -52,7 +52,7 @@ bool GuardModel::stillGuarding(Token token, const CancelToken& cancel) const {
 
 QCoro::Task<bool> GuardModel::pauseIfInactive(Token token, CancelToken cancel) {
     const Life alive = life();
-    // 1.
+    // While the app is inactive the loop only waits, and the watchdog keeps ticking.
     while (isInactive()) {
         if (!stillGuarding(token, cancel))
             co_return false;
@@ -62,7 +62,7 @@ QCoro::Task<bool> GuardModel::pauseIfInactive(Token token, CancelToken cancel) {
         if (alive.expired() || !slept)
             co_return false;
     }
-    // 2.
+    // The night may have ended meanwhile.
     co_return stillGuarding(token, cancel);
 }
 
@@ -71,28 +71,25 @@ QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle) {
     const LoopPresence presence(m_liveLoops, handle.finished);
     const CancelToken cancel = handle.cancel;
     for (;;) {
-        // 1.
         if (cancel.isCancelled())
             co_return;
-        // 2.
+        // The settle gate may have armed since the last round.
         refreshSettle();
-        // 3.
+        // No still is taken while the app is inactive.
         {
             auto pause = pauseIfInactive(token, cancel);
             const bool goOn = co_await pause;
             if (alive.expired() || !goOn)
                 co_return;
         }
-        // 4.
         if (!stillGuarding(token, cancel))
             co_return;
-        // 5.
         tickWatchdog();
-        // 6.
+        // The round's times and the next round's start count from here.
         const Moment started = now();
         std::exception_ptr roundError;
         try {
-            // 7.
+            // The rear torch is set before every still; a stop while it is set ends the round.
             if (m_fillMode == FillLightMode::rearAmbient) {
                 auto set = m_deps.camera->setTorch(m_torchEnabled, static_cast<float>(m_torchLevel));
                 const TorchReport report = co_await set;
@@ -100,23 +97,24 @@ QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle) {
                     co_return;
                 applyTorchReport(report);
             }
-            // 8.
+            // The still; a stop during the capture drops it.
             auto take = m_deps.camera->takeJPEG();
             const QByteArray still = co_await take;
             if (alive.expired() || !stillGuarding(token, cancel))
                 co_return;
-            // 9.
+            // The capture time, not the judgment time, stamps the round.
             const Moment capturedAt = now();
-            // 10.
+            // The still, re-encoded for the cloud; an empty one is a capture error.
             const std::optional<QByteArray> payload = ImageEncode::jpegForCloud(still);
             if (!payload)
                 throw CaptureError::empty();
-            // 11.
+            // The aim scan decides whether the still can be judged at all; a stop meanwhile ends the round.
             auto examine = aimScan(*payload);
             const AimScan scan = co_await examine;
             if (alive.expired() || !stillGuarding(token, cancel))
                 co_return;
-            // 12.
+            // One outcome per round: an aim miss, unjudged without a cloud, the cloud's vote, or, while
+            // uploads are paused, a paused round (local only once the day's resumes are used up).
             if (!scan.verdict.valid) {
                 publishCloud(m_cloudMemory.noteAimInvalid(capturedAt));
                 publishAimMiss(*payload, capturedAt, started);
@@ -142,17 +140,16 @@ QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle) {
         }
         if (alive.expired())
             co_return;
-        // 13.
+        // A failed round is noted only while its night still runs; snoring can still ring.
         if (roundError) {
             if (!stillGuarding(token, cancel))
                 co_return;
             noteRoundError(roundError);
             maybeAudioOnlyAlarm();
         }
-        // 14.
         if (!stillGuarding(token, cancel))
             co_return;
-        // 15. The next round starts the interval after this one started.
+        // The next round starts the interval after this one started.
         double remaining = static_cast<double>(m_intervalSeconds) - now().secondsSince(started);
         while (remaining > 0) {
             {
@@ -178,21 +175,20 @@ QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle) {
 QCoro::Task<> GuardModel::classifyOrSkip(QByteArray payload, Moment capturedAt, Moment started, Token token,
                                          CancelToken cancel) {
     const Life alive = life();
-    // 1.
     CloudCircuitState circuit = loadCircuit();
     const CloudCircuitAction action = CloudCircuitPolicy::action(circuit, capturedAt);
-    // 2.
+    // An open circuit keeps the still on the device.
     if (action == CloudCircuitAction::local) {
         publishCircuitSkip(payload, capturedAt, started);
         co_return;
     }
-    // 3.
+    // A half-open circuit lets this round probe the cloud.
     if (action == CloudCircuitAction::probe) {
         circuit = CloudCircuitPolicy::noteProbe(circuit, capturedAt);
         saveCircuit(circuit);
         record(l10n().cloudProbe());
     }
-    // 4.
+    // The inference time counts from here.
     const Moment classifyStarted = now();
     std::exception_ptr failure;
     CloudClassification answer;
@@ -204,37 +200,33 @@ QCoro::Task<> GuardModel::classifyOrSkip(QByteArray payload, Moment capturedAt, 
     }
     if (alive.expired())
         co_return;
-    // 5. Counted even when the night has ended meanwhile. The stored state is read again: another
+    // Counted even when the night has ended meanwhile. The stored state is read again: another
     // night's rounds may have saved it while this call was out.
     if (failure) {
         if (!CloudFailures::isClassifyQuotaRefusal(failure))
             saveCircuit(CloudCircuitPolicy::onFailure(loadCircuit(), now()));
         std::rethrow_exception(failure);
     }
-    // 6.1 An answer for a night that has ended is dropped.
+    // An answer for a night that has ended is dropped.
     if (!stillGuarding(token, cancel))
         co_return;
-    // 6.2
+    // A success closes the circuit.
     saveCircuit(CloudCircuitPolicy::onSuccess(circuit));
-    // 6.3
+    // Sustained mask-on votes may end the settle minute early.
     noteMaskSeen(answer.vote);
-    // 6.4
     const bool armed = maskAlarmArmed(capturedAt);
-    // 6.5
     noteContinuousWear(answer.vote, armed, capturedAt);
-    // 6.6 A mask-off of the settle minute does not count toward the upload pause.
+    // A mask-off of the settle minute does not count toward the upload pause.
     const CloudUploadState state = (!armed && answer.vote == FrameVote::maskOff)
                                        ? m_cloudMemory.load(capturedAt)
                                        : m_cloudMemory.noteCloud(answer.vote, capturedAt);
-    // 6.7
     publishCloud(state);
-    // 6.8
+    // Paused by this vote: the scene watch starts afresh and the pause is recorded.
     if (!state.uploadEnabled) {
         m_sceneWatch = SceneWatch();
         record(l10n().uploadStopped(state.consecutiveMaskOff, CloudUploadPolicy::remaining(state)),
                QStringLiteral("upload"));
     }
-    // 6.9
     publishClassified(answer, payload, capturedAt, classifyStarted, started);
 }
 
@@ -248,25 +240,21 @@ QCoro::Task<AimScan> GuardModel::aimScan(QByteArray jpeg) {
 }
 
 void GuardModel::refreshSettle() {
-    // 1.
+    // Only a starting or running night has a settle clock.
     if ((m_phase != GuardPhase::guarding && m_phase != GuardPhase::idle) || !m_guardStartedAt)
         return;
-    // 2.
     const double elapsed = now().secondsSince(*m_guardStartedAt);
-    // 3.
     const bool allowed =
         SettleGate::maskOffAlarmAllowed(elapsed, m_maskOnStreak >= SettleGate::sustainedMaskOnFrames);
-    // 4.
     setSettleSecondsLeft(SettleGate::secondsRemaining(elapsed));
     if (allowed && !m_alarmArmed) {
-        // 5.
+        // Armed once: from here the settle minute's votes and snoring no longer count.
         m_alarmArmed = true;
         setSettling(false);
         m_debouncer.reset();
         record(l10n().settleDone());
         spawn("snore reset", [this] { return m_deps.nightAudio->resetSnoreConfirmation(); });
     } else if (!allowed) {
-        // 6.
         m_alarmArmed = false;
         setSettling(true);
     }

@@ -44,19 +44,18 @@ void GuardModel::releaseBusy(std::uint64_t holder) {
 // ---- start ----
 
 QCoro::Task<> GuardModel::startAsync() {
-    // 1.
+    // A start while one runs or a night guards does nothing.
     if (busy() || m_phase == GuardPhase::guarding)
         co_return;
     const Life alive = life();
-    // 2.
     const std::uint64_t holder = takeBusy();
-    // 3.
+    // A stop or leave-foreground during the start overtakes it by this token.
     const Token token = ++m_transition;
-    // 4.
+    // An alarm left from an earlier night goes quiet.
     setAlarming(false);
     ++m_alarmGeneration;
     m_deps.nightAudio->stopAlarm();
-    // 5.
+    // A night starts with clean notes, failure count, watchdog, votes and score.
     setRoundNote(std::nullopt);
     setPermissionNote(std::nullopt);
     m_consecutiveFailures = 0;
@@ -70,7 +69,7 @@ QCoro::Task<> GuardModel::startAsync() {
     m_debouncer.reset();
     m_ignoreUntil.reset();
     setHealth(std::nullopt);
-    // 6.
+    // The settle minute counts from the start.
     m_guardStartedAt = now();
     m_maskOnStreak = 0;
     resetContinuousWear();
@@ -78,7 +77,7 @@ QCoro::Task<> GuardModel::startAsync() {
     setSettling(true);
     setSettleSecondsLeft(SettleGate::secondsRemaining(0.0));
     startSettleClock();
-    // 7.
+    // Snore listening, the tester's torch and the camera go down before the night takes them up.
     {
         auto quiet = m_deps.nightAudio->stopSnore();
         co_await quiet;
@@ -100,17 +99,16 @@ QCoro::Task<> GuardModel::startAsync() {
         co_return;
     setCameraLive(false);
     setAimPreviewOn(false);
-    // 8.
     auto permission = ensureCamera();
     const bool allowed = co_await permission;
     if (alive.expired())
         co_return;
-    // 9.
+    // Overtaken during the permission prompt: the stop or leave-foreground owns what follows.
     if (token != m_transition) {
         releaseBusy(holder);
         co_return;
     }
-    // 10.
+    // Refused: back to idle, with the reason recorded.
     if (!allowed) {
         endSettle();
         setPhase(GuardPhase::idle);
@@ -118,8 +116,8 @@ QCoro::Task<> GuardModel::startAsync() {
         releaseBusy(holder);
         co_return;
     }
-    // 11. A wait that ends the start while its token is still current also ends the settle clock:
-    // no night follows, so no countdown may show and no armed line may be written.
+    // A wait for an interactive app that ends the start while its token is still current also ends the
+    // settle clock: no night follows, so no countdown may show and no armed line may be written.
     {
         auto wait = waitUntilInteractive(token);
         const bool interactive = co_await wait;
@@ -132,7 +130,7 @@ QCoro::Task<> GuardModel::startAsync() {
             co_return;
         }
     }
-    // 12.
+    // Rear mode starts its night on the rear camera with the torch on; front mode uses the front camera.
     const bool rear = m_fillMode == FillLightMode::rearAmbient;
     if (rear && !m_torchEnabled)
         setTorchEnabledFlag(true);
@@ -160,7 +158,7 @@ QCoro::Task<> GuardModel::startAsync() {
     }
     setCameraLive(true);
     applyTorchReport(report);
-    // 13.
+    // Again after the camera start, which can take a while.
     {
         auto wait = waitUntilInteractive(token);
         const bool interactive = co_await wait;
@@ -173,7 +171,7 @@ QCoro::Task<> GuardModel::startAsync() {
             co_return;
         }
     }
-    // 14.
+    // Guarding from here: the screen stays awake and front mode lights the white screen.
     setPhase(GuardPhase::guarding);
     m_deps.idleInhibitor->setIdleTimerDisabled(true);
     if (m_fillMode == FillLightMode::frontScreen) {
@@ -183,10 +181,9 @@ QCoro::Task<> GuardModel::startAsync() {
         endWhiteScreen();
     }
     startGuardTimer();
-    // 15.
     record(l10n().logStarted(), QStringLiteral("guard"));
     warnIfVolumeLow();
-    // 16.
+    // Once more before the loop takes over.
     {
         auto wait = waitUntilInteractive(token);
         const bool interactive = co_await wait;
@@ -204,7 +201,7 @@ QCoro::Task<> GuardModel::startAsync() {
     releaseBusy(holder);
 }
 
-// 17. The camera did not start. Also for an overtaken start: the phase returns to idle and the
+// The camera did not start. Also for an overtaken start: the phase returns to idle and the
 // guard alert goes out.
 void GuardModel::startCameraFailed(Token token, const std::exception_ptr& error) {
     setCameraLive(false);
@@ -257,7 +254,7 @@ void GuardModel::cancelLoop() {
 
 QCoro::Task<> GuardModel::prepareSideChannels() {
     const Life alive = life();
-    // 1.
+    // The microphone is asked for only while undecided; a decided answer is used as it is.
     bool micAllowed = false;
     const PermissionStatus micStatus = m_deps.permissions->status(CaptureMedia::microphone);
     if (micStatus == PermissionStatus::notDetermined) {
@@ -268,14 +265,13 @@ QCoro::Task<> GuardModel::prepareSideChannels() {
     } else {
         micAllowed = micStatus == PermissionStatus::authorized;
     }
-    // 2.
+    // A night that ended during the prompt takes no side channels.
     if (m_phase != GuardPhase::guarding)
         co_return;
-    // 3.
     m_micNote = micAllowed ? l10n().micGranted() : l10n().micDenied();
     Q_EMIT micNoteChanged();
     record(l10n().logMic(micAllowed));
-    // 4.
+    // Snore listening needs the microphone.
     if (micAllowed) {
         auto listen = m_deps.nightAudio->startSnore();
         co_await listen;
@@ -283,7 +279,7 @@ QCoro::Task<> GuardModel::prepareSideChannels() {
             co_return;
     }
     setSnoreHint(l10n().snoreLine(m_deps.nightAudio->snapshot()));
-    // 5.
+    // Notifications: asked for only while undecided; provisional counts as allowed.
     bool notifyAllowed = false;
     auto status = m_deps.notifier->authorizationStatus();
     const NotificationAuthorization authorization = co_await status;
@@ -299,7 +295,7 @@ QCoro::Task<> GuardModel::prepareSideChannels() {
         notifyAllowed = authorization == NotificationAuthorization::authorized ||
                         authorization == NotificationAuthorization::provisional;
     }
-    // 6.
+    // A night that ended during that prompt records nothing.
     if (m_phase != GuardPhase::guarding)
         co_return;
     m_notificationNote = notifyAllowed ? l10n().notifyGranted() : l10n().notifyDenied();
@@ -310,20 +306,18 @@ QCoro::Task<> GuardModel::prepareSideChannels() {
 // ---- stop ----
 
 QCoro::Task<> GuardModel::stopAsync() {
-    // 1. and 2.
+    // A new transition overtakes any start, loop or siren still waiting.
     supersedeNight();
-    // 3.
+    // Stopped at once, before the devices go down.
     const std::uint64_t holder = takeBusy();
     setPhase(GuardPhase::stopped);
-    // 3. (the flags) to 7.
     {
         auto down = bringDevicesDown();
         if (!co_await down)
             co_return;
     }
-    // 8.
     record(l10n().logStopped(), QStringLiteral("guard"));
-    // 9. Stop lets go of its own hold whether or not a later transition overtook it.
+    // Stop lets go of its own hold whether or not a later transition overtook it.
     releaseBusy(holder);
 }
 
@@ -373,22 +367,19 @@ QCoro::Task<bool> GuardModel::bringDevicesDown() {
 // ---- leaving the foreground ----
 
 QCoro::Task<> GuardModel::leaveForegroundAsync() {
-    // 1.
+    // Whether a night was running decides the record and the notification.
     const bool nightRunning = m_phase == GuardPhase::guarding || m_alarming;
-    // 2.
+    // No night and nothing lit: nothing to do.
     if (!nightRunning && !m_cameraLive && !m_torchHardwareOn && !m_whiteScreenActive)
         co_return;
-    // 3.
     supersedeNight();
-    // 4. and 5.
     {
         auto down = bringDevicesDown();
         if (!co_await down)
             co_return;
     }
-    // 6.
     setPhase(GuardPhase::leftForeground);
-    // 7.
+    // A night that ended this way is also told by a notification.
     if (nightRunning) {
         record(l10n().logLeft(), QStringLiteral("guard"));
         auto post = postLeftNotification();

@@ -9,12 +9,10 @@ namespace somvale {
 
 QCoro::Task<bool> GuardModel::ensureCamera() {
     const Life alive = life();
-    // 1.
     const PermissionStatus status = m_deps.permissions->status(CaptureMedia::camera);
-    // 2.
     if (status == PermissionStatus::authorized)
         co_return true;
-    // 3.
+    // Undecided: ask, and show a refusal.
     if (status == PermissionStatus::notDetermined) {
         auto ask = m_deps.permissions->requestAccess(CaptureMedia::camera);
         const bool allowed = co_await ask;
@@ -24,49 +22,44 @@ QCoro::Task<bool> GuardModel::ensureCamera() {
             setPermissionNote(l10n().cameraDenied());
         co_return allowed;
     }
-    // 4.
+    // Refused before: no prompt, only the note.
     setPermissionNote(l10n().cameraDenied());
     co_return false;
 }
 
 QCoro::Task<> GuardModel::requestMicrophoneAsync() {
     const Life alive = life();
-    // 1.
     auto ask = m_deps.permissions->requestAccess(CaptureMedia::microphone);
     const bool allowed = co_await ask;
     if (alive.expired())
         co_return;
-    // 2.
     assign(m_micNote, std::optional<QString>(allowed ? l10n().micGranted() : l10n().micDenied()),
            &GuardSurface::micNoteChanged);
-    // 3.
     record(l10n().logMic(allowed));
-    // 4.
+    // During a night, snore listening starts at once.
     if (allowed && m_phase == GuardPhase::guarding) {
         auto listen = m_deps.nightAudio->startSnore();
         co_await listen;
         if (alive.expired())
             co_return;
     }
-    // 5.
+    // The snore line follows the new state.
     setSnoreHint(l10n().snoreLine(m_deps.nightAudio->snapshot()));
 }
 
 QCoro::Task<> GuardModel::requestNotificationsAsync() {
     const Life alive = life();
-    // 1.
     auto ask = m_deps.notifier->requestAuthorization();
     const NotificationPermissionAnswer answer = co_await ask;
     if (alive.expired())
         co_return;
     const L10n text = l10n();
     if (answer.error) {
-        // 3.
+        // The system could not ask: its message is the note.
         assign(m_notificationNote, answer.error, &GuardSurface::notificationNoteChanged);
         record(text.logNotifyFailed(*answer.error));
         co_return;
     }
-    // 2.
     assign(m_notificationNote,
            std::optional<QString>(answer.allowed ? text.notifyGranted() : text.notifyDenied()),
            &GuardSurface::notificationNoteChanged);

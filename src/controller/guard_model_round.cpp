@@ -120,60 +120,53 @@ void GuardModel::publishCircuitSkip(const QByteArray& payload, Moment capturedAt
 }
 
 void GuardModel::publishCloudPaused(const QByteArray& payload, Moment capturedAt, Moment started) {
-    // 1.
+    // While uploads are paused, the last cloud vote stands for this round.
     const bool lastOff = m_cloudMemory.load(capturedAt).lastCloudWasMaskOff;
-    // 2.
     const std::int64_t round = MonitorClock::milliseconds(started, now());
     ShortOutcome outcome{shortReadout(capturedAt, lastOff ? FrameVote::maskOff : FrameVote::uncertain, round),
                          std::nullopt};
     outcome.readout.alarmed = lastOff;
     outcome.readout.cloudPaused = true;
     publishShort(outcome, payload, capturedAt);
-    // 3.
+    // A standing mask-off is recorded as one; otherwise the round is a paused one.
     const L10n text = l10n();
     const QString result = lastOff ? text.resultLabel(FrameVote::maskOff, true) : text.pausedResult();
     const QString tag = lastOff ? rawValue(FrameVote::maskOff) : cloudPausedTag;
-    // 4.
     recordRound(text.logRound(SessionLogClock::precise(capturedAt), result, 0, round, round), tag,
                 std::nullopt, std::nullopt, std::nullopt);
     archive(result, tag, 0, round, lastOff ? text.pausedAlarm() : text.pausedReason(), payload, capturedAt);
-    // 5.
+    // A standing mask-off rings again once the settle minute is over.
     if (lastOff && maskAlarmArmed(capturedAt))
         beginAlarm(text.pausedAlarm());
 }
 
 void GuardModel::publishClassified(const CloudClassification& answer, const QByteArray& jpeg,
                                    Moment capturedAt, Moment classifyStarted, Moment started) {
-    // 1.
     rememberClassificationQuota(answer);
-    // 2.
+    // The round's three times, all to the same instant.
     const Moment at = now();
     const std::int64_t inferMs = MonitorClock::milliseconds(classifyStarted, at);
     const std::int64_t captureToJudgeMs = MonitorClock::milliseconds(capturedAt, at);
     const std::int64_t roundMs = MonitorClock::milliseconds(started, at);
-    // 3.
+    // Inside the settle minute the votes do not build toward an alarm.
     const bool armed = maskAlarmArmed(capturedAt);
     if (!armed)
         m_debouncer.reset();
-    // 4.
+    // The debouncer decides whether the camera's run of votes rings.
     const bool cameraAlarm = armed ? m_debouncer.onVote(answer.vote) : false;
-    // 5.
     const L10n text = l10n();
     const SnoreSnapshot snapshot = m_deps.nightAudio->snapshot();
     setSnoreHint(text.snoreLine(snapshot));
-    // 6.
     const QString reason = text.cloudReason(answer.vote, answer.raw);
-    // 7.
+    // The camera's decision and confirmed snoring together decide the alarm.
     const AlarmDecision decision =
         armed ? SnoreFusion::fuse(cameraAlarm, answer.vote, snapshot.state == SnoreListenState::confirmed,
                                   snapshot.confirmedForMs)
               : AlarmDecision::quiet();
-    // 8.
+    // Confirmed snoring that has not lasted long enough yet: the line says how long is left.
     if (const auto* pending = decision.as<AlarmDecision::PendingSnore>())
         setSnoreHint(text.snorePending(pending->elapsedSeconds, pending->needSeconds, m_snoreHint));
-    // 9.
     const bool alarmed = decision.shouldAlarm();
-    // 10.
     CaptureReadout readout;
     readout.capturedAt = capturedAt;
     readout.vote = answer.vote;
@@ -187,27 +180,22 @@ void GuardModel::publishClassified(const CloudClassification& answer, const QByt
     setRoundNote(std::nullopt);
     m_consecutiveFailures = 0;
     markJudgment(capturedAt);
-    // 11.
     setHealth(HealthMath::score(captureToJudgeMs, roundMs, 0, m_language));
-    // 12.
     const QString result = text.resultLabel(answer.vote, alarmed);
-    // 13.
+    // Token usage, when the cloud reported any.
     if (answer.promptTokens >= 0 || answer.completionTokens >= 0)
         record(QStringLiteral("usage prompt=") + QString::number(answer.promptTokens) +
                QStringLiteral(" completion=") + QString::number(answer.completionTokens));
-    // 14.
     record(text.telemetry(answer.promptTokens, answer.completionTokens));
-    // 15.
+    // Donation has no upload address yet: the line says this still was not sent.
     if (imageDonationEnabled())
         record(text.donationPending());
-    // 16.
     recordRound(
         text.logRound(SessionLogClock::precise(capturedAt), result, inferMs, captureToJudgeMs, roundMs),
         rawValue(answer.vote), std::nullopt, std::nullopt, std::nullopt);
-    // 17.
     archive(result, rawValue(answer.vote), inferMs, roundMs, reason, jpeg, capturedAt, answer.promptTokens,
             answer.completionTokens);
-    // 18.
+    // A ringing alarm needs a fresh run of mask-off votes before the camera can ring again.
     if (alarmed) {
         m_debouncer.reset();
         beginAlarm(text.decisionLine(decision, reason));
@@ -215,13 +203,12 @@ void GuardModel::publishClassified(const CloudClassification& answer, const QByt
 }
 
 void GuardModel::considerAutoResume(const QList<float>& signature, Moment at) {
-    // 1.
+    // A changed scene while paused may resume uploads.
     const SceneChangePolicy::Outcome observed = SceneChangePolicy::observe(m_sceneWatch, signature);
     m_sceneWatch = observed.watch;
-    // 2.
     if (!observed.fired)
         return;
-    // 3.
+    // The scene changed: try to resume, within the day's budget.
     const CloudResume answer = m_cloudMemory.resume(at);
     const L10n text = l10n();
     switch (answer.kind()) {
@@ -262,14 +249,13 @@ void GuardModel::noteMaskSeen(FrameVote vote) {
 }
 
 void GuardModel::noteContinuousWear(FrameVote vote, bool armed, Moment at) {
-    // 1.
     const ContinuousWearPolicy::Outcome observed =
         ContinuousWearPolicy::observe(m_wearState, vote, armed, at);
     m_wearState = observed.state;
-    // 2.
+    // A wear stretch that ended takes its note with it.
     if (!m_wearState.startedAt)
         setLongWearNote(std::nullopt);
-    // 3.
+    // Twelve hours of wear without a break brings the reminder.
     if (const auto worn = observed.effect.wornFor())
         deliverLongWearReminder(*worn);
 }

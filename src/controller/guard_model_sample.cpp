@@ -18,19 +18,17 @@ namespace somvale {
 QCoro::Task<> GuardModel::captureSampleAsync() {
     const Life alive = life();
     const L10n text = l10n();
-    // 1.
+    // No sample during a night: the loop owns the camera.
     if (m_phase == GuardPhase::guarding) {
         assign(m_sampleNote, std::optional<QString>(text.sampleWhileGuarding()),
                &GuardSurface::sampleNoteChanged);
         co_return;
     }
-    // 2.
+    // A start, stop or sample already running wins.
     if (busy())
         co_return;
-    // 3.
     const std::uint64_t holder = takeBusy();
     assign(m_sampleNote, std::optional<QString>(), &GuardSurface::sampleNoteChanged);
-    // 4.
     {
         auto permission = ensureCamera();
         const bool allowed = co_await permission;
@@ -44,12 +42,12 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
             co_return;
         }
     }
-    // 5.
+    // A sample is only taken in the foreground.
     if (!isForeground()) {
         releaseBusy(holder);
         co_return;
     }
-    // 6.
+    // The sample is taken without the torch.
     {
         auto off = m_deps.rearTorch->shutdown();
         co_await off;
@@ -57,7 +55,7 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
             co_return;
     }
     setTorchHardwareOn(false);
-    // 7.
+    // Front mode samples the front camera, rear mode the rear one.
     const CameraPosition position =
         m_fillMode == FillLightMode::frontScreen ? CameraPosition::front : CameraPosition::back;
     std::exception_ptr cameraFailure;
@@ -71,9 +69,8 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
     if (alive.expired())
         co_return;
     if (!cameraFailure) {
-        // 8.
         setCameraLive(true);
-        // 9.
+        // Sent away while the camera started: leaving the foreground stops it.
         if (!isForeground()) {
             auto leave = leaveForegroundAsync();
             co_await leave;
@@ -81,7 +78,6 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
                 releaseBusy(holder);
             co_return;
         }
-        // 10.
         try {
             auto take = m_deps.camera->takeJPEG();
             still = co_await take;
@@ -92,7 +88,7 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
             co_return;
     }
     if (cameraFailure) {
-        // 16.
+        // A camera that failed to start or to take the still is stopped, and its message shown.
         auto stopped = m_deps.camera->stop();
         co_await stopped;
         if (alive.expired())
@@ -111,7 +107,7 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
             co_return;
     }
     setCameraLive(false);
-    // 11.
+    // The still, re-encoded for the cloud; an empty one is a capture error.
     const std::optional<QByteArray> payload = ImageEncode::jpegForCloud(still);
     if (!payload) {
         assign(m_sampleNote, std::optional<QString>(l10n().failureMessage(CaptureError::empty())),
@@ -119,7 +115,7 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
         releaseBusy(holder);
         co_return;
     }
-    // 12.
+    // Unjudged unless the aim scan passes and a cloud is configured and not paused.
     QString result = l10n().unjudged();
     QString tag = QStringLiteral("SAMPLE");
     QString reason = l10n().sampleUnjudgedReason();
@@ -128,7 +124,7 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
     const AimScan scan = co_await examine;
     if (alive.expired())
         co_return;
-    // 13.
+    // An aim miss or a pause is reported without asking the cloud.
     if (!scan.verdict.valid) {
         result = l10n().aimSoftResult();
         tag = QStringLiteral("AIM_MISS");
@@ -152,7 +148,7 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
         if (alive.expired())
             co_return;
         if (!cloudFailure) {
-            // 14. Every sample vote counts toward the upload pause, a mask-off included.
+            // Every sample vote counts toward the upload pause, a mask-off included.
             rememberClassificationQuota(answer);
             latency = MonitorClock::milliseconds(asked, now());
             const CloudUploadState state = m_cloudMemory.noteCloud(answer.vote, now());
@@ -164,7 +160,7 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
                 record(l10n().uploadStopped(state.consecutiveMaskOff, CloudUploadPolicy::remaining(state)),
                        QStringLiteral("upload"));
         } else {
-            // 15. One event, no session line.
+            // A failed call: one event, no session line.
             const std::optional<RelayHTTPError> http = absorbRelayFailure(cloudFailure);
             reason = l10n().failureMessage(cloudFailure);
             EventFields fields;
@@ -178,7 +174,7 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
             writeEvent(fields);
         }
     }
-    // 17.
+    // Every sample is archived and shown, judged or not.
     archive(result, tag, latency, latency, reason, *payload, now());
     assign(m_sampleNote, std::optional<QString>(result), &GuardSurface::sampleNoteChanged);
     setThumbnail(*payload);
@@ -195,27 +191,26 @@ QCoro::Task<> GuardModel::openAimPreviewIfAllowedAsync() {
 
 QCoro::Task<> GuardModel::openAimPreviewAsync() {
     const Life alive = life();
-    // 1.
+    // Not during a night, nor while another operation runs.
     if (m_phase == GuardPhase::guarding || busy())
         co_return;
-    // 2.
     {
         auto permission = ensureCamera();
         const bool allowed = co_await permission;
         if (alive.expired() || !allowed)
             co_return;
     }
-    // 3.
+    // Checked again after the permission prompt.
     if (m_phase == GuardPhase::guarding || !isForeground())
         co_return;
-    // 4.
+    // The tester lets go of the torch before the camera takes it.
     {
         auto off = m_deps.rearTorch->shutdown();
         co_await off;
         if (alive.expired())
             co_return;
     }
-    // 5.
+    // The preview uses the night's camera and torch settings.
     const Token token = m_transition;
     const bool rear = m_fillMode == FillLightMode::rearAmbient;
     std::exception_ptr failure;
@@ -229,7 +224,7 @@ QCoro::Task<> GuardModel::openAimPreviewAsync() {
     }
     if (alive.expired())
         co_return;
-    // 6.
+    // A night started meanwhile owns the camera.
     if (m_phase == GuardPhase::guarding)
         co_return;
     // A stop or leave-foreground that came in meanwhile has stopped the camera: its flags stay off.
