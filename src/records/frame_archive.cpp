@@ -25,9 +25,8 @@ const QString stemPrefix = QStringLiteral("frame-");
 
 // The distinct stems of the names in `folder` that begin with "frame-", in ascending text order.
 // A name's stem is the name without its last extension. Stray names such as frame-notes.txt count too.
-QStringList frameStems(const QString& folder) {
-    const QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+QStringList frameStems(const QString& folder, QDir::Filters kinds = QDir::AllEntries) {
+    const QStringList names = QDir(folder).entryList(kinds | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     std::set<QString> stems;
     for (const QString& name : names) {
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -136,7 +135,8 @@ void save(const ArchivePayload& payload, const RecordsEnvironment& env) {
     if (!folder || !LocalArchive::ensureFolder(*folder))
         return;
     const QDir dir(*folder);
-    const QString stem = stemOf(laterMilliseconds(frameStems(*folder), payload.capturedAt),
+    // Files only: a folder that happens to bear a frame's name holds no still.
+    const QString stem = stemOf(laterMilliseconds(frameStems(*folder, QDir::Files), payload.capturedAt),
                                 env.makeUuid ? env.makeUuid() : QUuid::createUuid());
     if (!LocalArchive::writeAtomically(dir.filePath(stem + jpegSuffix), payload.jpeg))
         return;

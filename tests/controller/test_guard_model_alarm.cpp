@@ -1,6 +1,7 @@
 #include "test_guard_model_rig.h"
 
 #include "policies/alarm_decision.h"
+#include "policies/monitor_clock.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -84,7 +85,8 @@ private Q_SLOTS:
         model.acknowledgeAlarm();
         QVERIFY(!model.alarming());
         QCOMPARE(model.alarmGeneration(), generation + 1);
-        QCOMPARE(*model.ignoreUntil(), rig->scheduler.now().addingSeconds(2));
+        QCOMPARE(*model.ignoreUntil(),
+                 MonitorClock::steadyMoment(rig->scheduler.uptimeMilliseconds()).addingSeconds(2));
         QVERIFY(rig->logLines().contains(model.l10n().logAlarmStopped()));
         rig->advance(8s); // one fresh vote is not enough
         QVERIFY(!model.alarming());
