@@ -47,7 +47,8 @@ Flip save(Preferences& preferences, const CloudCircuitState& state, Moment now);
 class CircuitMemory {
 public:
     // `preferences` must outlive the memory.
-    explicit CircuitMemory(Preferences& preferences) : m_preferences(preferences) {}
+    explicit CircuitMemory(Preferences& preferences)
+        : m_preferences(preferences) {}
 
     // The state on the monotonic clock.
     [[nodiscard]] CloudCircuitState load(ClockReading now);

@@ -64,7 +64,8 @@ void GuardModel::showShort(const ShortOutcome& outcome, const QByteArray& payloa
     m_consecutiveFailures = 0;
 }
 
-void GuardModel::publishShort(const ShortOutcome& outcome, const QByteArray& payload, ClockReading capturedAt) {
+void GuardModel::publishShort(const ShortOutcome& outcome, const QByteArray& payload,
+                              ClockReading capturedAt) {
     showShort(outcome, payload);
     markJudgment(capturedAt.steady);
 }
@@ -76,8 +77,9 @@ void GuardModel::publishAimMiss(const QByteArray& payload, ClockReading captured
     outcome.readout.aimMissed = true;
     publishShort(outcome, payload, capturedAt);
     setHealth(HealthMath::score(round, round, 0, m_language));
-    recordRound(text.logRound(SessionLogClock::precise(capturedAt.wall), text.aimSoftResult(), 0, round, round),
-                aimMissTag, std::nullopt, std::nullopt, std::nullopt);
+    recordRound(
+        text.logRound(SessionLogClock::precise(capturedAt.wall), text.aimSoftResult(), 0, round, round),
+        aimMissTag, std::nullopt, std::nullopt, std::nullopt);
     archive(text.aimSoftResult(), aimMissTag, 0, round, text.aimSoftHint(), payload, capturedAt.wall);
     maybeAudioOnlyAlarm();
 }
@@ -100,13 +102,15 @@ void GuardModel::publishLocalOnly(const QByteArray& payload, ClockReading captur
     ShortOutcome outcome{shortReadout(capturedAt.wall, FrameVote::uncertain, round), text.resumeExhausted()};
     outcome.readout.localOnly = true;
     publishShort(outcome, payload, capturedAt);
-    recordRound(text.logRound(SessionLogClock::precise(capturedAt.wall), text.localOnlyResult(), 0, round, round),
-                localOnlyTag, QStringLiteral("resume_exhausted"), std::nullopt, std::nullopt);
+    recordRound(
+        text.logRound(SessionLogClock::precise(capturedAt.wall), text.localOnlyResult(), 0, round, round),
+        localOnlyTag, QStringLiteral("resume_exhausted"), std::nullopt, std::nullopt);
     record(text.telemetry(-1, -1));
     maybeAudioOnlyAlarm();
 }
 
-void GuardModel::publishCircuitSkip(const QByteArray& payload, ClockReading capturedAt, ClockReading started) {
+void GuardModel::publishCircuitSkip(const QByteArray& payload, ClockReading capturedAt,
+                                    ClockReading started) {
     const std::int64_t round = MonitorClock::milliseconds(started.steady, steadyNow());
     const L10n text = l10n();
     // A skipped round judged nothing. Counted as a judgment, it kept a cloud that stays down from ever
@@ -119,12 +123,14 @@ void GuardModel::publishCircuitSkip(const QByteArray& payload, ClockReading capt
     maybeAudioOnlyAlarm();
 }
 
-void GuardModel::publishCloudPaused(const QByteArray& payload, ClockReading capturedAt, ClockReading started) {
+void GuardModel::publishCloudPaused(const QByteArray& payload, ClockReading capturedAt,
+                                    ClockReading started) {
     // While uploads are paused, the last cloud vote stands for this round.
     const bool lastOff = m_cloudMemory.load(capturedAt.wall).lastCloudWasMaskOff;
     const std::int64_t round = MonitorClock::milliseconds(started.steady, steadyNow());
-    ShortOutcome outcome{shortReadout(capturedAt.wall, lastOff ? FrameVote::maskOff : FrameVote::uncertain, round),
-                         std::nullopt};
+    ShortOutcome outcome{
+        shortReadout(capturedAt.wall, lastOff ? FrameVote::maskOff : FrameVote::uncertain, round),
+        std::nullopt};
     outcome.readout.alarmed = lastOff;
     outcome.readout.cloudPaused = true;
     publishShort(outcome, payload, capturedAt);
@@ -134,7 +140,8 @@ void GuardModel::publishCloudPaused(const QByteArray& payload, ClockReading capt
     const QString tag = lastOff ? rawValue(FrameVote::maskOff) : cloudPausedTag;
     recordRound(text.logRound(SessionLogClock::precise(capturedAt.wall), result, 0, round, round), tag,
                 std::nullopt, std::nullopt, std::nullopt);
-    archive(result, tag, 0, round, lastOff ? text.pausedAlarm() : text.pausedReason(), payload, capturedAt.wall);
+    archive(result, tag, 0, round, lastOff ? text.pausedAlarm() : text.pausedReason(), payload,
+            capturedAt.wall);
     // A standing mask-off rings again once the settle minute is over.
     if (lastOff && maskAlarmArmed(capturedAt.steady))
         beginAlarm(text.pausedAlarm());
@@ -193,8 +200,8 @@ void GuardModel::publishClassified(const CloudClassification& answer, const QByt
     recordRound(
         text.logRound(SessionLogClock::precise(capturedAt.wall), result, inferMs, captureToJudgeMs, roundMs),
         rawValue(answer.vote), std::nullopt, std::nullopt, std::nullopt);
-    archive(result, rawValue(answer.vote), inferMs, roundMs, reason, jpeg, capturedAt.wall, answer.promptTokens,
-            answer.completionTokens);
+    archive(result, rawValue(answer.vote), inferMs, roundMs, reason, jpeg, capturedAt.wall,
+            answer.promptTokens, answer.completionTokens);
     // A ringing alarm needs a fresh run of mask-off votes before the camera can ring again.
     if (alarmed) {
         m_debouncer.reset();

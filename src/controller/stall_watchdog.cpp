@@ -20,11 +20,12 @@ void StallWatchdog::reset() {
     m_stale = false;
 }
 
-bool StallWatchdog::markJudgment(Moment at, Moment now, std::int64_t intervalSeconds, GuardHealthState& health) {
+bool StallWatchdog::markJudgment(Moment at, Moment now, std::int64_t intervalSeconds,
+                                 GuardHealthState& health) {
     m_lastJudgmentAt = at;
     m_ageSeconds = wholeSecondsBetween(at, now);
-    const bool late =
-        m_stale && ((m_staleSince && at < *m_staleSince) || GuardHealthPolicy::stalled(at, now, intervalSeconds));
+    const bool late = m_stale && ((m_staleSince && at < *m_staleSince) ||
+                                  GuardHealthPolicy::stalled(at, now, intervalSeconds));
     if (late)
         return false;
     m_countedJudgmentAt = at;

@@ -26,7 +26,8 @@ const QString stemPrefix = QStringLiteral("frame-");
 // The distinct stems of the names in `folder` that begin with "frame-", in ascending text order.
 // A name's stem is the name without its last extension. Stray names such as frame-notes.txt count too.
 QStringList frameStems(const QString& folder, QDir::Filters kinds = QDir::AllEntries) {
-    const QStringList names = QDir(folder).entryList(kinds | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QStringList names =
+        QDir(folder).entryList(kinds | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     std::set<QString> stems;
     for (const QString& name : names) {
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -58,7 +59,8 @@ std::int64_t laterMilliseconds(const QStringList& stems, Moment capturedAt) {
 }
 
 QString stemOf(std::int64_t ms, const QUuid& uuid) {
-    return stemPrefix + QString::number(ms) + QLatin1Char('-') + uuid.toString(QUuid::WithoutBraces).left(8).toUpper();
+    return stemPrefix + QString::number(ms) + QLatin1Char('-') +
+           uuid.toString(QUuid::WithoutBraces).left(8).toUpper();
 }
 
 void prune(const QString& folder) {

@@ -210,10 +210,12 @@ private Q_SLOTS:
         QTest::addColumn<double>("openFor"); // read, seconds from the monotonic now
         QTest::addColumn<double>("probedAgo");
         QTest::addColumn<int>("action");
-        QTest::newRow("open 100 s more") << 100.0 << -200.0 << 100.0 << 200.0 << int(CloudCircuitAction::probe);
+        QTest::newRow("open 100 s more")
+            << 100.0 << -200.0 << 100.0 << 200.0 << int(CloudCircuitAction::probe);
         QTest::newRow("probed 30 s ago") << 270.0 << -30.0 << 270.0 << 30.0 << int(CloudCircuitAction::local);
         QTest::newRow("open an hour more") << 3600.0 << -10.0 << 0.0 << 10.0 << int(CloudCircuitAction::call);
-        QTest::newRow("probe an hour ahead") << 200.0 << 3600.0 << 200.0 << 0.0 << int(CloudCircuitAction::local);
+        QTest::newRow("probe an hour ahead")
+            << 200.0 << 3600.0 << 200.0 << 0.0 << int(CloudCircuitAction::local);
         QTest::newRow("ran out") << -50.0 << -350.0 << -50.0 << 350.0 << int(CloudCircuitAction::call);
     }
     void circuitMemoryReadsStoredTimesAtLaunch() {
@@ -224,7 +226,8 @@ private Q_SLOTS:
         QFETCH(int, action);
         const ClockReading now{inTheNight, MonitorClock::steadyMoment(5000000)};
         MemoryPreferences preferences;
-        CircuitStore::save(preferences, {3, inTheNight.addingSeconds(openUntil), inTheNight.addingSeconds(lastProbe)},
+        CircuitStore::save(preferences,
+                           {3, inTheNight.addingSeconds(openUntil), inTheNight.addingSeconds(lastProbe)},
                            inTheNight);
         CircuitMemory memory(preferences);
         const CloudCircuitState state = memory.load(now);
@@ -241,8 +244,8 @@ private Q_SLOTS:
         CircuitMemory memory(preferences);
         const ClockReading opened{inTheNight, MonitorClock::steadyMoment(5000000)};
         QCOMPARE(memory.load(opened), CloudCircuitState());
-        const CloudCircuitState open =
-            CloudCircuitPolicy::onFailure(CloudCircuitPolicy::onFailure(memory.load(opened), opened.steady), opened.steady);
+        const CloudCircuitState open = CloudCircuitPolicy::onFailure(
+            CloudCircuitPolicy::onFailure(memory.load(opened), opened.steady), opened.steady);
         QCOMPARE(memory.save(open, opened), CircuitStore::Flip::opened);
         QCOMPARE(CircuitStore::load(preferences).openUntil, inTheNight.addingSeconds(300));
 
@@ -251,7 +254,8 @@ private Q_SLOTS:
         QCOMPARE(memory.load(back), open);
         QCOMPARE(CloudCircuitPolicy::action(memory.load(back), back.steady), CloudCircuitAction::probe);
         QCOMPARE(memory.shownAt(back).openUntil, inTheNight.addingSeconds(300 - 3600));
-        QCOMPARE(memory.save(CloudCircuitPolicy::noteProbe(open, back.steady), back), CircuitStore::Flip::none);
+        QCOMPARE(memory.save(CloudCircuitPolicy::noteProbe(open, back.steady), back),
+                 CircuitStore::Flip::none);
         QCOMPARE(CircuitStore::load(preferences).openUntil, inTheNight.addingSeconds(300 - 3600));
 
         // Forward ten hours, 300 s after opening: closed on time.

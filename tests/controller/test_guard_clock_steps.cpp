@@ -157,7 +157,8 @@ private Q_SLOTS:
     // 300 s end on time, instead of an hour later.
     void openCircuitHoldsOverAStepBack() {
         GuardModel& model = rig->m();
-        rig->relay.answers.setFallback(FakeOutcome<CloudClassification>::failure(RelayError::transport(u"down"_qs)));
+        rig->relay.answers.setFallback(
+            FakeOutcome<CloudClassification>::failure(RelayError::transport(u"down"_qs)));
         startNight();
         advanceTo(10s); // failures at 0 and 8 s open the circuit
         QCOMPARE(rig->notes(u"circuit"_qs), QStringList{model.l10n().circuitOpened()});

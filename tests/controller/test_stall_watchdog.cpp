@@ -100,8 +100,9 @@ private Q_SLOTS:
         watchdog.markJudgment(judged, judged, 8, health);
         QCOMPARE(watchdog.tick(judged.addingSeconds(24.5), 8, health), (StallWatchdog::Step{true, true}));
 
-        QCOMPARE(watchdog.markJudgment(judged.addingSeconds(taken), judged.addingSeconds(answered), 8, health),
-                 ends);
+        QCOMPARE(
+            watchdog.markJudgment(judged.addingSeconds(taken), judged.addingSeconds(answered), 8, health),
+            ends);
         QCOMPARE(watchdog.judgmentAgeSeconds(), age);
         QCOMPARE(watchdog.lastJudgmentAt(), std::optional(judged.addingSeconds(taken)));
         QCOMPARE(watchdog.stale(), !ends);
@@ -113,7 +114,8 @@ private Q_SLOTS:
         QCOMPARE(next, StallWatchdog::Step{});
         QCOMPARE(watchdog.judgmentAgeSeconds(), age + 4);
         if (ends)
-            QCOMPARE(watchdog.tick(judged.addingSeconds(taken + 24.5), 8, health), (StallWatchdog::Step{true, true}));
+            QCOMPARE(watchdog.tick(judged.addingSeconds(taken + 24.5), 8, health),
+                     (StallWatchdog::Step{true, true}));
         else
             QVERIFY(health.tripped);
     }
