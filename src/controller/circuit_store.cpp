@@ -31,6 +31,40 @@ bool isOpen(const CloudCircuitState& state, Moment now) {
     return now < state.openUntil;
 }
 
+namespace {
+
+// A stored time this early was never a real opening or probe.
+constexpr Moment neverAfter = Moment::fromMicroseconds(0);
+
+// `time` moved from one clock to the other: the same distance from the reading on the other clock.
+Moment moved(Moment time, Moment from, Moment to) {
+    if (time == Moment::distantPast())
+        return time;
+    return to.addingMicroseconds(time.microsecondsSince1970() - from.microsecondsSince1970());
+}
+
+} // namespace
+
+CloudCircuitState onSteadyClock(const CloudCircuitState& stored, ClockReading now) {
+    CloudCircuitState state = stored;
+    state.openUntil = stored.openUntil <= neverAfter ? Moment::distantPast()
+                                                     : moved(stored.openUntil, now.wall, now.steady);
+    state.lastProbe = stored.lastProbe <= neverAfter ? Moment::distantPast()
+                                                     : moved(stored.lastProbe, now.wall, now.steady);
+    if (state.openUntil.secondsSince(now.steady) > CloudCircuitPolicy::localFirst)
+        state.openUntil = now.steady;
+    if (state.lastProbe > now.steady)
+        state.lastProbe = now.steady;
+    return state;
+}
+
+CloudCircuitState onWallClock(const CloudCircuitState& steady, ClockReading now) {
+    CloudCircuitState state = steady;
+    state.openUntil = moved(steady.openUntil, now.steady, now.wall);
+    state.lastProbe = moved(steady.lastProbe, now.steady, now.wall);
+    return state;
+}
+
 Flip save(Preferences& preferences, const CloudCircuitState& state, Moment now) {
     const bool wasOpen = isOpen(load(preferences), now);
     preferences.setInt(failsKey, state.consecutiveFailures);
@@ -43,3 +77,27 @@ Flip save(Preferences& preferences, const CloudCircuitState& state, Moment now) 
 }
 
 } // namespace somvale::CircuitStore
+
+namespace somvale {
+
+CloudCircuitState CircuitMemory::load(ClockReading now) {
+    if (!m_state)
+        m_state = CircuitStore::onSteadyClock(CircuitStore::load(m_preferences), now);
+    return *m_state;
+}
+
+CircuitStore::Flip CircuitMemory::save(const CloudCircuitState& state, ClockReading now) {
+    const bool wasOpen = CircuitStore::isOpen(load(now), now.steady);
+    m_state = state;
+    CircuitStore::save(m_preferences, CircuitStore::onWallClock(state, now), now.wall);
+    const bool open = CircuitStore::isOpen(state, now.steady);
+    if (wasOpen == open)
+        return CircuitStore::Flip::none;
+    return open ? CircuitStore::Flip::opened : CircuitStore::Flip::closed;
+}
+
+CloudCircuitState CircuitMemory::shownAt(ClockReading now) {
+    return CircuitStore::onWallClock(load(now), now);
+}
+
+} // namespace somvale

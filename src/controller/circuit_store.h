@@ -2,8 +2,11 @@
 
 #include "core/moment.h"
 #include "policies/cloud_circuit_policy.h"
+#include "policies/monitor_clock.h"
 
 #include <QLatin1StringView>
+
+#include <optional>
 
 namespace somvale {
 
@@ -28,6 +31,35 @@ Flip save(Preferences& preferences, const CloudCircuitState& state, Moment now);
 // Open while `now` is strictly before the open-until time.
 [[nodiscard]] bool isOpen(const CloudCircuitState& state, Moment now);
 
+// The stored state (wall clock) moved onto the monotonic clock of `now`: each time keeps its distance
+// from now. An open-until more than the open period ahead, or a last probe ahead of now, reads as now,
+// so a clock set back cannot hold the circuit open across a relaunch. A time of 1970 or earlier
+// (never opened, or reset) stays in the distant past.
+[[nodiscard]] CloudCircuitState onSteadyClock(const CloudCircuitState& stored, ClockReading now);
+// The state of the monotonic clock moved back onto the wall clock of `now`, as it is stored and shown.
+[[nodiscard]] CloudCircuitState onWallClock(const CloudCircuitState& steady, ClockReading now);
+
 } // namespace CircuitStore
+
+// The circuit while the program runs, its times on the monotonic clock so that a clock change can
+// neither hold it open nor close it early. It reads the stored state once, at its first use, and
+// stores a wall-clock copy at every save for the next launch.
+class CircuitMemory {
+public:
+    // `preferences` must outlive the memory.
+    explicit CircuitMemory(Preferences& preferences)
+        : m_preferences(preferences) {}
+
+    // The state on the monotonic clock.
+    [[nodiscard]] CloudCircuitState load(ClockReading now);
+    // Keeps and stores the state; whether it opened or closed the circuit at `now`.
+    CircuitStore::Flip save(const CloudCircuitState& state, ClockReading now);
+    // The state on the wall clock of `now`, as an event line shows it.
+    [[nodiscard]] CloudCircuitState shownAt(ClockReading now);
+
+private:
+    Preferences& m_preferences;
+    std::optional<CloudCircuitState> m_state;
+};
 
 } // namespace somvale

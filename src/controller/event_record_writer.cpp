@@ -75,10 +75,10 @@ EventRecordWriter::EventRecordWriter(Preferences& preferences, RecordsEnvironmen
 void EventRecordWriter::write(const EventFields& fields) {
     // One moment for every time-dependent field of the line.
     const Moment now = m_env.now();
-    const CloudCircuitState circuit = CircuitStore::load(m_preferences);
+    const EventContext context = m_context ? m_context() : EventContext{};
+    const CloudCircuitState circuit = context.circuit ? *context.circuit : CircuitStore::load(m_preferences);
     CloudUploadMemory memory(m_preferences);
     const CloudUploadState upload = memory.load(now);
-    const EventContext context = m_context ? m_context() : EventContext{};
     NightEventLog::append(EventRecord::build(fields, context, circuit, upload, now, m_env), m_env);
 }
 

@@ -33,6 +33,8 @@ struct EventContext {
     bool foreground = true;            // false only while the app is in the background
     bool settleArmed = false;          // the settle minute is over and mask-off alarms may begin
     std::optional<GatewayQuota> quota; // the relay quota the controller holds
+    // The circuit as the controller holds it, on the wall clock; the stored one when absent.
+    std::optional<CloudCircuitState> circuit;
 };
 
 namespace EventRecord {
@@ -52,8 +54,9 @@ inline constexpr qsizetype maxNoteCharacters = 240;
 
 } // namespace EventRecord
 
-// Writes event lines to the night event log: reads the stored circuit and upload state at the
-// environment's current time, takes the controller's context, builds the line and appends it.
+// Writes event lines to the night event log: reads the stored upload state (and the stored circuit
+// unless the context gives it) at the environment's current time, takes the controller's context,
+// builds the line and appends it.
 class EventRecordWriter {
 public:
     using ContextSource = std::function<EventContext()>;

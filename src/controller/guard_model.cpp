@@ -36,7 +36,8 @@ GuardModel::GuardModel(GuardDependencies dependencies, QObject* parent)
     : GuardSurface(parent)
     , m_deps(std::move(dependencies))
     , m_cloudMemory(*m_deps.preferences)
-    , m_quotaMemory(*m_deps.preferences) {
+    , m_quotaMemory(*m_deps.preferences)
+    , m_circuit(*m_deps.preferences) {
     // Initial values are the members' own; the owned objects follow.
     m_sessionLog = new SessionLog(this);
     m_events = std::make_unique<EventRecordWriter>(*m_deps.preferences, m_deps.records, [this] {
@@ -44,6 +45,7 @@ GuardModel::GuardModel(GuardDependencies dependencies, QObject* parent)
         context.foreground = !isBackground();
         context.settleArmed = m_alarmArmed;
         context.quota = m_quotaMemory.quota();
+        context.circuit = m_circuit.shownAt(reading());
         return context;
     });
     m_recorder = std::make_unique<GuardRecorder>(*m_sessionLog, *m_deps.systemLog, *m_events,
@@ -129,6 +131,14 @@ void GuardModel::restoreSettings() {
 
 Moment GuardModel::now() const {
     return m_deps.scheduler->now();
+}
+
+Moment GuardModel::steadyNow() const {
+    return MonitorClock::steadyMoment(m_deps.scheduler->uptimeMilliseconds());
+}
+
+ClockReading GuardModel::reading() const {
+    return {now(), steadyNow()};
 }
 bool GuardModel::isForeground() const {
     return m_deps.lifecycle->isForeground();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/relay_http_error.h"
+#include "controller/circuit_store.h"
 #include "controller/guard_dependencies.h"
 #include "controller/guard_surface.h"
 #include "controller/relay_quota_memory.h"
@@ -14,6 +15,7 @@
 #include "policies/continuous_wear_policy.h"
 #include "policies/debouncer.h"
 #include "policies/guard_health_policy.h"
+#include "policies/monitor_clock.h"
 #include "policies/scene_change_policy.h"
 #include "text/l10n.h"
 
@@ -145,6 +147,7 @@ public:
     [[nodiscard]] std::int64_t torchTicket() const { return m_torchTicket; }
     [[nodiscard]] std::int64_t consecutiveFailures() const { return m_consecutiveFailures; }
     [[nodiscard]] bool alarmArmed() const { return m_alarmArmed; }
+    // On the monotonic clock (see steadyNow).
     [[nodiscard]] std::optional<Moment> guardStartedAt() const { return m_guardStartedAt; }
     [[nodiscard]] std::optional<Moment> ignoreUntil() const { return m_ignoreUntil; }
     [[nodiscard]] std::int64_t maskOnStreak() const { return m_maskOnStreak; }
@@ -171,7 +174,12 @@ private:
     };
 
     // ---- guard_model.cpp: state, records and small helpers ----
+    // The wall clock: for what is shown or stored.
     [[nodiscard]] Moment now() const;
+    // The monotonic clock, which a clock change never moves: every duration of the night is measured
+    // on it (MonitorClock::steadyMoment).
+    [[nodiscard]] Moment steadyNow() const;
+    [[nodiscard]] ClockReading reading() const;
     [[nodiscard]] Life life() const { return m_life; }
     [[nodiscard]] bool isForeground() const;
     [[nodiscard]] bool isBackground() const;
@@ -243,32 +251,34 @@ private:
     [[nodiscard]] QCoro::Task<> runMonitor(Token token, LoopHandle handle);
     [[nodiscard]] QCoro::Task<bool> pauseIfInactive(Token token, CancelToken cancel);
     [[nodiscard]] bool stillGuarding(Token token, const CancelToken& cancel) const;
-    [[nodiscard]] QCoro::Task<> classifyOrSkip(QByteArray payload, Moment capturedAt, Moment started,
-                                               Token token, CancelToken cancel);
+    [[nodiscard]] QCoro::Task<> classifyOrSkip(QByteArray payload, ClockReading capturedAt,
+                                               ClockReading started, Token token, CancelToken cancel);
     [[nodiscard]] QCoro::Task<AimScan> aimScan(QByteArray jpeg);
     void refreshSettle();
 
     // ---- guard_model_round.cpp ----
     struct ShortOutcome;
     void showShort(const ShortOutcome& outcome, const QByteArray& payload);
-    void publishShort(const ShortOutcome& outcome, const QByteArray& payload, Moment capturedAt);
-    void publishAimMiss(const QByteArray& payload, Moment capturedAt, Moment started);
-    void publishUnjudged(const QByteArray& payload, Moment capturedAt, Moment started);
-    void publishLocalOnly(const QByteArray& payload, Moment capturedAt, Moment started);
-    void publishCloudPaused(const QByteArray& payload, Moment capturedAt, Moment started);
-    void publishCircuitSkip(const QByteArray& payload, Moment capturedAt, Moment started);
-    void publishClassified(const CloudClassification& answer, const QByteArray& jpeg, Moment capturedAt,
-                           Moment classifyStarted, Moment started);
+    // A round's capture and start are read on both clocks: the wall time is shown and stored, the
+    // monotonic one measures the round.
+    void publishShort(const ShortOutcome& outcome, const QByteArray& payload, ClockReading capturedAt);
+    void publishAimMiss(const QByteArray& payload, ClockReading capturedAt, ClockReading started);
+    void publishUnjudged(const QByteArray& payload, ClockReading capturedAt, ClockReading started);
+    void publishLocalOnly(const QByteArray& payload, ClockReading capturedAt, ClockReading started);
+    void publishCloudPaused(const QByteArray& payload, ClockReading capturedAt, ClockReading started);
+    void publishCircuitSkip(const QByteArray& payload, ClockReading capturedAt, ClockReading started);
+    void publishClassified(const CloudClassification& answer, const QByteArray& jpeg, ClockReading capturedAt,
+                           Moment classifyStarted, ClockReading started);
     void considerAutoResume(const QList<float>& signature, Moment at);
     void noteMaskSeen(FrameVote vote);
-    void noteContinuousWear(FrameVote vote, bool armed, Moment at);
+    void noteContinuousWear(FrameVote vote, bool armed, Moment steadyAt);
     void archive(const QString& result, const QString& vote, std::int64_t latencyMs, std::int64_t roundMs,
                  const QString& reason, const QByteArray& jpeg, Moment capturedAt,
                  std::int64_t promptTokens = -1, std::int64_t completionTokens = -1);
 
     // ---- guard_model_cloud.cpp ----
     [[nodiscard]] QCoro::Task<CloudClassification> classifyCloud(QByteArray jpeg);
-    [[nodiscard]] CloudCircuitState loadCircuit() const;
+    [[nodiscard]] CloudCircuitState loadCircuit();
     void saveCircuit(const CloudCircuitState& state);
     void noteRoundError(const std::exception_ptr& error);
     void noteQuotaRetry(const std::optional<RelayHTTPError>& http);
@@ -279,7 +289,7 @@ private:
     [[nodiscard]] bool imageDonationEnabled() const;
 
     // ---- guard_model_alarm.cpp (and the stall watchdog) ----
-    [[nodiscard]] bool maskAlarmArmed(Moment at) const;
+    [[nodiscard]] bool maskAlarmArmed(Moment steadyAt) const;
     void beginAlarm(const QString& summary);
     [[nodiscard]] QCoro::Task<> playSirenWhenPrepared(std::int64_t generation);
     void maybeAudioOnlyAlarm();
@@ -290,7 +300,7 @@ private:
                                                  bool critical);
     [[nodiscard]] QCoro::Task<> postLeftNotification();
     void tickWatchdog();
-    void markJudgment(Moment at);
+    void markJudgment(Moment steadyAt);
 
     // ---- guard_model_permissions.cpp ----
     [[nodiscard]] QCoro::Task<bool> ensureCamera();
@@ -341,6 +351,7 @@ private:
     Debouncer m_debouncer;
     RelayQuotaMemory m_quotaMemory;
     StallWatchdog m_watchdog;
+    CircuitMemory m_circuit;
     std::unique_ptr<EventRecordWriter> m_events;
     std::unique_ptr<GuardRecorder> m_recorder;
     // Passes camera notes from the camera's threads to the GUI thread while the model lives.

@@ -18,9 +18,9 @@ constexpr double ignoreAfterAcknowledge = 2.0;
 constexpr float lowVolume = 0.3f;
 } // namespace
 
-bool GuardModel::maskAlarmArmed(Moment at) const {
+bool GuardModel::maskAlarmArmed(Moment steadyAt) const {
     return m_phase == GuardPhase::guarding && m_guardStartedAt &&
-           SettleGate::maskOffAlarmAllowed(at.secondsSince(*m_guardStartedAt),
+           SettleGate::maskOffAlarmAllowed(steadyAt.secondsSince(*m_guardStartedAt),
                                            m_maskOnStreak >= SettleGate::sustainedMaskOnFrames);
 }
 
@@ -29,7 +29,7 @@ void GuardModel::beginAlarm(const QString& summary) {
     if (m_phase != GuardPhase::guarding || m_alarming)
         return;
     // Checked again at the instant of ringing: the settle minute never rings.
-    const Moment instant = now();
+    const Moment instant = steadyNow();
     if (!maskAlarmArmed(instant))
         return;
     // Within two seconds of an acknowledgement an alarm is dropped, not deferred; at exactly the end of
@@ -68,7 +68,7 @@ void GuardModel::acknowledgeAlarm() {
     setAlarming(false);
     ++m_alarmGeneration;
     m_deps.nightAudio->stopAlarm();
-    m_ignoreUntil = now().addingSeconds(ignoreAfterAcknowledge);
+    m_ignoreUntil = steadyNow().addingSeconds(ignoreAfterAcknowledge);
     // The camera path needs a fresh run of mask-off votes; snore confirmation is left as it is.
     m_debouncer.reset();
     record(l10n().logAlarmStopped());
@@ -79,7 +79,7 @@ void GuardModel::maybeAudioOnlyAlarm() {
     if (m_phase != GuardPhase::guarding || m_alarming)
         return;
     // Snoring alone rings only once the settle minute is over.
-    if (!maskAlarmArmed(now()))
+    if (!maskAlarmArmed(steadyNow()))
         return;
     // The snore line is refreshed on every check.
     const L10n text = l10n();
@@ -161,7 +161,7 @@ void GuardModel::tickWatchdog() {
         return;
     const std::int64_t age = m_watchdog.judgmentAgeSeconds();
     const bool stale = m_watchdog.stale();
-    const StallWatchdog::Step step = m_watchdog.tick(now(), m_intervalSeconds, m_guardHealth);
+    const StallWatchdog::Step step = m_watchdog.tick(steadyNow(), m_intervalSeconds, m_guardHealth);
     if (step.vibrate)
         m_deps.sounds->play(SystemSound::vibrate);
     if (step.alert) {
@@ -173,11 +173,12 @@ void GuardModel::tickWatchdog() {
     publishWatchdog(age, stale);
 }
 
-void GuardModel::markJudgment(Moment at) {
+void GuardModel::markJudgment(Moment steadyAt) {
     const std::int64_t age = m_watchdog.judgmentAgeSeconds();
     const bool stale = m_watchdog.stale();
-    if (m_watchdog.markJudgment(at, now(), m_intervalSeconds, m_guardHealth))
-        publishWatchdog(age, stale);
+    // A late judgment shows its age but leaves the stall and guard health as they are.
+    m_watchdog.markJudgment(steadyAt, steadyNow(), m_intervalSeconds, m_guardHealth);
+    publishWatchdog(age, stale);
 }
 
 } // namespace somvale

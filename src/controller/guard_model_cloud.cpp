@@ -25,12 +25,12 @@ QCoro::Task<CloudClassification> GuardModel::classifyCloud(QByteArray jpeg) {
     co_return answer;
 }
 
-CloudCircuitState GuardModel::loadCircuit() const {
-    return CircuitStore::load(*m_deps.preferences);
+CloudCircuitState GuardModel::loadCircuit() {
+    return m_circuit.load(reading());
 }
 
 void GuardModel::saveCircuit(const CloudCircuitState& state) {
-    switch (CircuitStore::save(*m_deps.preferences, state, now())) {
+    switch (m_circuit.save(state, reading())) {
     case CircuitStore::Flip::opened:
         record(l10n().circuitOpened(), QStringLiteral("circuit"));
         break;
@@ -64,7 +64,7 @@ void GuardModel::noteRoundError(const std::exception_ptr& error) {
 
 // A round that ended without a judgment: three within 30 s trip the guard once, with its alert.
 void GuardModel::noteJudgmentFailure(const QString& message) {
-    const GuardHealthStep step = GuardHealthPolicy::onJudgmentFailure(m_guardHealth, now());
+    const GuardHealthStep step = GuardHealthPolicy::onJudgmentFailure(m_guardHealth, steadyNow());
     m_guardHealth = step.state;
     if (step.justTripped) {
         const L10n text = l10n();
@@ -75,7 +75,7 @@ void GuardModel::noteJudgmentFailure(const QString& message) {
 
 void GuardModel::noteQuotaRetry(const std::optional<RelayHTTPError>& http) {
     setRoundNote(std::nullopt);
-    markJudgment(now());
+    markJudgment(steadyNow());
     recordRound(l10n().gatewayQuotaRetry(), std::nullopt, QStringLiteral("quota_retry"),
                 http ? std::optional<std::int64_t>(http->status) : std::nullopt,
                 http ? http->sleepDay : std::nullopt);

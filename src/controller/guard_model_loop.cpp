@@ -86,7 +86,7 @@ QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle) {
             co_return;
         tickWatchdog();
         // The round's times and the next round's start count from here.
-        const Moment started = now();
+        const ClockReading started = reading();
         std::exception_ptr roundError;
         try {
             // The rear torch is set before every still; a stop while it is set ends the round.
@@ -103,7 +103,7 @@ QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle) {
             if (alive.expired() || !stillGuarding(token, cancel))
                 co_return;
             // The capture time, not the judgment time, stamps the round.
-            const Moment capturedAt = now();
+            const ClockReading capturedAt = reading();
             // The still, re-encoded for the cloud; an empty one is a capture error.
             const std::optional<QByteArray> payload = ImageEncode::jpegForCloud(still);
             if (!payload)
@@ -116,12 +116,12 @@ QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle) {
             // One outcome per round: an aim miss, unjudged without a cloud, the cloud's vote, or, while
             // uploads are paused, a paused round (local only once the day's resumes are used up).
             if (!scan.verdict.valid) {
-                publishCloud(m_cloudMemory.noteAimInvalid(capturedAt));
+                publishCloud(m_cloudMemory.noteAimInvalid(capturedAt.wall));
                 publishAimMiss(*payload, capturedAt, started);
             } else if (!AppSecrets::cloudConfigured(*m_deps.info)) {
                 publishUnjudged(*payload, capturedAt, started);
             } else {
-                const CloudUploadState state = m_cloudMemory.load(capturedAt);
+                const CloudUploadState state = m_cloudMemory.load(capturedAt.wall);
                 if (state.uploadEnabled) {
                     auto cloud = classifyOrSkip(*payload, capturedAt, started, token, cancel);
                     co_await cloud;
@@ -132,7 +132,7 @@ QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle) {
                         publishCloudPaused(*payload, capturedAt, started);
                     else
                         publishLocalOnly(*payload, capturedAt, started);
-                    considerAutoResume(scan.signature, capturedAt);
+                    considerAutoResume(scan.signature, capturedAt.wall);
                 }
             }
         } catch (...) {
@@ -150,7 +150,7 @@ QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle) {
         if (!stillGuarding(token, cancel))
             co_return;
         // The next round starts the interval after this one started.
-        double remaining = static_cast<double>(m_intervalSeconds) - now().secondsSince(started);
+        double remaining = static_cast<double>(m_intervalSeconds) - steadyNow().secondsSince(started.steady);
         while (remaining > 0) {
             {
                 auto pause = pauseIfInactive(token, cancel);
@@ -172,11 +172,11 @@ QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle) {
     }
 }
 
-QCoro::Task<> GuardModel::classifyOrSkip(QByteArray payload, Moment capturedAt, Moment started, Token token,
-                                         CancelToken cancel) {
+QCoro::Task<> GuardModel::classifyOrSkip(QByteArray payload, ClockReading capturedAt, ClockReading started,
+                                         Token token, CancelToken cancel) {
     const Life alive = life();
     CloudCircuitState circuit = loadCircuit();
-    const CloudCircuitAction action = CloudCircuitPolicy::action(circuit, capturedAt);
+    const CloudCircuitAction action = CloudCircuitPolicy::action(circuit, capturedAt.steady);
     // An open circuit keeps the still on the device.
     if (action == CloudCircuitAction::local) {
         publishCircuitSkip(payload, capturedAt, started);
@@ -184,12 +184,12 @@ QCoro::Task<> GuardModel::classifyOrSkip(QByteArray payload, Moment capturedAt, 
     }
     // A half-open circuit lets this round probe the cloud.
     if (action == CloudCircuitAction::probe) {
-        circuit = CloudCircuitPolicy::noteProbe(circuit, capturedAt);
+        circuit = CloudCircuitPolicy::noteProbe(circuit, capturedAt.steady);
         saveCircuit(circuit);
         record(l10n().cloudProbe());
     }
     // The inference time counts from here.
-    const Moment classifyStarted = now();
+    const Moment classifyStarted = steadyNow();
     std::exception_ptr failure;
     CloudClassification answer;
     try {
@@ -200,11 +200,11 @@ QCoro::Task<> GuardModel::classifyOrSkip(QByteArray payload, Moment capturedAt, 
     }
     if (alive.expired())
         co_return;
-    // Counted even when the night has ended meanwhile. The stored state is read again: another
-    // night's rounds may have saved it while this call was out.
+    // Counted even when the night has ended meanwhile. The state is read again: another night's
+    // rounds may have saved it while this call was out.
     if (failure) {
         if (!CloudFailures::isClassifyQuotaRefusal(failure))
-            saveCircuit(CloudCircuitPolicy::onFailure(loadCircuit(), now()));
+            saveCircuit(CloudCircuitPolicy::onFailure(loadCircuit(), steadyNow()));
         std::rethrow_exception(failure);
     }
     // An answer for a night that has ended is dropped.
@@ -212,14 +212,14 @@ QCoro::Task<> GuardModel::classifyOrSkip(QByteArray payload, Moment capturedAt, 
         co_return;
     // A success closes the circuit.
     saveCircuit(CloudCircuitPolicy::onSuccess(circuit));
-    // Sustained mask-on votes may end the settle minute early.
+    // Mask-on votes in a row are noted; they never end the settle minute early.
     noteMaskSeen(answer.vote);
-    const bool armed = maskAlarmArmed(capturedAt);
-    noteContinuousWear(answer.vote, armed, capturedAt);
+    const bool armed = maskAlarmArmed(capturedAt.steady);
+    noteContinuousWear(answer.vote, armed, capturedAt.steady);
     // A mask-off of the settle minute does not count toward the upload pause.
     const CloudUploadState state = (!armed && answer.vote == FrameVote::maskOff)
-                                       ? m_cloudMemory.load(capturedAt)
-                                       : m_cloudMemory.noteCloud(answer.vote, capturedAt);
+                                       ? m_cloudMemory.load(capturedAt.wall)
+                                       : m_cloudMemory.noteCloud(answer.vote, capturedAt.wall);
     publishCloud(state);
     // Paused by this vote: the scene watch starts afresh and the pause is recorded.
     if (!state.uploadEnabled) {
@@ -243,7 +243,7 @@ void GuardModel::refreshSettle() {
     // Only a starting or running night has a settle clock.
     if ((m_phase != GuardPhase::guarding && m_phase != GuardPhase::idle) || !m_guardStartedAt)
         return;
-    const double elapsed = now().secondsSince(*m_guardStartedAt);
+    const double elapsed = steadyNow().secondsSince(*m_guardStartedAt);
     const bool allowed =
         SettleGate::maskOffAlarmAllowed(elapsed, m_maskOnStreak >= SettleGate::sustainedMaskOnFrames);
     setSettleSecondsLeft(SettleGate::secondsRemaining(elapsed));

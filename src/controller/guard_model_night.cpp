@@ -70,7 +70,7 @@ QCoro::Task<> GuardModel::startAsync() {
     m_ignoreUntil.reset();
     setHealth(std::nullopt);
     // The settle minute counts from the start.
-    m_guardStartedAt = now();
+    m_guardStartedAt = steadyNow();
     m_maskOnStreak = 0;
     resetContinuousWear();
     m_alarmArmed = false;

@@ -64,54 +64,58 @@ void GuardModel::showShort(const ShortOutcome& outcome, const QByteArray& payloa
     m_consecutiveFailures = 0;
 }
 
-void GuardModel::publishShort(const ShortOutcome& outcome, const QByteArray& payload, Moment capturedAt) {
+void GuardModel::publishShort(const ShortOutcome& outcome, const QByteArray& payload,
+                              ClockReading capturedAt) {
     showShort(outcome, payload);
-    markJudgment(capturedAt);
+    markJudgment(capturedAt.steady);
 }
 
-void GuardModel::publishAimMiss(const QByteArray& payload, Moment capturedAt, Moment started) {
-    const std::int64_t round = MonitorClock::milliseconds(started, now());
+void GuardModel::publishAimMiss(const QByteArray& payload, ClockReading capturedAt, ClockReading started) {
+    const std::int64_t round = MonitorClock::milliseconds(started.steady, steadyNow());
     const L10n text = l10n();
-    ShortOutcome outcome{shortReadout(capturedAt, FrameVote::uncertain, round), text.aimSoftHint()};
+    ShortOutcome outcome{shortReadout(capturedAt.wall, FrameVote::uncertain, round), text.aimSoftHint()};
     outcome.readout.aimMissed = true;
     publishShort(outcome, payload, capturedAt);
     setHealth(HealthMath::score(round, round, 0, m_language));
-    recordRound(text.logRound(SessionLogClock::precise(capturedAt), text.aimSoftResult(), 0, round, round),
-                aimMissTag, std::nullopt, std::nullopt, std::nullopt);
-    archive(text.aimSoftResult(), aimMissTag, 0, round, text.aimSoftHint(), payload, capturedAt);
+    recordRound(
+        text.logRound(SessionLogClock::precise(capturedAt.wall), text.aimSoftResult(), 0, round, round),
+        aimMissTag, std::nullopt, std::nullopt, std::nullopt);
+    archive(text.aimSoftResult(), aimMissTag, 0, round, text.aimSoftHint(), payload, capturedAt.wall);
     maybeAudioOnlyAlarm();
 }
 
-void GuardModel::publishUnjudged(const QByteArray& payload, Moment capturedAt, Moment started) {
-    const std::int64_t round = MonitorClock::milliseconds(started, now());
+void GuardModel::publishUnjudged(const QByteArray& payload, ClockReading capturedAt, ClockReading started) {
+    const std::int64_t round = MonitorClock::milliseconds(started.steady, steadyNow());
     const L10n text = l10n();
-    ShortOutcome outcome{shortReadout(capturedAt, std::nullopt, round), text.noKeyReason()};
+    ShortOutcome outcome{shortReadout(capturedAt.wall, std::nullopt, round), text.noKeyReason()};
     outcome.readout.unjudged = true;
     publishShort(outcome, payload, capturedAt);
-    recordRound(text.logRound(SessionLogClock::precise(capturedAt), text.unjudged(), 0, round, round),
+    recordRound(text.logRound(SessionLogClock::precise(capturedAt.wall), text.unjudged(), 0, round, round),
                 unjudgedTag, std::nullopt, std::nullopt, std::nullopt);
-    archive(text.unjudged(), unjudgedTag, 0, round, text.noKeyReason(), payload, capturedAt);
+    archive(text.unjudged(), unjudgedTag, 0, round, text.noKeyReason(), payload, capturedAt.wall);
     maybeAudioOnlyAlarm();
 }
 
-void GuardModel::publishLocalOnly(const QByteArray& payload, Moment capturedAt, Moment started) {
-    const std::int64_t round = MonitorClock::milliseconds(started, now());
+void GuardModel::publishLocalOnly(const QByteArray& payload, ClockReading capturedAt, ClockReading started) {
+    const std::int64_t round = MonitorClock::milliseconds(started.steady, steadyNow());
     const L10n text = l10n();
-    ShortOutcome outcome{shortReadout(capturedAt, FrameVote::uncertain, round), text.resumeExhausted()};
+    ShortOutcome outcome{shortReadout(capturedAt.wall, FrameVote::uncertain, round), text.resumeExhausted()};
     outcome.readout.localOnly = true;
     publishShort(outcome, payload, capturedAt);
-    recordRound(text.logRound(SessionLogClock::precise(capturedAt), text.localOnlyResult(), 0, round, round),
-                localOnlyTag, QStringLiteral("resume_exhausted"), std::nullopt, std::nullopt);
+    recordRound(
+        text.logRound(SessionLogClock::precise(capturedAt.wall), text.localOnlyResult(), 0, round, round),
+        localOnlyTag, QStringLiteral("resume_exhausted"), std::nullopt, std::nullopt);
     record(text.telemetry(-1, -1));
     maybeAudioOnlyAlarm();
 }
 
-void GuardModel::publishCircuitSkip(const QByteArray& payload, Moment capturedAt, Moment started) {
-    const std::int64_t round = MonitorClock::milliseconds(started, now());
+void GuardModel::publishCircuitSkip(const QByteArray& payload, ClockReading capturedAt,
+                                    ClockReading started) {
+    const std::int64_t round = MonitorClock::milliseconds(started.steady, steadyNow());
     const L10n text = l10n();
     // A skipped round judged nothing. Counted as a judgment, it kept a cloud that stays down from ever
     // tripping the guard or its watchdog; it counts as a failed judgment instead, and nothing else changes.
-    showShort({shortReadout(capturedAt, FrameVote::uncertain, round), text.circuitLocal()}, payload);
+    showShort({shortReadout(capturedAt.wall, FrameVote::uncertain, round), text.circuitLocal()}, payload);
     recordRound(text.circuitLocal(), std::nullopt, QStringLiteral("circuit_skip"), std::nullopt,
                 std::nullopt);
     record(text.telemetry(-1, -1));
@@ -119,12 +123,14 @@ void GuardModel::publishCircuitSkip(const QByteArray& payload, Moment capturedAt
     maybeAudioOnlyAlarm();
 }
 
-void GuardModel::publishCloudPaused(const QByteArray& payload, Moment capturedAt, Moment started) {
+void GuardModel::publishCloudPaused(const QByteArray& payload, ClockReading capturedAt,
+                                    ClockReading started) {
     // While uploads are paused, the last cloud vote stands for this round.
-    const bool lastOff = m_cloudMemory.load(capturedAt).lastCloudWasMaskOff;
-    const std::int64_t round = MonitorClock::milliseconds(started, now());
-    ShortOutcome outcome{shortReadout(capturedAt, lastOff ? FrameVote::maskOff : FrameVote::uncertain, round),
-                         std::nullopt};
+    const bool lastOff = m_cloudMemory.load(capturedAt.wall).lastCloudWasMaskOff;
+    const std::int64_t round = MonitorClock::milliseconds(started.steady, steadyNow());
+    ShortOutcome outcome{
+        shortReadout(capturedAt.wall, lastOff ? FrameVote::maskOff : FrameVote::uncertain, round),
+        std::nullopt};
     outcome.readout.alarmed = lastOff;
     outcome.readout.cloudPaused = true;
     publishShort(outcome, payload, capturedAt);
@@ -132,24 +138,25 @@ void GuardModel::publishCloudPaused(const QByteArray& payload, Moment capturedAt
     const L10n text = l10n();
     const QString result = lastOff ? text.resultLabel(FrameVote::maskOff, true) : text.pausedResult();
     const QString tag = lastOff ? rawValue(FrameVote::maskOff) : cloudPausedTag;
-    recordRound(text.logRound(SessionLogClock::precise(capturedAt), result, 0, round, round), tag,
+    recordRound(text.logRound(SessionLogClock::precise(capturedAt.wall), result, 0, round, round), tag,
                 std::nullopt, std::nullopt, std::nullopt);
-    archive(result, tag, 0, round, lastOff ? text.pausedAlarm() : text.pausedReason(), payload, capturedAt);
+    archive(result, tag, 0, round, lastOff ? text.pausedAlarm() : text.pausedReason(), payload,
+            capturedAt.wall);
     // A standing mask-off rings again once the settle minute is over.
-    if (lastOff && maskAlarmArmed(capturedAt))
+    if (lastOff && maskAlarmArmed(capturedAt.steady))
         beginAlarm(text.pausedAlarm());
 }
 
 void GuardModel::publishClassified(const CloudClassification& answer, const QByteArray& jpeg,
-                                   Moment capturedAt, Moment classifyStarted, Moment started) {
+                                   ClockReading capturedAt, Moment classifyStarted, ClockReading started) {
     rememberClassificationQuota(answer);
     // The round's three times, all to the same instant.
-    const Moment at = now();
+    const Moment at = steadyNow();
     const std::int64_t inferMs = MonitorClock::milliseconds(classifyStarted, at);
-    const std::int64_t captureToJudgeMs = MonitorClock::milliseconds(capturedAt, at);
-    const std::int64_t roundMs = MonitorClock::milliseconds(started, at);
+    const std::int64_t captureToJudgeMs = MonitorClock::milliseconds(capturedAt.steady, at);
+    const std::int64_t roundMs = MonitorClock::milliseconds(started.steady, at);
     // Inside the settle minute the votes do not build toward an alarm.
-    const bool armed = maskAlarmArmed(capturedAt);
+    const bool armed = maskAlarmArmed(capturedAt.steady);
     if (!armed)
         m_debouncer.reset();
     // The debouncer decides whether the camera's run of votes rings.
@@ -168,7 +175,7 @@ void GuardModel::publishClassified(const CloudClassification& answer, const QByt
         setSnoreHint(text.snorePending(pending->elapsedSeconds, pending->needSeconds, m_snoreHint));
     const bool alarmed = decision.shouldAlarm();
     CaptureReadout readout;
-    readout.capturedAt = capturedAt;
+    readout.capturedAt = capturedAt.wall;
     readout.vote = answer.vote;
     readout.raw = answer.raw;
     readout.alarmed = alarmed;
@@ -179,7 +186,7 @@ void GuardModel::publishClassified(const CloudClassification& answer, const QByt
     setThumbnail(jpeg);
     setRoundNote(std::nullopt);
     m_consecutiveFailures = 0;
-    markJudgment(capturedAt);
+    markJudgment(capturedAt.steady);
     setHealth(HealthMath::score(captureToJudgeMs, roundMs, 0, m_language));
     const QString result = text.resultLabel(answer.vote, alarmed);
     // Token usage, when the cloud reported any.
@@ -191,10 +198,10 @@ void GuardModel::publishClassified(const CloudClassification& answer, const QByt
     if (imageDonationEnabled())
         record(text.donationPending());
     recordRound(
-        text.logRound(SessionLogClock::precise(capturedAt), result, inferMs, captureToJudgeMs, roundMs),
+        text.logRound(SessionLogClock::precise(capturedAt.wall), result, inferMs, captureToJudgeMs, roundMs),
         rawValue(answer.vote), std::nullopt, std::nullopt, std::nullopt);
-    archive(result, rawValue(answer.vote), inferMs, roundMs, reason, jpeg, capturedAt, answer.promptTokens,
-            answer.completionTokens);
+    archive(result, rawValue(answer.vote), inferMs, roundMs, reason, jpeg, capturedAt.wall,
+            answer.promptTokens, answer.completionTokens);
     // A ringing alarm needs a fresh run of mask-off votes before the camera can ring again.
     if (alarmed) {
         m_debouncer.reset();
@@ -248,9 +255,9 @@ void GuardModel::noteMaskSeen(FrameVote vote) {
     }
 }
 
-void GuardModel::noteContinuousWear(FrameVote vote, bool armed, Moment at) {
+void GuardModel::noteContinuousWear(FrameVote vote, bool armed, Moment steadyAt) {
     const ContinuousWearPolicy::Outcome observed =
-        ContinuousWearPolicy::observe(m_wearState, vote, armed, at);
+        ContinuousWearPolicy::observe(m_wearState, vote, armed, steadyAt);
     m_wearState = observed.state;
     // A wear stretch that ended takes its note with it.
     if (!m_wearState.startedAt)

@@ -136,7 +136,7 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
         tag = QStringLiteral("CLOUD_PAUSED");
         reason = l10n().pausedReason();
     } else if (AppSecrets::cloudConfigured(*m_deps.info)) {
-        const Moment asked = now();
+        const Moment asked = steadyNow();
         std::exception_ptr cloudFailure;
         CloudClassification answer;
         try {
@@ -150,7 +150,7 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
         if (!cloudFailure) {
             // Every sample vote counts toward the upload pause, a mask-off included.
             rememberClassificationQuota(answer);
-            latency = MonitorClock::milliseconds(asked, now());
+            latency = MonitorClock::milliseconds(asked, steadyNow());
             const CloudUploadState state = m_cloudMemory.noteCloud(answer.vote, now());
             publishCloud(state);
             result = l10n().resultLabel(answer.vote, false);

@@ -1,7 +1,6 @@
 #include "controller/stall_watchdog.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace somvale {
 
@@ -15,15 +14,22 @@ std::int64_t wholeSecondsBetween(Moment since, Moment now) {
 
 void StallWatchdog::reset() {
     m_lastJudgmentAt.reset();
+    m_countedJudgmentAt.reset();
+    m_staleSince.reset();
     m_ageSeconds = -1;
     m_stale = false;
 }
 
-bool StallWatchdog::markJudgment(Moment at, Moment now, std::int64_t intervalSeconds, GuardHealthState& health) {
-    if (m_stale && GuardHealthPolicy::stalled(at, now, intervalSeconds))
-        return false;
+bool StallWatchdog::markJudgment(Moment at, Moment now, std::int64_t intervalSeconds,
+                                 GuardHealthState& health) {
     m_lastJudgmentAt = at;
     m_ageSeconds = wholeSecondsBetween(at, now);
+    const bool late = m_stale && ((m_staleSince && at < *m_staleSince) ||
+                                  GuardHealthPolicy::stalled(at, now, intervalSeconds));
+    if (late)
+        return false;
+    m_countedJudgmentAt = at;
+    m_staleSince.reset();
     m_stale = false;
     health = GuardHealthPolicy::onJudgment(health);
     return true;
@@ -36,9 +42,10 @@ StallWatchdog::Step StallWatchdog::tick(Moment now, std::int64_t intervalSeconds
         return {};
     }
     m_ageSeconds = wholeSecondsBetween(*m_lastJudgmentAt, now);
-    const bool stale = GuardHealthPolicy::stalled(m_lastJudgmentAt, now, intervalSeconds);
+    const bool stale = GuardHealthPolicy::stalled(m_countedJudgmentAt, now, intervalSeconds);
     Step step;
     if (stale && !m_stale) {
+        m_staleSince = now;
         step.vibrate = true;
         if (!health.tripped) {
             // Failure times stay: only the trip and its reason change.
@@ -47,6 +54,8 @@ StallWatchdog::Step StallWatchdog::tick(Moment now, std::int64_t intervalSeconds
             step.alert = true;
         }
     }
+    if (!stale)
+        m_staleSince.reset();
     m_stale = stale;
     return step;
 }

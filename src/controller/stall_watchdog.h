@@ -10,7 +10,8 @@ namespace somvale {
 
 // Watches a night for judgments that stop arriving: more than three capture intervals without one
 // (24 s at 8 s) is a stall. Each rising edge vibrates once; the note, record and alert come once per
-// trip, and not while guard health is already tripped. Tick it only while guarding.
+// trip, and not while guard health is already tripped. Tick it only while guarding. Every time given
+// is a reading of one clock that never steps (the controller passes the monotonic one).
 class StallWatchdog {
 public:
     struct Step {
@@ -21,20 +22,24 @@ public:
 
     // Fresh, as at every start: no judgment, age -1, not stale.
     void reset();
-    // A still judged at `at`: age from it to `now`, not stale, guard health fresh. While stale, a still
-    // that is itself past the limit (the late answer of a round that hung) changes nothing and gives
-    // false: the stall already alerted goes on until a fresh judgment, so it alerts once.
+    // A still taken at `at` was judged: the age shown is counted from it. It ends a stall (not stale,
+    // guard health fresh, true) unless it is late: while stale, a still taken before the stall was
+    // seen, or one itself past the limit, belongs to the stall already alerted, which goes on until a
+    // judgment of a still taken since; so one stall alerts once.
     bool markJudgment(Moment at, Moment now, std::int64_t intervalSeconds, GuardHealthState& health);
     // Updates the age and the stall; on an alerting edge marks `health` tripped with reason stall.
     Step tick(Moment now, std::int64_t intervalSeconds, GuardHealthState& health);
 
+    // The still of the latest judgment, late ones included.
     [[nodiscard]] std::optional<Moment> lastJudgmentAt() const { return m_lastJudgmentAt; }
-    // Whole seconds since the last judgment, -1 while there is none.
+    // Whole seconds since the latest judgment, -1 while there is none.
     [[nodiscard]] std::int64_t judgmentAgeSeconds() const { return m_ageSeconds; }
     [[nodiscard]] bool stale() const { return m_stale; }
 
 private:
     std::optional<Moment> m_lastJudgmentAt;
+    std::optional<Moment> m_countedJudgmentAt; // the latest judgment that was not late: the stall's measure
+    std::optional<Moment> m_staleSince;        // when the current stall was seen
     std::int64_t m_ageSeconds = -1;
     bool m_stale = false;
 };

@@ -23,7 +23,8 @@ struct CloudCircuitState {
 };
 
 // Keeps a night going without the cloud while cloud calls keep failing: two failures in a row open
-// the circuit for five minutes, with one probe call at most every minute; a success closes it.
+// the circuit for five minutes, with one probe call at most every minute; a success closes it. While
+// the program runs the controller keeps these times on the monotonic clock (CircuitMemory).
 namespace CloudCircuitPolicy {
 
 inline constexpr std::int64_t openAfter = 2;

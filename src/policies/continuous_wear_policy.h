@@ -18,7 +18,8 @@ struct ContinuousWearState {
 };
 
 // The long-wear reminder: once per episode, when the cloud has seen the mask on for 12 hours without
-// a mask-off or no-person vote in between (counted only while the mask-off alarm is armed).
+// a mask-off or no-person vote in between (counted only while the mask-off alarm is armed). The
+// controller passes its capture times on the monotonic clock, so a clock change is no wear.
 namespace ContinuousWearPolicy {
 
 inline constexpr double remindAfter = 43200.0;

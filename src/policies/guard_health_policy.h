@@ -32,7 +32,8 @@ struct GuardHealthStep {
 };
 
 // Tells when a night has stopped producing judgments: three failed rounds within 30 s, or (asked by
-// the controller's watchdog) no judgment for more than three capture intervals.
+// the controller's watchdog) no judgment for more than three capture intervals. The controller
+// passes times of the monotonic clock, so a clock change neither trips nor hides a trip.
 namespace GuardHealthPolicy {
 
 inline constexpr double window = 30.0;

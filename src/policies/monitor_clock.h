@@ -4,9 +4,28 @@
 
 #include <cstdint>
 
+namespace somvale {
+
+// One reading of both clocks of a run. The wall clock is for what is shown or stored; the monotonic
+// one, which a clock change never moves, measures every duration within the run.
+struct ClockReading {
+    Moment wall;
+    Moment steady; // see MonitorClock::steadyMoment
+};
+
+} // namespace somvale
+
 namespace somvale::MonitorClock {
 
-// Whole milliseconds from `since` to `now`, rounded half away from zero, never negative.
+// Whole milliseconds of uptime as a Moment counted from the system's start, so that the pure rules
+// measure on the monotonic clock as they do on the wall clock. Only the distance between two such
+// readings means anything: never show or store one.
+[[nodiscard]] constexpr Moment steadyMoment(std::int64_t uptimeMilliseconds) {
+    return Moment::fromMilliseconds(uptimeMilliseconds);
+}
+
+// Whole milliseconds from `since` to `now` (two readings of one clock), rounded half away from zero,
+// never negative.
 [[nodiscard]] std::int64_t milliseconds(Moment since, Moment now);
 // As above, up to the current wall-clock time.
 [[nodiscard]] std::int64_t milliseconds(Moment since);

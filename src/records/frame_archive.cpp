@@ -11,6 +11,8 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <set>
 
 namespace somvale::FrameArchive {
@@ -23,9 +25,9 @@ const QString stemPrefix = QStringLiteral("frame-");
 
 // The distinct stems of the names in `folder` that begin with "frame-", in ascending text order.
 // A name's stem is the name without its last extension. Stray names such as frame-notes.txt count too.
-QStringList frameStems(const QString& folder) {
+QStringList frameStems(const QString& folder, QDir::Filters kinds = QDir::AllEntries) {
     const QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        QDir(folder).entryList(kinds | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     std::set<QString> stems;
     for (const QString& name : names) {
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -34,6 +36,31 @@ QStringList frameStems(const QString& folder) {
             stems.insert(stem);
     }
     return {stems.begin(), stems.end()};
+}
+
+// The milliseconds a stem names ("frame-<ms>-…"), or none for a name of another form.
+std::optional<std::int64_t> stemMilliseconds(const QString& stem) {
+    const qsizetype end = stem.indexOf(QLatin1Char('-'), stemPrefix.size());
+    bool ok = false;
+    const std::int64_t ms = stem.mid(stemPrefix.size(), end - stemPrefix.size()).toLongLong(&ok);
+    return ok && end > stemPrefix.size() ? std::optional<std::int64_t>(ms) : std::nullopt;
+}
+
+// The capture time's milliseconds, or one more than the newest frame's when the clock went back or
+// two stills share a millisecond: a new still always names the newest stem, so pruning by name
+// removes the oldest.
+std::int64_t laterMilliseconds(const QStringList& stems, Moment capturedAt) {
+    std::int64_t ms = capturedAt.microsecondsSince1970() / 1000;
+    for (const QString& stem : stems) {
+        if (const std::optional<std::int64_t> taken = stemMilliseconds(stem); taken && *taken >= ms)
+            ms = *taken + 1;
+    }
+    return ms;
+}
+
+QString stemOf(std::int64_t ms, const QUuid& uuid) {
+    return stemPrefix + QString::number(ms) + QLatin1Char('-') +
+           uuid.toString(QUuid::WithoutBraces).left(8).toUpper();
 }
 
 void prune(const QString& folder) {
@@ -102,9 +129,7 @@ std::optional<ArchiveItem> readItem(const QDir& dir, const QString& stem, Moment
 
 QString fileStem(Moment capturedAt, const QUuid& uuid) {
     // Truncated toward zero, like a seconds value times 1000 converted to an integer.
-    const std::int64_t ms = capturedAt.microsecondsSince1970() / 1000;
-    return stemPrefix + QString::number(ms) + QLatin1Char('-') +
-           uuid.toString(QUuid::WithoutBraces).left(8).toUpper();
+    return stemOf(capturedAt.microsecondsSince1970() / 1000, uuid);
 }
 
 void save(const ArchivePayload& payload, const RecordsEnvironment& env) {
@@ -112,7 +137,9 @@ void save(const ArchivePayload& payload, const RecordsEnvironment& env) {
     if (!folder || !LocalArchive::ensureFolder(*folder))
         return;
     const QDir dir(*folder);
-    const QString stem = fileStem(payload.capturedAt, env.makeUuid ? env.makeUuid() : QUuid::createUuid());
+    // Files only: a folder that happens to bear a frame's name holds no still.
+    const QString stem = stemOf(laterMilliseconds(frameStems(*folder, QDir::Files), payload.capturedAt),
+                                env.makeUuid ? env.makeUuid() : QUuid::createUuid());
     if (!LocalArchive::writeAtomically(dir.filePath(stem + jpegSuffix), payload.jpeg))
         return;
     if (!LocalArchive::writeAtomically(dir.filePath(stem + sidecarSuffix), sidecar(payload)))

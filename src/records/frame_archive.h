@@ -12,8 +12,10 @@ namespace somvale::FrameArchive {
 inline constexpr int keep = 12;
 
 // Saves the JPEG and then its JSON sidecar under a fresh stem, then prunes the folder to the newest
-// `keep` stems. Never fails outwardly: a file error ends the save at that step, leaving what was
-// written (a JPEG whose sidecar failed stays until pruning removes it).
+// `keep` stems. The stem names the capture time, or one millisecond after the newest frame's when the
+// clock went back, so that a new still is never the one pruned. Never fails outwardly: a file error
+// ends the save at that step, leaving what was written (a JPEG whose sidecar failed stays until pruning
+// removes it).
 void save(const ArchivePayload& payload, const RecordsEnvironment& env = {});
 
 // The archived frames whose sidecar reads as a JSON object, newest first, at most `keep`.

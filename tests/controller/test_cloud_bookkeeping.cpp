@@ -202,6 +202,69 @@ private Q_SLOTS:
                  CircuitStore::Flip::none);
     }
 
+    // A relaunch reads the stored times onto the monotonic clock; one that lies further ahead than its
+    // own period (the clock was set back since it was stored) reads as now.
+    void circuitMemoryReadsStoredTimesAtLaunch_data() {
+        QTest::addColumn<double>("openUntil"); // stored, seconds from the wall clock's now
+        QTest::addColumn<double>("lastProbe");
+        QTest::addColumn<double>("openFor"); // read, seconds from the monotonic now
+        QTest::addColumn<double>("probedAgo");
+        QTest::addColumn<int>("action");
+        QTest::newRow("open 100 s more")
+            << 100.0 << -200.0 << 100.0 << 200.0 << int(CloudCircuitAction::probe);
+        QTest::newRow("probed 30 s ago") << 270.0 << -30.0 << 270.0 << 30.0 << int(CloudCircuitAction::local);
+        QTest::newRow("open an hour more") << 3600.0 << -10.0 << 0.0 << 10.0 << int(CloudCircuitAction::call);
+        QTest::newRow("probe an hour ahead")
+            << 200.0 << 3600.0 << 200.0 << 0.0 << int(CloudCircuitAction::local);
+        QTest::newRow("ran out") << -50.0 << -350.0 << -50.0 << 350.0 << int(CloudCircuitAction::call);
+    }
+    void circuitMemoryReadsStoredTimesAtLaunch() {
+        QFETCH(double, openUntil);
+        QFETCH(double, lastProbe);
+        QFETCH(double, openFor);
+        QFETCH(double, probedAgo);
+        QFETCH(int, action);
+        const ClockReading now{inTheNight, MonitorClock::steadyMoment(5000000)};
+        MemoryPreferences preferences;
+        CircuitStore::save(preferences,
+                           {3, inTheNight.addingSeconds(openUntil), inTheNight.addingSeconds(lastProbe)},
+                           inTheNight);
+        CircuitMemory memory(preferences);
+        const CloudCircuitState state = memory.load(now);
+        QCOMPARE(state.consecutiveFailures, std::int64_t(3));
+        QCOMPARE(state.openUntil, now.steady.addingSeconds(openFor));
+        QCOMPARE(state.lastProbe, now.steady.addingSeconds(-probedAgo));
+        QCOMPARE(int(CloudCircuitPolicy::action(state, now.steady)), action);
+    }
+
+    // Within a run the circuit keeps its times on the monotonic clock whatever the wall clock does;
+    // the stored and shown copy follows the wall clock of each save.
+    void circuitMemoryHoldsOverClockSteps() {
+        MemoryPreferences preferences;
+        CircuitMemory memory(preferences);
+        const ClockReading opened{inTheNight, MonitorClock::steadyMoment(5000000)};
+        QCOMPARE(memory.load(opened), CloudCircuitState());
+        const CloudCircuitState open = CloudCircuitPolicy::onFailure(
+            CloudCircuitPolicy::onFailure(memory.load(opened), opened.steady), opened.steady);
+        QCOMPARE(memory.save(open, opened), CircuitStore::Flip::opened);
+        QCOMPARE(CircuitStore::load(preferences).openUntil, inTheNight.addingSeconds(300));
+
+        // The wall clock went back an hour and 61 s passed: the probe is due, the circuit still open.
+        const ClockReading back{inTheNight.addingSeconds(61 - 3600), opened.steady.addingSeconds(61)};
+        QCOMPARE(memory.load(back), open);
+        QCOMPARE(CloudCircuitPolicy::action(memory.load(back), back.steady), CloudCircuitAction::probe);
+        QCOMPARE(memory.shownAt(back).openUntil, inTheNight.addingSeconds(300 - 3600));
+        QCOMPARE(memory.save(CloudCircuitPolicy::noteProbe(open, back.steady), back),
+                 CircuitStore::Flip::none);
+        QCOMPARE(CircuitStore::load(preferences).openUntil, inTheNight.addingSeconds(300 - 3600));
+
+        // Forward ten hours, 300 s after opening: closed on time.
+        const ClockReading ahead{inTheNight.addingSeconds(300 + 36000), opened.steady.addingSeconds(300)};
+        QCOMPARE(CloudCircuitPolicy::action(memory.load(ahead), ahead.steady), CloudCircuitAction::call);
+        QCOMPARE(memory.save(CloudCircuitPolicy::onSuccess(open), ahead), CircuitStore::Flip::none);
+        QCOMPARE(CircuitStore::load(preferences).openUntil, Moment::distantPast());
+    }
+
     void quotaUsedUpLineOncePerDay() {
         MemoryPreferences preferences;
         RelayQuotaMemory memory(preferences);

@@ -233,7 +233,7 @@ private Q_SLOTS:
         int contextReads = 0;
         EventRecordWriter writer(preferences, records.env, [&] {
             ++contextReads;
-            return EventContext{true, true, std::nullopt};
+            return EventContext{true, true, std::nullopt, std::nullopt};
         });
         writer.write(noted(QStringLiteral("first")));
         records.setNow(shortlyAfter.addingSeconds(200)); // the circuit has run out meanwhile

@@ -115,8 +115,8 @@ private Q_SLOTS:
         QCOMPARE(maskOffPosts(), 0);
     }
 
-    // The wall clock jumps ahead between two mask-on rounds, so an episode begun at 64 s has lasted
-    // `worn` seconds at the next round's capture.
+    // Hours pass between two mask-on rounds, so an episode begun at 64 s has lasted `worn` seconds at
+    // the next round's capture.
     void longWearReminder_data() {
         QTest::addColumn<double>("worn");
         QTest::addColumn<int>("hours");
@@ -131,7 +131,7 @@ private Q_SLOTS:
         GuardModel& model = rig->m();
         armedNight();
         QVERIFY(!model.longWearNote());
-        rig->scheduler.shiftWallClock(std::chrono::microseconds(std::llround((worn - 8.0) * 1e6)));
+        rig->scheduler.leap(std::chrono::milliseconds(std::llround((worn - 8.0) * 1000.0)));
         rig->advance(7999ms); // the watchdog sees the jump and alerts on its own
         const std::size_t sounds = rig->sounds.played.size();
         const int wear = rig->events(u"wear"_qs).size();

@@ -1,6 +1,7 @@
 #include "test_guard_model_rig.h"
 
 #include "policies/alarm_decision.h"
+#include "policies/monitor_clock.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -84,7 +85,8 @@ private Q_SLOTS:
         model.acknowledgeAlarm();
         QVERIFY(!model.alarming());
         QCOMPARE(model.alarmGeneration(), generation + 1);
-        QCOMPARE(*model.ignoreUntil(), rig->scheduler.now().addingSeconds(2));
+        QCOMPARE(*model.ignoreUntil(),
+                 MonitorClock::steadyMoment(rig->scheduler.uptimeMilliseconds()).addingSeconds(2));
         QVERIFY(rig->logLines().contains(model.l10n().logAlarmStopped()));
         rig->advance(8s); // one fresh vote is not enough
         QVERIFY(!model.alarming());
@@ -238,7 +240,7 @@ private Q_SLOTS:
         GuardModel& model = rig->m();
         rig->startNight();
         rig->advance(64s); // the round at 64 s starts the wear episode
-        rig->scheduler.shiftWallClock(std::chrono::seconds(wornSeconds - 8));
+        rig->scheduler.leap(std::chrono::seconds(wornSeconds - 8));
         rig->sounds.played.clear();
         rig->advance(8s);
         const QString text = model.l10n().longWearReminder(hours);

@@ -93,6 +93,35 @@ private Q_SLOTS:
         QCOMPARE(rig->posted().count(u"guard-failed"_qs), 2);
     }
 
+    // The hanging round's answer comes while the watchdog is stale, `answerAfter` after its still (at
+    // 8 s) was taken, and the round after it hangs too. The age shown is that of the answered still;
+    // the stall goes on, so the slow rounds add no second alert: one stall, one alert.
+    void answerDuringAStallShowsItsAgeAndAlertsNoMore_data() {
+        QTest::addColumn<int>("answerAfter");
+        QTest::newRow("within the limit of its still") << 20;
+        QTest::newRow("past the limit") << 25;
+    }
+    void answerDuringAStallShowsItsAgeAndAlertsNoMore() {
+        QFETCH(int, answerAfter);
+        GuardModel& model = rig->m();
+        nightWithAHangingRound(0ms);
+        rig->advance(std::chrono::seconds(answerAfter));
+        QVERIFY(model.watchdogStale());
+        QCOMPARE(stallRecords(), 1);
+        QVERIFY(rig->relay.queue.release());
+        rig->drainLong();
+        QCOMPARE(model.judgmentAgeSeconds(), std::int64_t(answerAfter));
+        QVERIFY(model.watchdogStale());
+        QVERIFY(model.guardHealth().tripped);
+        QCOMPARE(rig->relay.queue.waitingCount(), 1); // the next round hangs as well
+
+        rig->advance(30s);
+        QCOMPARE(model.judgmentAgeSeconds(), std::int64_t(answerAfter + 30));
+        QCOMPARE(stallRecords(), 1);
+        QCOMPARE(rig->played(SystemSound::vibrate), 1);
+        QCOMPARE(rig->posted().count(u"guard-failed"_qs), 1);
+    }
+
     void neverJudgedNeverStalls() {
         GuardModel& model = rig->m();
         rig->camera.stills.setFallback(FakeOutcome<QByteArray>::failure(CaptureError::stopped()));

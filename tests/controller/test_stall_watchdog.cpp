@@ -76,6 +76,50 @@ private Q_SLOTS:
         QCOMPARE(watchdog.tick(next.addingSeconds(25), 8, health), (StallWatchdog::Step{true, true}));
     }
 
+    // A stall seen at 24.5 s, then the answer for a still taken at `taken` arrives at `answered`. The
+    // age shown counts from that still whatever it was; only a still taken since the stall was seen,
+    // and judged within the limit, ends the stall. One stall, one alert.
+    void judgmentsDuringAStall_data() {
+        QTest::addColumn<double>("taken");
+        QTest::addColumn<double>("answered");
+        QTest::addColumn<bool>("ends");
+        QTest::addColumn<qint64>("age");
+        QTest::newRow("answer past the limit") << 8.0 << 33.0 << false << qint64(25);
+        QTest::newRow("hanging answer within the limit of its still") << 8.0 << 28.0 << false << qint64(20);
+        QTest::newRow("still of the stall, judged at once") << 24.0 << 25.0 << false << qint64(1);
+        QTest::newRow("still taken since, judged in time") << 30.0 << 35.0 << true << qint64(5);
+        QTest::newRow("still taken since, judged late") << 30.0 << 55.0 << false << qint64(25);
+    }
+    void judgmentsDuringAStall() {
+        QFETCH(double, taken);
+        QFETCH(double, answered);
+        QFETCH(bool, ends);
+        QFETCH(qint64, age);
+        StallWatchdog watchdog;
+        GuardHealthState health;
+        watchdog.markJudgment(judged, judged, 8, health);
+        QCOMPARE(watchdog.tick(judged.addingSeconds(24.5), 8, health), (StallWatchdog::Step{true, true}));
+
+        QCOMPARE(
+            watchdog.markJudgment(judged.addingSeconds(taken), judged.addingSeconds(answered), 8, health),
+            ends);
+        QCOMPARE(watchdog.judgmentAgeSeconds(), age);
+        QCOMPARE(watchdog.lastJudgmentAt(), std::optional(judged.addingSeconds(taken)));
+        QCOMPARE(watchdog.stale(), !ends);
+        QCOMPARE(health.tripped, !ends);
+
+        // The ticks that follow: a stall that goes on raises nothing more, the age still counts from
+        // the latest judgment.
+        const auto next = watchdog.tick(judged.addingSeconds(answered + 4.6), 8, health);
+        QCOMPARE(next, StallWatchdog::Step{});
+        QCOMPARE(watchdog.judgmentAgeSeconds(), age + 4);
+        if (ends)
+            QCOMPARE(watchdog.tick(judged.addingSeconds(taken + 24.5), 8, health),
+                     (StallWatchdog::Step{true, true}));
+        else
+            QVERIFY(health.tripped);
+    }
+
     void judgmentFailuresSilenceTheAlert() {
         StallWatchdog watchdog;
         GuardHealthState health;

@@ -27,7 +27,7 @@ private Q_SLOTS:
         QTest::newRow("never 0 before the minute ends") << 59.99995 << qint64(1);
         QTest::newRow("minute over") << 60.0 << qint64(0);
         QTest::newRow("long after") << 3600.0 << qint64(0);
-        QTest::newRow("clock set back") << -5.0 << qint64(65);
+        QTest::newRow("negative counts as the start") << -5.0 << qint64(60);
         QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << qint64(1);
     }
     void secondsRemaining() {

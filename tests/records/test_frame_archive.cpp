@@ -131,6 +131,38 @@ private Q_SLOTS:
         QCOMPARE(items.last().capturedAt, second(2));
     }
 
+    void stillSavedAfterTheClockWentBackSurvivesPruning() {
+        RecordsFixture records;
+        for (int i = 1; i <= 12; ++i)
+            FrameArchive::save(payloadAt(second(3600 + i)), records.env);
+        // The clock was set back an hour: the new still's time is older than every stored one.
+        FrameArchive::save(payloadAt(second(13)), records.env);
+        const QStringList names = namesIn(records.folder());
+        QCOMPARE(names.size(), 24);
+        QVERIFY(!names.contains(u"frame-1767229201000-00000001.jpg"_qs));
+        QVERIFY(names.contains(u"frame-1767229212001-0000000D.jpg"_qs));
+        QVERIFY(names.contains(u"frame-1767229212001-0000000D.json"_qs));
+        // Its sidecar keeps the capture time as the clock gave it.
+        const QJsonObject sidecar =
+            QJsonDocument::fromJson(records.read(u"frame-1767229212001-0000000D.json"_qs)).object();
+        QCOMPARE(sidecar.value(u"capturedAt"_qs).toString(), u"2026-01-01T00:00:13.000Z"_qs);
+
+        FrameArchive::save(payloadAt(second(14)), records.env);
+        QVERIFY(QFileInfo::exists(records.path(u"frame-1767229212002-0000000E.jpg"_qs)));
+        QVERIFY(QFileInfo::exists(records.path(u"frame-1767229212001-0000000D.jpg"_qs)));
+        QVERIFY(!QFileInfo::exists(records.path(u"frame-1767229202000-00000002.jpg"_qs)));
+    }
+
+    void stillsOfOneMillisecondKeepTheirSavingOrder() {
+        RecordsFixture records;
+        for (int i = 1; i <= 13; ++i)
+            FrameArchive::save(payloadAt(second(1)), records.env);
+        const QStringList names = namesIn(records.folder());
+        QCOMPARE(names.size(), 24);
+        QVERIFY(!names.contains(u"frame-1767225601000-00000001.jpg"_qs));
+        QVERIFY(names.contains(u"frame-1767225601012-0000000D.jpg"_qs));
+    }
+
     void jpegWithoutSidecarCountsTowardTheTwelve() {
         RecordsFixture records;
         for (int i = 1; i <= 11; ++i)

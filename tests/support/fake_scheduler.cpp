@@ -56,6 +56,15 @@ void FakeScheduler::shiftWallClock(std::chrono::microseconds by)
     m_wallOffsetUs += by.count();
 }
 
+void FakeScheduler::leap(Duration by)
+{
+    std::lock_guard lock(m_mutex);
+    const std::int64_t us = std::max<std::int64_t>(0, by.count()) * 1000;
+    m_elapsedUs += us;
+    for (auto& [id, entry] : m_entries)
+        entry.dueUs += us;
+}
+
 void FakeScheduler::drainEvents()
 {
     for (int i = 0; i < 5; ++i) {

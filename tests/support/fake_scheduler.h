@@ -26,8 +26,11 @@ public:
     void advance(Duration by);
     // Fires what is due now and drains events, without moving the clock.
     void runDue() { advance(Duration(0)); }
-    // Moves the wall clock alone (a clock change); uptime and timers are unaffected.
+    // Steps the wall clock alone, forward or back (a clock change); uptime and timers run on.
     void shiftWallClock(std::chrono::microseconds by);
+    // Lets `by` pass on both clocks at once with nothing due on the way: every pending timer moves as
+    // much later. A long stretch of a night compressed, for rules that count hours.
+    void leap(Duration by);
     [[nodiscard]] std::size_t pendingCount() const;
 
     // Processes the current thread's posted events a few rounds.
