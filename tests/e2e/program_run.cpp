@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/resource.h>
 
 namespace somvale::test {
 
@@ -54,6 +55,16 @@ ProgramRun::~ProgramRun() {
 
 QString ProgramRun::binary() {
     return QStringLiteral(SOMVALE_PROGRAM_BINARY);
+}
+
+void ProgramRun::limitFileSize(qint64 bytes) {
+    // Runs in the child between fork and exec; both calls are safe there, and both settings last
+    // across exec.
+    m_process.setChildProcessModifier([bytes] {
+        const rlimit limit = {rlim_t(bytes), rlim_t(bytes)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);
+    });
 }
 
 bool ProgramRun::start(const QStringList& arguments) {

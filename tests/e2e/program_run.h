@@ -24,6 +24,9 @@ public:
 
     [[nodiscard]] static QString binary();
 
+    // The program may write no more than `bytes` to any one file, as on a disk with no room left;
+    // a write past it fails (SIGXFSZ is ignored) instead of ending the program. Set before start.
+    void limitFileSize(qint64 bytes);
     bool start(const QStringList& arguments);
     [[nodiscard]] bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     [[nodiscard]] qint64 pid() const { return m_process.processId(); }
