@@ -357,6 +357,28 @@ private Q_SLOTS:
         expectOrderlyQuit(s.home, run, signal);
     }
 
+    // Started deaf to hang-ups, as under nohup, the program outlives its terminal: SIGHUP leaves the
+    // night running.
+    void hangUpUnderNohupLeavesTheNightRunning() {
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        ScriptedRelay relay(relayPepper, relayToken);
+        QVERIFY(relay.listen());
+        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+
+        ProgramRun run(s.home, s.env);
+        run.ignoreHangUp();
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto started = noted(QStringLiteral("guard"), zh.logStarted());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
+        run.sendSignal(SIGHUP);
+        QTest::qWait(2000);
+        QVERIFY(run.isRunning());
+        QCOMPARE(indexOf(s.home.events(), noted(QStringLiteral("app"), zh.appWillStop())), -1);
+        expectOrderlyQuit(s.home, run);
+    }
+
     // The disk full from the launch on: not one byte can be written to any file. The program still
     // guards and rings for a mask off, keeps every line already in its log, and leaves its
     // preferences readable.
