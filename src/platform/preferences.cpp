@@ -199,6 +199,34 @@ QString JsonFilePreferences::defaultPath() {
            QStringLiteral("/preferences.json");
 }
 
+namespace {
+
+// Writes `bytes` as the whole file, owner-only, through a temporary file moved into place; the old
+// file stays unless every byte was written. Gives the system's reason when the write fails.
+std::optional<QString> writeWholeFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    // Unbuffered, so that a full disk shows in write() itself: buffered, only commit()'s own flush
+    // would fail, and commit() would still put the cut file in place and report success.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return file.errorString();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // A short write is retried: the retry then fails with the reason.
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            return reason;
+        }
+        done += qsizetype(written);
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+} // namespace
+
 void JsonFilePreferences::persist(const Values& values) {
     QJsonObject object;
     for (const auto& [key, v] : values)
@@ -207,15 +235,20 @@ void JsonFilePreferences::persist(const Values& values) {
     QDir().mkpath(info.absolutePath());
     QFile::setPermissions(info.absolutePath(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcPreferences) << "cannot write preferences:" << file.errorString();
+    const std::optional<QString> failure =
+        writeWholeFile(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+    if (!failure) {
+        m_failing = false;
         return;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-    if (!file.commit())
-        qCWarning(lcPreferences) << "cannot save preferences:" << file.errorString();
+    // Every write carries all values, so the next one that succeeds makes up for this one; one
+    // warning per spell of failures is enough.
+    if (!m_failing)
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("cannot write the preferences to %1: %2 (kept in memory; the next write "
+                              "that succeeds stores them all)")
+                   .arg(m_path, *failure);
+    m_failing = true;
 }
 
 } // namespace somvale

@@ -95,9 +95,12 @@ protected:
     void persist(const Values&) override {}
 };
 
-// Kept as one JSON object in a file, rewritten atomically on every change. Booleans, strings and
-// numbers map to JSON directly; integers are stored as {"int": "<decimal>"} so that 64-bit values
-// survive JSON's doubles, and doubles that are not finite as {"double": "nan"|"inf"|"-inf"}.
+// Kept as one JSON object in a file, rewritten atomically on every change. A write that fails (a full
+// disk, say) leaves the file as it was and the values in memory, so the next write that succeeds
+// stores them all; the first failure after a success is logged as a warning with the system's reason.
+// Booleans, strings and numbers map to JSON directly; integers are stored as {"int": "<decimal>"} so
+// that 64-bit values survive JSON's doubles, and doubles that are not finite as
+// {"double": "nan"|"inf"|"-inf"}.
 class JsonFilePreferences final : public Preferences {
 public:
     // Loads the file when it exists; an unreadable or malformed file starts empty (and is kept
@@ -113,6 +116,7 @@ protected:
 
 private:
     QString m_path;
+    bool m_failing = false; // the last write failed and was reported; guarded by the base's lock
 };
 
 } // namespace somvale

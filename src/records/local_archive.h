@@ -20,7 +20,12 @@ inline constexpr QLatin1StringView folderName{"MaskFrames"};
 [[nodiscard]] bool ensureFolder(const QString& folder);
 
 // Writes `bytes` as the whole file, owner-only, through a temporary file moved into place, so a
-// reader never sees half a file. False on any failure (the old file, if any, then stays).
+// reader never sees half a file. False on any failure, a full disk included: the old file, if any,
+// then stays as it was.
 [[nodiscard]] bool writeAtomically(const QString& path, QByteArrayView bytes);
+
+// The same through the named temporary file `temporaryPath`, so that a writer can tell its own
+// leftovers from other files: a stale one is replaced, and a failed write removes it again.
+[[nodiscard]] bool writeAtomically(const QString& path, const QString& temporaryPath, QByteArrayView bytes);
 
 } // namespace somvale::LocalArchive

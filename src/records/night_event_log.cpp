@@ -82,13 +82,10 @@ QString filePath(const QString& folder) {
     return QDir(folder).filePath(fileName);
 }
 
-// Files left by an interrupted rewrite: the temporary files of an atomic write beside the log.
-void removeLeftovers(const QString& folder) {
-    const QDir dir(folder);
-    const QStringList names =
-        dir.entryList({QString(fileName) + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names)
-        QFile::remove(dir.filePath(name));
+// The log's own temporary file: the whole file is written there, then moved into place. Only this
+// name is ever removed as a leftover; other files named like the log are the user's.
+QString temporaryPath(const QString& path) {
+    return path + QStringLiteral(".tmp");
 }
 
 // With the lock held.
@@ -128,8 +125,7 @@ bool compactLocked(const QString& folder, const RecordsEnvironment& env) {
         content.append(it->data(), it->size());
         content.append('\n');
     }
-    removeLeftovers(folder);
-    if (!LocalArchive::writeAtomically(path, content))
+    if (!LocalArchive::writeAtomically(path, temporaryPath(path), content))
         return false;
     rememberLineCount(stateOf(path), qint64(kept.size()));
     return true;
@@ -152,8 +148,13 @@ std::optional<qint64> appendToExisting(const QString& path, QByteArray line) {
         if (last != '\n')
             line.prepend('\n');
     }
-    if (!file.seek(before->size) || file.write(line) != line.size())
+    if (!file.seek(before->size))
         return std::nullopt;
+    if (file.write(line) != line.size()) {
+        // A full disk took part of the line: cut it off again, so that no torn line stays for good.
+        file.resize(before->size);
+        return std::nullopt;
+    }
     const std::optional<FileState> after = stateOf(path, file.handle());
     LineCount& count = lineCount();
     if (count.state && *count.state == *before)
@@ -217,7 +218,7 @@ void append(QJsonObject event, const RecordsEnvironment& env) {
     const QString path = filePath(*folder);
     std::optional<qint64> size = appendToExisting(path, line);
     if (!size) {
-        if (QFile::exists(path) || !LocalArchive::writeAtomically(path, line))
+        if (QFile::exists(path) || !LocalArchive::writeAtomically(path, temporaryPath(path), line))
             return;
         const std::optional<FileState> state = stateOf(path);
         rememberLineCount(state, 1);

@@ -1,16 +1,24 @@
 #include "platform/preferences.h"
 
+#include "support/file_size_limit.h"
 #include "support/test_registry.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <stdexcept>
 
 using namespace somvale;
+using somvale::test::FileSizeLimit;
 
 namespace {
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // Counts the writes that reach the store and keeps what each one wrote.
 class CountingPreferences final : public Preferences {
@@ -176,6 +184,49 @@ private Q_SLOTS:
         JsonFilePreferences again(path);
         verifyFiveSettings(again);
         QCOMPARE(again.boolValue(QStringLiteral("later")), std::optional<bool>(true));
+    }
+
+    // A full disk keeps the stored file as it was and this run's values in memory; the next write
+    // that succeeds stores them all. Each spell of failures is reported once, with the system's reason.
+    void aFullDiskKeepsTheStoredFileAndWarnsOnce() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        const QString device = QStringLiteral("tirra.relay.device");
+        const QString fails = QStringLiteral("cloud_circuit_fails");
+        JsonFilePreferences prefs(path);
+        prefs.setString(device, QStringLiteral("device-1"));
+        prefs.setString(language, QStringLiteral("zh"));
+        const QByteArray stored = contentsOf(path);
+        const QRegularExpression failure(QStringLiteral("preferences.*File too large"));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        {
+            FileSizeLimit full(16);
+            if (!full.active())
+                QSKIP("cannot limit the size of written files here");
+            QTest::ignoreMessage(QtWarningMsg, failure);
+            {
+                PreferencesBatch batch(prefs);
+                writeFiveSettings(batch);
+            }
+            prefs.setInt(fails, 1);
+        }
+        QCOMPARE(contentsOf(path), stored);
+        QCOMPARE(JsonFilePreferences(path).stringValue(language),
+                 std::optional<QString>(QStringLiteral("zh")));
+        verifyFiveSettings(prefs); // still in use for this run
+        QCOMPARE(prefs.intValue(fails), std::optional<std::int64_t>(1));
+
+        prefs.setInt(fails, 2);
+        JsonFilePreferences again(path);
+        verifyFiveSettings(again);
+        QCOMPARE(again.stringValue(device), std::optional<QString>(QStringLiteral("device-1")));
+        QCOMPARE(again.intValue(fails), std::optional<std::int64_t>(2));
+
+        // After a success, a new failure is news again.
+        FileSizeLimit full(16);
+        QTest::ignoreMessage(QtWarningMsg, failure);
+        prefs.setInt(fails, 3);
+        QCOMPARE(JsonFilePreferences(path).intValue(fails), std::optional<std::int64_t>(2));
     }
 };
 

@@ -36,6 +36,12 @@ public:
     [[nodiscard]] QString folder() const { return QDir(base()).filePath(QStringLiteral("MaskFrames")); }
     [[nodiscard]] QString path(const QString& name) const { return QDir(folder()).filePath(name); }
 
+    // The names in the data folder, hidden ones included, in name order.
+    [[nodiscard]] QStringList names() const {
+        return QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                        QDir::Name);
+    }
+
     [[nodiscard]] QByteArray read(const QString& name) const {
         QFile file(path(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -8,9 +8,11 @@
 #include <QTest>
 
 #include "records_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/test_registry.h"
 
 using namespace somvale;
+using somvale::test::FileSizeLimit;
 using somvale::test::RecordsFixture;
 
 namespace {
@@ -144,6 +146,43 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(records.path(u"frame-1767225601000-00000001.jpg"_qs)));
         QVERIFY(QFileInfo::exists(records.path(orphan + u".jpg"_qs)));
         QCOMPARE(FrameArchive::list(records.env).size(), 11); // the orphan holds one of the twelve places
+    }
+
+    // On a full disk a frame is written whole or not at all, and the archive loses none of its frames.
+    void aFullDiskLeavesNoCutFrame_data() {
+        QTest::addColumn<int>("jpegBytes");
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<bool>("jpegStays");
+        QTest::newRow("no room for the picture") << 4096 << qint64(1024) << false;
+        QTest::newRow("no room for the sidecar") << 40 << qint64(64) << true;
+    }
+    void aFullDiskLeavesNoCutFrame() {
+        QFETCH(int, jpegBytes);
+        QFETCH(qint64, room);
+        QFETCH(bool, jpegStays);
+        RecordsFixture records;
+        for (int i = 1; i <= 12; ++i)
+            FrameArchive::save(payloadAt(second(i)), records.env);
+        const QStringList before = records.names();
+        ArchivePayload payload = payloadAt(second(13));
+        payload.jpeg = QByteArray(jpegBytes, 'j');
+        {
+            FileSizeLimit full(room);
+            if (!full.active())
+                QSKIP("cannot limit the size of written files here");
+            FrameArchive::save(payload, records.env);
+        }
+        const QString stem = u"frame-1767225613000-0000000D"_qs;
+        QStringList expected = before;
+        if (jpegStays) {
+            expected.append(stem + u".jpg"_qs);
+            expected.sort();
+            QCOMPARE(records.read(stem + u".jpg"_qs), payload.jpeg);
+        }
+        QCOMPARE(records.names(), expected); // nothing cut, nothing pruned
+        const QList<ArchiveItem> items = FrameArchive::list(records.env);
+        QCOMPARE(items.size(), 12);
+        QCOMPARE(items.last().capturedAt, second(1));
     }
 
     void strayFrameNamesCountButAreNeverDeleted() {

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "records_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/test_registry.h"
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <vector>
 
 using namespace somvale;
+using somvale::test::FileSizeLimit;
 using somvale::test::RecordsFixture;
 
 namespace {
@@ -195,13 +197,93 @@ private Q_SLOTS:
         }
         records.write(logName, file);
         records.write(logName + u".tmp"_qs, "left by a failed compaction");
-        records.write(logName + u".Ab12Cd"_qs, "left by an interrupted atomic write");
 
         QVERIFY(NightEventLog::compact(records.env));
         QCOMPARE(linesOf(records.read(logName)), kept);
         QCOMPARE(records.read(logName), kept.join('\n') + '\n');
         QVERIFY(!QFileInfo::exists(records.path(logName + u".tmp"_qs)));
-        QVERIFY(!QFileInfo::exists(records.path(logName + u".Ab12Cd"_qs)));
+    }
+
+    // Only the log's own temporary file is a leftover; the user's copies beside the log are not.
+    void compactionKeepsOtherFilesNamedLikeTheLog() {
+        RecordsFixture records;
+        records.write(logName, timedLines(3, records.now().addingSeconds(-60)));
+        const QStringList others{logName + u".bak"_qs, logName + u".Ab12Cd"_qs, logName + u".old.gz"_qs,
+                                 logName + u".tmp~"_qs};
+        for (const QString& name : others)
+            records.write(name, name.toUtf8());
+        records.write(logName + u".tmp"_qs, "left by a failed compaction");
+
+        QVERIFY(NightEventLog::compact(records.env));
+        for (const QString& name : others)
+            QCOMPARE(records.read(name), name.toUtf8());
+        QVERIFY(!QFileInfo::exists(records.path(logName + u".tmp"_qs)));
+    }
+
+    // A full disk fails the rewrite: the old log stays as it was, whole, and the next compaction on
+    // a disk with room again does the work.
+    void compactionOnAFullDiskLeavesTheLogWhole_data() {
+        QTest::addColumn<int>("recentLines");
+        QTest::addColumn<qint64>("room");
+        QTest::newRow("a few recent lines, no room") << 12 << qint64(0);
+        QTest::newRow("a few recent lines, a little room") << 12 << qint64(1000);
+        QTest::newRow("megabytes of recent lines") << 9000 << qint64(1 << 20);
+    }
+    void compactionOnAFullDiskLeavesTheLogWhole() {
+        QFETCH(int, recentLines);
+        QFETCH(qint64, room);
+        RecordsFixture records;
+        const Moment now = records.now();
+        const QByteArray old = timedLines(34000, now.addingSeconds(-4 * 86400), 220);
+        const QByteArray recent = timedLines(recentLines, now.addingSeconds(-recentLines - 60), 220, 34000);
+        QVERIFY(old.size() + recent.size() > NightEventLog::maxBytes);
+        records.write(logName, old + recent);
+        {
+            FileSizeLimit full(room);
+            if (!full.active())
+                QSKIP("cannot limit the size of written files here");
+            QVERIFY(!NightEventLog::compact(records.env));
+        }
+        QCOMPARE(records.read(logName), old + recent);
+        QCOMPARE(records.names(), QStringList{logName}); // no temporary file holds the space
+
+        QVERIFY(NightEventLog::compact(records.env));
+        QCOMPARE(records.read(logName), recent);
+    }
+
+    // The first line is written as a whole file; on a full disk it is lost whole instead of leaving a
+    // torn file behind.
+    void firstLineOnAFullDiskLeavesNoFile() {
+        RecordsFixture records;
+        const QJsonObject event{{u"kind"_qs, u"app"_qs}, {u"note"_qs, QString(300, u'n')}};
+        {
+            FileSizeLimit full(100);
+            if (!full.active())
+                QSKIP("cannot limit the size of written files here");
+            NightEventLog::append(event, records.env);
+        }
+        QCOMPARE(records.names(), QStringList());
+        NightEventLog::append(event, records.env);
+        QCOMPARE(linesOf(records.read(logName)).size(), 1);
+        QCOMPARE(NightEventLog::recentSummaries(160, records.env).size(), 1);
+    }
+
+    // An append that finds room for only part of its line loses the line, not the file's last line
+    // ending: no torn piece stays behind to be kept by every compaction.
+    void appendOnAFullDiskLeavesTheFileAsItWas() {
+        RecordsFixture records;
+        const QByteArray before = timedLines(3, records.now().addingSeconds(-60));
+        records.write(logName, before);
+        {
+            FileSizeLimit full(before.size() + 40);
+            if (!full.active())
+                QSKIP("cannot limit the size of written files here");
+            NightEventLog::append({{u"kind"_qs, u"cycle"_qs}, {u"note"_qs, QString(300, u'n')}}, records.env);
+        }
+        QCOMPARE(records.read(logName), before);
+        NightEventLog::append({{u"kind"_qs, u"app"_qs}}, records.env);
+        QCOMPARE(linesOf(records.read(logName)).size(), 4);
+        QCOMPARE(NightEventLog::recentSummaries(160, records.env).last().text, u"app"_qs);
     }
 
     void compactionEdges_data() {
