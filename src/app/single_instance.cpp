@@ -31,8 +31,11 @@ int openFolder(const QByteArray& path) {
 void writeHolder(int folder) {
     const int file = ::openat(folder, SingleInstance::holderFileName,
                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (file < 0)
+    if (file < 0) {
+        ::unlinkat(folder, SingleInstance::holderFileName, 0); // never name an earlier holder
         return;
+    }
+    ::fchmod(file, 0600); // a file left by an earlier version may be readable by others
     const QByteArray text = QByteArray::number(qint64(::getpid())) + '\n';
     [[maybe_unused]] const auto written = ::write(file, text.constData(), size_t(text.size()));
     ::close(file);

@@ -118,6 +118,9 @@ private Q_SLOTS:
 
         Holder first(folder, true);
         QCOMPARE(first.answer(), "claimed");
+        const QString holderFile =
+            folder + QLatin1Char('/') + QLatin1StringView(SingleInstance::holderFileName);
+        QVERIFY(!QFile::exists(holderFile) || unixMode(holderFile) == 0600);
         QString why;
         QVERIFY(!SingleInstance::claim(folder, &why));
         QCOMPARE(why, QStringLiteral("Somvale is already running; only one may run per user."));
