@@ -13,6 +13,9 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 
+// A closed terminal session (SIGHUP) ends the guard as an interrupt or a stop request does.
+constexpr int quitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 extern "C" void onQuitSignal(int) {
     const int saved = errno;
     const char byte = 1;
@@ -21,6 +24,11 @@ extern "C" void onQuitSignal(int) {
 }
 
 bool installHandler(int signal) {
+    // A hang-up the program was started deaf to (nohup) stays ignored: it was asked to outlive its
+    // terminal.
+    struct sigaction current = {};
+    if (signal == SIGHUP && ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+        return true;
     struct sigaction action = {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
@@ -35,15 +43,19 @@ QuitOnSignal::QuitOnSignal(QObject* parent)
     : QObject(parent) {
     if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    if (!installHandler(SIGINT) || !installHandler(SIGTERM))
-        return;
+    for (const int signal : quitSignals)
+        if (!installHandler(signal))
+            return;
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitOnSignal::drain);
 }
 
 QuitOnSignal::~QuitOnSignal() {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int signal : quitSignals) {
+        struct sigaction current = {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == onQuitSignal)
+            std::signal(signal, SIG_DFL);
+    }
 }
 
 void QuitOnSignal::drain() {

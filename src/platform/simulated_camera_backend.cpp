@@ -90,6 +90,8 @@ public:
             m_state->files = std::move(files);
             m_state->decoded.clear(); // the folder is read afresh at every start
             m_state->decodedBytes = 0;
+            m_state->lastPath.clear();
+            m_state->last = {};
         }
         if (!m_worker)
             m_worker = std::make_unique<SerialQueue>(QStringLiteral("app.somvale.camera.simulated"));
@@ -142,7 +144,8 @@ private:
         QVideoFrame video;
     };
     // Decoded files are kept while they fit this budget, so a small folder is decoded once per start
-    // rather than five times a second; a larger one decodes the rest as it serves them.
+    // rather than five times a second; a larger one decodes the rest as it serves them. The file
+    // served last is kept whatever its size, so one large still is not decoded again for every frame.
     static constexpr qsizetype decodedBudgetBytes = 64 * 1024 * 1024;
 
     struct State {
@@ -151,6 +154,8 @@ private:
         qsizetype next = 0;
         std::map<QString, Decoded> decoded; // the worker's own, cleared by each start
         qsizetype decodedBytes = 0;
+        QString lastPath; // the last file decoded beyond the budget, and its picture
+        Decoded last;
     };
 
     // On the worker: the next file in turn becomes the frame.
@@ -181,6 +186,8 @@ private:
             const auto found = state.decoded.find(path);
             if (found != state.decoded.end())
                 return found->second;
+            if (!state.lastPath.isEmpty() && state.lastPath == path)
+                return state.last;
         }
         Decoded frame;
         frame.image = readUpright(path);
@@ -191,6 +198,9 @@ private:
         if (state.decodedBytes + bytes <= decodedBudgetBytes) {
             state.decoded.emplace(path, frame);
             state.decodedBytes += bytes;
+        } else {
+            state.lastPath = path;
+            state.last = frame;
         }
         return frame;
     }

@@ -155,6 +155,54 @@ private Q_SLOTS:
         FakeScheduler::drainEvents();
     }
 
+    // A still is decoded once per start, however large: a file changed while the camera runs is seen
+    // at the next start, and not before.
+    void simulatedCameraDecodesAStillOncePerStart_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("small still") << QSize(64, 48);
+        QTest::newRow("still beyond the decoded-file budget") << QSize(3200, 2700);
+    }
+    void simulatedCameraDecodesAStillOncePerStart()
+    {
+        QFETCH(QSize, size);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("still.png"));
+        const auto draw = [&](const QColor& colour) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(colour);
+            QVERIFY(image.save(path, "PNG"));
+        };
+        draw(Qt::red);
+
+        FakeScheduler scheduler;
+        SimulatedCameraBackend backend(folder.path(), scheduler, 200ms);
+        auto capture = std::make_unique<FrameCapture>(backend, scheduler);
+        StillRequest request{*capture};
+        const auto stillColour = [&] {
+            auto still = request();
+            scheduler.advance(200ms);
+            return still->wait() ? colourOf(still->value()) : QColor();
+        };
+
+        finish(capture->start(CameraPosition::back, false, 0));
+        scheduler.advance(300ms);
+        QVERIFY(near(stillColour(), Qt::red));
+        draw(Qt::blue);
+        for (int round = 0; round < 3; ++round)
+            QVERIFY(near(stillColour(), Qt::red));
+
+        finish(capture->stop());
+        finish(capture->start(CameraPosition::back, false, 0));
+        scheduler.advance(300ms);
+        QVERIFY(near(stillColour(), Qt::blue));
+
+        finish(capture->stop());
+        capture.reset();
+        FakeScheduler::drainEvents();
+    }
+
     void simulatedCameraWithoutImagesIsNoCamera_data()
     {
         QTest::addColumn<bool>("exists");

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/resource.h>
 
 namespace somvale::test {
 
@@ -56,7 +57,26 @@ QString ProgramRun::binary() {
     return QStringLiteral(SOMVALE_PROGRAM_BINARY);
 }
 
+void ProgramRun::limitFileSize(qint64 bytes) {
+    m_fileSizeLimit = bytes;
+}
+
+void ProgramRun::ignoreHangUp() {
+    m_ignoreHangUp = true;
+}
+
 bool ProgramRun::start(const QStringList& arguments) {
+    // Runs in the child between fork and exec; these calls are safe there, and what they set lasts
+    // across exec.
+    m_process.setChildProcessModifier([limit = m_fileSizeLimit, deaf = m_ignoreHangUp] {
+        if (limit >= 0) {
+            const rlimit size = {rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            ::signal(SIGXFSZ, SIG_IGN);
+        }
+        if (deaf)
+            ::signal(SIGHUP, SIG_IGN);
+    });
     m_process.setArguments(arguments);
     m_process.start();
     return m_process.waitForStarted(10000);

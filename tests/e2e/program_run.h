@@ -24,6 +24,11 @@ public:
 
     [[nodiscard]] static QString binary();
 
+    // The program may write no more than `bytes` to any one file, as on a disk with no room left;
+    // a write past it fails (SIGXFSZ is ignored) instead of ending the program. Set before start.
+    void limitFileSize(qint64 bytes);
+    // The program starts with SIGHUP ignored, as under nohup. Set before start.
+    void ignoreHangUp();
     bool start(const QStringList& arguments);
     [[nodiscard]] bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     [[nodiscard]] qint64 pid() const { return m_process.processId(); }
@@ -44,6 +49,8 @@ private:
     QProcess m_process;
     QByteArray m_out;
     QByteArray m_err;
+    qint64 m_fileSizeLimit = -1; // none
+    bool m_ignoreHangUp = false;
 };
 
 } // namespace somvale::test

@@ -177,11 +177,11 @@ void expectNoSecrets(const ProgramHome& home, ProgramRun& run) {
     }
 }
 
-// SIGTERM ends the program within a few seconds with status 0, and the event log ends with the
-// will-stop record.
-void expectOrderlyQuit(const ProgramHome& home, ProgramRun& run) {
-    run.sendSignal(SIGTERM);
-    QVERIFY2(run.waitForExit(10000), "the program did not exit within 10 s of SIGTERM");
+// SIGTERM (or another quit signal) ends the program within a few seconds with status 0, and the event
+// log ends with the will-stop record.
+void expectOrderlyQuit(const ProgramHome& home, ProgramRun& run, int signal = SIGTERM) {
+    run.sendSignal(signal);
+    QVERIFY2(run.waitForExit(10000), "the program did not exit within 10 s of the signal");
     QVERIFY(run.exitedNormally());
     QCOMPARE(run.exitCode(), 0);
     const QList<QJsonObject> events = home.events();
@@ -331,6 +331,91 @@ private Q_SLOTS:
         QVERIFY(first.isRunning());
         QVERIFY(QFile::exists(s.home.dataFolder() + QStringLiteral("/somvale.lock")));
         expectOrderlyQuit(s.home, first);
+    }
+
+    // A stop request, a closed terminal and an interrupt each end a night in order, with the will-stop
+    // record last.
+    void quitSignalsEndTheNightWithItsLastRecord_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void quitSignalsEndTheNightWithItsLastRecord() {
+        QFETCH(int, signal);
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        ScriptedRelay relay(relayPepper, relayToken);
+        QVERIFY(relay.listen());
+        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+
+        ProgramRun run(s.home, s.env);
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto started = noted(QStringLiteral("guard"), zh.logStarted());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
+        expectOrderlyQuit(s.home, run, signal);
+    }
+
+    // Started deaf to hang-ups, as under nohup, the program outlives its terminal: SIGHUP leaves the
+    // night running.
+    void hangUpUnderNohupLeavesTheNightRunning() {
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        ScriptedRelay relay(relayPepper, relayToken);
+        QVERIFY(relay.listen());
+        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+
+        ProgramRun run(s.home, s.env);
+        run.ignoreHangUp();
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto started = noted(QStringLiteral("guard"), zh.logStarted());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
+        run.sendSignal(SIGHUP);
+        QTest::qWait(2000);
+        QVERIFY(run.isRunning());
+        QCOMPARE(indexOf(s.home.events(), noted(QStringLiteral("app"), zh.appWillStop())), -1);
+        expectOrderlyQuit(s.home, run);
+    }
+
+    // The disk full from the launch on: not one byte can be written to any file. The program still
+    // guards and rings for a mask off, keeps every line already in its log, and leaves its
+    // preferences readable.
+    void fullDiskAtLaunchStillGuards() {
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        s.shortInterval();
+        QDir().mkpath(s.home.maskFrames());
+        writeFile(s.home.eventLog(), damaged::earlierEventLines);
+        ScriptedRelay relay(relayPepper, relayToken);
+        QVERIFY(relay.listen());
+        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+
+        ProgramRun run(s.home, s.env);
+        run.limitFileSize(0);
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        // Nothing reaches the event log, so the night is followed in the program's system-log lines.
+        const QByteArray settled = zh.settleDone().toUtf8();
+        WAIT_FOR(
+            run, s.home, [&] { return run.errorOutput().contains(settled); }, 120000,
+            "no settle line within 120 s of the launch");
+        relay.setVote("MASK_OFF");
+        WAIT_FOR(
+            run, s.home, [&] { return s.notified(zh.notifyAlarmTitle()); }, 40000,
+            "no mask-off notification after the settle minute");
+
+        run.sendSignal(SIGTERM);
+        QVERIFY2(run.waitForExit(10000), "the program did not exit within 10 s of SIGTERM");
+        QVERIFY(run.exitedNormally());
+        QCOMPARE(run.exitCode(), 0);
+        QVERIFY(readFile(s.home.eventLog()).startsWith(damaged::earlierEventLines));
+        QJsonParseError error;
+        const QJsonDocument preferences = QJsonDocument::fromJson(readFile(s.home.preferencesFile()), &error);
+        QVERIFY2(error.error == QJsonParseError::NoError && preferences.isObject(),
+                 qPrintable(error.errorString()));
+        QCOMPARE(preferences.object().value(QStringLiteral("guard.intervalSeconds")).toObject(),
+                 (QJsonObject{{u"int"_s, u"5"_s}}));
     }
 
     // Damaged files at start: the program starts, keeps what it can read and loses nothing else.
