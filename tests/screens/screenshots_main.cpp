@@ -1,5 +1,6 @@
 // Writes PNGs of the home screen (idle, guarding, alarming, white screen) and of every settings page,
 // in both languages, with the fake controller, for a person to look at. Usage: somvale_screenshots DIR
+#include "app/cjk_font.h"
 #include "fake_guard_surface.h"
 #include "screens/screens.h"
 #include "test_harness.h"
@@ -16,8 +17,7 @@ using namespace somvale;
 
 namespace {
 
-void settle()
-{
+void settle() {
     // Long enough for a page's push transition to end.
     for (int i = 0; i < 80; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -66,6 +66,7 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(out);
     Screens::useBasicStyle();
     Screens::linkTypes();
+    useCjkFallbackFont();
 
     bool ok = true;
     for (const bool english : {false, true}) {
