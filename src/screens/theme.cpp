@@ -2,6 +2,9 @@
 
 #include "text/guard_theme.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
+
 namespace somvale {
 
 namespace {
@@ -58,6 +61,17 @@ QColor Theme::previewBacking() {
 
 QColor Theme::badgeBackground() {
     return withAlpha(Qt::black, 0.45);
+}
+
+QString Theme::figures() {
+    const QFont font = QGuiApplication::font();
+    const QFontMetricsF metrics(font);
+    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(digit)), zero))
+            return QStringLiteral("monospace");
+    }
+    return font.family();
 }
 
 QColor Theme::page(bool whiteLook) const {
