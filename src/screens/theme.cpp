@@ -2,6 +2,7 @@
 
 #include "text/guard_theme.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 
@@ -71,7 +72,8 @@ QString Theme::figures() {
         if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(digit)), zero))
             return QStringLiteral("monospace");
     }
-    return font.family();
+    // The family the text is drawn in, not the first one asked for (which may be an alias).
+    return QFontInfo(font).family();
 }
 
 QColor Theme::page(bool whiteLook) const {
