@@ -8,9 +8,11 @@
 namespace somvale {
 
 bool useCjkFallbackFont() {
-    // fonts-wqy-microhei is what bootstrap installs; the Noto families serve where a system has them.
-    static const QStringList families = {QStringLiteral("WenQuanYi Micro Hei"),
-                                         QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+    // Noto Sans CJK (fonts-noto-cjk, what bootstrap installs) first: it has a regular and a bold face,
+    // so headings and labels draw heavier than the text under them in Chinese too. The others, with
+    // one weight only, serve where a system lacks it.
+    static const QStringList families = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+                                         QStringLiteral("WenQuanYi Micro Hei"),
                                          QStringLiteral("Droid Sans Fallback")};
     for (const QString& family : families) {
         if (!QFontDatabase::hasFamily(family))

@@ -20,12 +20,13 @@ class Catalogue : public QObject {
     X(appName)                                                                                               \
     X(brand)                                                                                                 \
     X(disclaimer)                                                                                            \
-    X(foregroundLimit) X(aimAtPillow) X(aimPreviewButton) X(resumeUpload) X(stopSound) X(lastCaptureTitle)   \
-        X(takingFirst) X(gatewayQuotaRetry) X(settingsClosed) X(languageLabel) X(sectionLight)               \
-            X(torchSwitch) X(torchHint) X(sectionPhone) X(healthTitle) X(calibrateTitle) X(logsTitle)        \
-                X(sectionPermissions) X(micButton) X(notifyButton) X(openSettings) X(healthComingSoon)       \
-                    X(captureSample) X(refreshSamples) X(samplesEmpty) X(logsComingSoon) X(logsEmpty)        \
-                        X(logsDiskTitle) X(logsDiskHint) X(logsDiskEmpty)
+    X(foregroundLimit)                                                                                       \
+    X(aimAtPillow) X(aimPreviewButton) X(resumeUpload) X(stopSound) X(lastCaptureTitle) X(takingFirst)       \
+        X(gatewayQuotaRetry) X(settingsClosed) X(languageLabel) X(sectionLight) X(intervalLabel)             \
+            X(brightnessLabel) X(torchSwitch) X(torchLevelLabel) X(torchHint) X(sectionPhone) X(healthTitle) \
+                X(calibrateTitle) X(logsTitle) X(sectionPermissions) X(micButton) X(notifyButton)            \
+                    X(openSettings) X(healthComingSoon) X(captureSample) X(refreshSamples) X(samplesEmpty)   \
+                        X(logsComingSoon) X(logsEmpty) X(logsDiskTitle) X(logsDiskHint) X(logsDiskEmpty)
 
 #define SOMVALE_CATALOGUE_PROPERTY(name) Q_PROPERTY(QString name READ name NOTIFY languageChanged)
     SOMVALE_CATALOGUE_TEXTS(SOMVALE_CATALOGUE_PROPERTY)

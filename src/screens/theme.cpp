@@ -2,6 +2,10 @@
 
 #include "text/guard_theme.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+
 namespace somvale {
 
 namespace {
@@ -58,6 +62,18 @@ QColor Theme::previewBacking() {
 
 QColor Theme::badgeBackground() {
     return withAlpha(Qt::black, 0.45);
+}
+
+QString Theme::figures() {
+    const QFont font = QGuiApplication::font();
+    const QFontMetricsF metrics(font);
+    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(digit)), zero))
+            return QStringLiteral("monospace");
+    }
+    // The family the text is drawn in, not the first one asked for (which may be an alias).
+    return QFontInfo(font).family();
 }
 
 QColor Theme::page(bool whiteLook) const {

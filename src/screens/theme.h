@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace somvale {
@@ -36,6 +37,9 @@ class Theme : public QObject {
     Q_PROPERTY(int caption MEMBER m_caption CONSTANT)
     Q_PROPERTY(int statusHeadline MEMBER m_statusHeadline CONSTANT)
     Q_PROPERTY(int hero MEMBER m_hero CONSTANT)
+    // The family of every number that changes from round to round (the capture card's time, timings
+    // and judgment age, the log and sample time captions), so its digits keep their width.
+    Q_PROPERTY(QString figures READ figures CONSTANT)
 
 public:
     explicit Theme(QObject* parent = nullptr)
@@ -58,6 +62,9 @@ public:
     // Behind the live aim preview, and its badge's backing (black at 45 %).
     [[nodiscard]] static QColor previewBacking();
     [[nodiscard]] static QColor badgeBackground();
+    // The application font's family where its ten digits share one width (DejaVu Sans and Noto Sans
+    // CJK draw them so), else the monospace family: Qt 6.4 cannot ask a font for tabular digits.
+    [[nodiscard]] static QString figures();
 
     // The white-screen look: `whiteLook` is the controller's whiteScreenActive.
     Q_INVOKABLE QColor page(bool whiteLook) const;

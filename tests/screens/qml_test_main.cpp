@@ -1,3 +1,4 @@
+#include "app/cjk_font.h"
 #include "fake_guard_surface.h"
 #include "screens/screens.h"
 #include "test_harness.h"
@@ -36,6 +37,7 @@ public Q_SLOTS:
     void applicationAvailable() {
         QStandardPaths::setTestModeEnabled(true);
         Screens::useBasicStyle();
+        useCjkFallbackFont();
         previousHandler = qInstallMessageHandler(countQmlWarnings);
     }
 

@@ -1,5 +1,6 @@
 // Writes PNGs of the home screen (idle, guarding, alarming, white screen) and of every settings page,
 // in both languages, with the fake controller, for a person to look at. Usage: somvale_screenshots DIR
+#include "app/cjk_font.h"
 #include "fake_guard_surface.h"
 #include "screens/screens.h"
 #include "test_harness.h"
@@ -12,12 +13,13 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
+
 using namespace somvale;
 
 namespace {
 
-void settle()
-{
+void settle() {
     // Long enough for a page's push transition to end.
     for (int i = 0; i < 80; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -66,6 +68,7 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(out);
     Screens::useBasicStyle();
     Screens::linkTypes();
+    useCjkFallbackFont();
 
     bool ok = true;
     for (const bool english : {false, true}) {
@@ -97,6 +100,8 @@ int main(int argc, char* argv[]) {
              },
              {}},
             {QStringLiteral("home-settings"), [](test::FakeGuardSurface&) {}, QStringLiteral("settings")},
+            {QStringLiteral("home-settings-top"), [](test::FakeGuardSurface&) {},
+             QStringLiteral("settings-top")},
             {QStringLiteral("home-settings-rear"),
              [](test::FakeGuardSurface& s) {
                  s.state.fillMode = FillLightMode::rearAmbient;
@@ -154,15 +159,19 @@ int main(int argc, char* argv[]) {
                 ok = false;
                 continue;
             }
-            if (shot.route == u"settings") {
+            if (shot.route.startsWith(u"settings")) {
+                // The card opened, then scrolled to its end, or to its top ("settings-top").
                 auto* toggle = window->findChild<QQuickItem*>(QStringLiteral("settings.toggle"));
                 if (toggle)
                     QMetaObject::invokeMethod(toggle, "clicked");
                 settle();
                 auto* scroll = window->findChild<QQuickItem*>(QStringLiteral("home.scroll"));
-                if (scroll)
-                    scroll->setProperty("contentY",
-                                        scroll->property("contentHeight").toDouble() - scroll->height());
+                auto* content = scroll ? scroll->property("contentItem").value<QQuickItem*>() : nullptr;
+                if (scroll && content && toggle) {
+                    const double end = scroll->property("contentHeight").toDouble() - scroll->height();
+                    const double top = toggle->mapToItem(content, QPointF(0, 0)).y() - 40;
+                    scroll->setProperty("contentY", shot.route == u"settings-top" ? std::min(top, end) : end);
+                }
             } else if (!shot.route.isEmpty()) {
                 QMetaObject::invokeMethod(window, "openRoute", Q_ARG(QString, shot.route));
             }

@@ -12,6 +12,7 @@ PageFrame {
     objectName: "page.status"
     pageTitle: tr.healthTitle
     footnote: tr.foregroundLimit
+    backTitle: tr.appName
 
     Catalogue {
         id: tr

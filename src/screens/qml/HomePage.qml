@@ -167,6 +167,7 @@ Page {
                 visible: view.showsResume
                 spacing: 8
                 PlainLabel {
+                    objectName: "home.resumeText"
                     Layout.fillWidth: true
                     text: view.resumeText
                     font.pixelSize: Theme.subheadline

@@ -12,6 +12,7 @@ PageFrame {
     objectName: "page.logs"
     pageTitle: tr.logsTitle
     footnote: tr.foregroundLimit
+    backTitle: tr.appName
 
     Catalogue {
         id: tr

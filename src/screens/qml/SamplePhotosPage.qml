@@ -12,6 +12,7 @@ PageFrame {
     objectName: "page.baseline"
     pageTitle: tr.calibrateTitle
     footnote: tr.foregroundLimit
+    backTitle: tr.appName
 
     Catalogue {
         id: tr
@@ -77,10 +78,11 @@ PageFrame {
                 Layout.fillWidth: true
                 spacing: 4
                 PlainLabel {
+                    objectName: "samples.caption"
                     Layout.fillWidth: true
                     text: card.caption
                     font.pixelSize: Theme.caption
-                    font.family: "monospace"
+                    font.family: Theme.figures
                     color: Theme.muted
                 }
                 PlainLabel {

@@ -38,21 +38,26 @@ Rectangle {
         spacing: 0
 
         AbstractButton {
+            id: toggle
             objectName: "settings.toggle"
             Layout.fillWidth: true
             implicitHeight: Math.max(32, implicitContentHeight)
+            text: panel.tr.settingsClosed
+            Accessible.name: toggle.text
             onClicked: panel.open = !panel.open
             contentItem: RowLayout {
                 PlainLabel {
+                    objectName: "settings.toggle.label"
                     Layout.fillWidth: true
-                    text: panel.tr.settingsClosed
+                    text: toggle.text
                     font.weight: Font.DemiBold
                     color: panel.primary
                 }
-                Text {
-                    text: panel.open ? "⌃" : "⌄"
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.body
+                DisclosureMark {
+                    objectName: "settings.toggle.mark"
+                    Layout.alignment: Qt.AlignVCenter
+                    size: Theme.body
+                    open: panel.open
                     color: panel.tint
                 }
             }
@@ -88,6 +93,8 @@ Rectangle {
                             objectName: segment.index === 0 ? "settings.language.zh" : "settings.language.en"
                             Layout.fillWidth: true
                             implicitHeight: 34
+                            text: segment.modelData
+                            Accessible.name: segment.text
                             onClicked: view.chooseLanguage(segment.index)
                             background: Rectangle {
                                 radius: 8
@@ -96,7 +103,7 @@ Rectangle {
                                 border.width: 1
                             }
                             contentItem: Text {
-                                text: segment.modelData
+                                text: segment.text
                                 textFormat: Text.PlainText
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
@@ -129,6 +136,8 @@ Rectangle {
                         objectName: row.index === 0 ? "settings.fill.front" : "settings.fill.rear"
                         Layout.fillWidth: true
                         implicitHeight: Math.max(28, implicitContentHeight)
+                        text: row.index === 0 ? view.frontName : view.rearName
+                        Accessible.name: row.text
                         onClicked: view.chooseFillMode(row.index)
                         contentItem: RowLayout {
                             spacing: 10
@@ -142,7 +151,7 @@ Rectangle {
                             }
                             PlainLabel {
                                 Layout.fillWidth: true
-                                text: row.index === 0 ? view.frontName : view.rearName
+                                text: row.text
                                 color: panel.primary
                             }
                         }
@@ -169,6 +178,7 @@ Rectangle {
                         id: interval
                         objectName: "settings.interval"
                         Layout.fillWidth: true
+                        Accessible.name: panel.tr.intervalLabel
                         from: 5
                         to: 10
                         stepSize: 1
@@ -197,6 +207,7 @@ Rectangle {
                         id: brightness
                         objectName: "settings.brightness"
                         Layout.fillWidth: true
+                        Accessible.name: panel.tr.brightnessLabel
                         from: 0.05
                         to: 1
                         stepSize: 0.05
@@ -237,6 +248,7 @@ Rectangle {
                         id: torchLevel
                         objectName: "settings.torchLevel"
                         Layout.fillWidth: true
+                        Accessible.name: panel.tr.torchLevelLabel
                         from: 0.01
                         to: 1
                         stepSize: 0.01

@@ -14,6 +14,19 @@ TestCase {
     property FakeGuardSurface surface: null
     property Main window: null
 
+    FontMetrics {
+        id: metrics
+    }
+    // A number that changes every round is drawn in Theme.figures, whose ten digits share one width.
+    function verifyFigures(name) {
+        const found = item(name)
+        compare(found.font.family, Theme.figures, name)
+        metrics.font = found.font
+        const zero = metrics.advanceWidth("0")
+        for (const digit of "123456789")
+            compare(metrics.advanceWidth(digit), zero, name + ": digit " + digit)
+    }
+
     Component {
         id: surfaceComponent
         FakeGuardSurface {}
@@ -77,6 +90,24 @@ TestCase {
     function openSettings() {
         tap("settings.toggle")
         verify(shown("settings.content"))
+    }
+    // Walks the item tree under `root`, hidden parts included: the objectName (or type) of every
+    // control that takes focus, and of each of them without an accessible name.
+    function focusableControls(root) {
+        const result = { all: [], nameless: [] }
+        const visit = node => {
+            const focusable = node.activeFocusOnTab
+                || (node.focusPolicy !== undefined && node.focusPolicy !== Qt.NoFocus)
+            if (focusable) {
+                result.all.push(node.objectName !== "" ? node.objectName : String(node))
+                if (node.Accessible.name === "")
+                    result.nameless.push(node.objectName !== "" ? node.objectName : String(node))
+            }
+            for (let i = 0; i < node.children.length; ++i)
+                visit(node.children[i])
+        }
+        visit(root)
+        return result
     }
     // Scrolls the home page so that `name` is on screen.
     function reveal(name) {

@@ -59,12 +59,22 @@ ScreensTestCase {
         compare(item("home.capture.result").text, "Result: Unknown")
         compare(item("home.capture.latency").text, "Judge 850 ms · Capture to judge 900 ms · Round 1200 ms")
         compare(item("home.judgmentAge").text, "Last result 12s ago")
+        for (const name of ["home.capture.time", "home.capture.latency", "home.judgmentAge"])
+            verifyFigures(name)
         compare(item("home.judgmentAge").font.bold, true)
         compare(String(item("home.judgmentAge").color), String(Theme.staleRed))
         surface.set("whiteScreenActive", true)
         compare(String(item("home.judgmentAge").color), String(Theme.staleRed))
         surface.set("watchdogStale", false)
         compare(item("home.judgmentAge").font.bold, false)
+        // What leaves the phone follows whether a cloud is configured.
+        compare(item("home.capture.upload").text,
+                "Only a black, white, or badly blurred frame stays off the cloud. An uncertain frame is still "
+                + "sent. Ten mask-off results in a row stop uploads. Audio stays on the phone.")
+        surface.set("cloudConfigured", false)
+        compare(item("home.capture.upload").text,
+                "No MiniMax key, so photos are not uploaded and the cloud cannot judge them. A confirmed snore "
+                + "can still alarm.")
     }
 
     function test_notices_data() {
@@ -152,6 +162,7 @@ ScreensTestCase {
         compare(shown("home.resumeBlock"), data.shown)
         if (!data.shown)
             return
+        compare(item("home.resumeText").text, data.text)
         compare(item("home.resumeUpload").enabled, data.enabled)
         if (data.enabled) {
             reveal("home.resumeUpload")

@@ -37,6 +37,40 @@ ScreensTestCase {
         tryCompare(stack, "depth", 1)
     }
 
+    // Every control that takes focus has a name a screen reader can say, on the home page in its
+    // states and on each settings page.
+    function test_everyControlHasAName_data() {
+        return [
+            { tag: "idle home", set: { permissionNote: "" }, route: "",
+              reaches: ["home.aimPreview", "home.start", "settings.toggle", "settings.language.zh",
+                        "settings.language.en", "settings.fill.front", "settings.fill.rear", "settings.interval",
+                        "settings.brightness", "settings.torch", "settings.torchLevel", "settings.route.status",
+                        "settings.route.baseline", "settings.route.logs", "settings.mic", "settings.notify",
+                        "settings.openSettings"] },
+            { tag: "alarm in a paused night",
+              set: { phase: GuardSurface.Guarding, alarming: true, uploadEnabled: false, resumeRemaining: 2,
+                     headline: "Mask may be off" }, route: "",
+              reaches: ["home.start", "home.resumeUpload", "alarm.stopSound"] },
+            { tag: "status page", set: {}, route: "status", reaches: ["page.back"] },
+            { tag: "sample photos page", set: {}, route: "baseline",
+              reaches: ["page.back", "samples.refresh", "samples.take"] },
+            { tag: "log page", set: {}, route: "logs", reaches: ["page.back"] },
+        ]
+    }
+    function test_everyControlHasAName(data) {
+        for (const key in data.set)
+            surface.set(key, data.set[key])
+        makeWindow()
+        if (data.route !== "") {
+            window.openRoute(data.route)
+            tryCompare(item("stack"), "busy", false)
+        }
+        const controls = focusableControls(window.contentItem)
+        for (const name of data.reaches)
+            verify(controls.all.indexOf(name) >= 0, name + " is among the controls walked")
+        compare(controls.nameless, [])
+    }
+
     function test_alarmBarLiesOverAPushedPage() {
         makeWindow()
         window.openRoute("status")
@@ -50,6 +84,10 @@ ScreensTestCase {
         const barTop = bar.mapToItem(window.contentItem, 0, 0).y
         verify(barTop > window.height / 2)
         compare(colourAt(bar, 6, 4), String(Theme.alarmRed))
+        // The bar shows the controller's headline, not its detail, and follows it.
+        compare(findChild(bar, "alarm.headline").text, "Mask may be off")
+        surface.set("headline", "可能脱落·请戴回")
+        compare(findChild(bar, "alarm.headline").text, "可能脱落·请戴回")
         compare(findChild(bar, "alarm.stopSound").text, "停止铃声")
         mouseClick(findChild(bar, "alarm.stopSound"))
         mouseClick(findChild(bar, "alarm.stopSound"))

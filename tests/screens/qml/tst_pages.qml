@@ -60,13 +60,14 @@ ScreensTestCase {
     }
 
     function test_samples_data() {
+        const outside = "打开这一页不会打开相机。守护时拍下的画面留在本机（最近 12 张和结果），不上传这些文件。"
+            + "要单独拍一张，点下面的按钮，只在前台拍。锁屏后不会在后台开摄像头。"
+        const during = "守护进行中。样张会自动留下，点刷新即可。打开这一页不会再开一路相机。"
         return [
-            { tag: "idle", phase: GuardSurface.Idle, busy: false, take: true, enabled: true,
-              text: "打开这一页不会开相机" },
-            { tag: "busy", phase: GuardSurface.Idle, busy: true, take: true, enabled: false,
-              text: "打开这一页不会开相机" },
-            { tag: "guarding", phase: GuardSurface.Guarding, busy: false, take: false, enabled: true,
-              text: "守护进行中" },
+            { tag: "idle", phase: GuardSurface.Idle, busy: false, take: true, enabled: true, text: outside },
+            { tag: "busy", phase: GuardSurface.Idle, busy: true, take: true, enabled: false, text: outside },
+            { tag: "stopped", phase: GuardSurface.Stopped, busy: false, take: true, enabled: true, text: outside },
+            { tag: "guarding", phase: GuardSurface.Guarding, busy: false, take: false, enabled: true, text: during },
         ]
     }
     function test_samples(data) {
@@ -74,7 +75,7 @@ ScreensTestCase {
         surface.set("busy", data.busy)
         Harness.setArchive(3)
         openPage("baseline")
-        verify(item("samples.explanation").text.length > 0)
+        compare(item("samples.explanation").text, data.text)
         compare(shown("samples.take"), data.take)
         if (data.take)
             compare(item("samples.take").enabled, data.enabled)
@@ -82,6 +83,7 @@ ScreensTestCase {
         compare(Harness.archiveReads, 1)
         verify(!shown("samples.empty"))
         verify(shown("samples.card.frame-0"))
+        verifyFigures("samples.caption")
         tap("samples.refresh")
         compare(Harness.archiveReads, 2)
     }
@@ -132,6 +134,7 @@ ScreensTestCase {
         surface.addLogLine("23:05:09", "打开了Somvale")
         verify(!shown("logs.empty"))
         compare(texts("logs.session").length, 1)
+        verifyFigures("line.caption")
         // The file is read when the page appears, not when it changes.
         Harness.setEvents(3)
         verify(shown("logs.diskEmpty"))

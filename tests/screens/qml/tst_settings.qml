@@ -11,6 +11,11 @@ ScreensTestCase {
     function test_startsClosed() {
         makeWindow()
         verify(!shown("settings.content"))
+        // The open/closed mark is as tall as the label's text and centred on its line.
+        const label = item("settings.toggle.label")
+        const mark = item("settings.toggle.mark")
+        compare(mark.height, label.font.pixelSize)
+        fuzzyCompare(mark.mapToItem(label, 0, mark.height / 2).y, label.height / 2, 1)
         openSettings()
         tap("settings.toggle")
         verify(!shown("settings.content"))
@@ -48,6 +53,15 @@ ScreensTestCase {
         // The picker's labels read the same in either language.
         compare(item("settings.language.zh").contentItem.text, "中文")
         compare(item("settings.language.en").contentItem.text, "English")
+        // The controls without a text of their own are named by the text they show.
+        const names = { "settings.toggle": "Settings and this phone", "settings.language.zh": "中文",
+                        "settings.language.en": "English", "settings.fill.front": "Front camera + white screen",
+                        "settings.fill.rear": "Rear camera + your own light", "settings.interval": "Capture interval",
+                        "settings.brightness": "White-screen brightness", "settings.torchLevel": "Torch level",
+                        "settings.route.status": "Phone status", "settings.route.baseline": "Sample photos with the mask",
+                        "settings.route.logs": "View logs" }
+        for (const name in names)
+            compare(item(name).Accessible.name, names[name], name)
     }
 
     function test_notesAndOpenSettings_data() {
@@ -125,6 +139,17 @@ ScreensTestCase {
         compare(item("settings.brightnessCaption").text, "白屏亮度 50%")
         surface.set("screenBrightness", 0.3)
         compare(brightness.value, 0.3)
+        // The torch slider sets the torch level, and only that.
+        surface.set("fillMode", GuardSurface.RearAmbient)
+        surface.clearCalls()
+        const torchLevel = reveal("settings.torchLevel")
+        torchLevel.value = 0.4
+        torchLevel.moved()
+        compare(surface.callLog(), ["setTorchLevel:0.4"])
+        compare(surface.screenBrightness, 0.3)
+        compare(item("settings.torchCaption").text, "手电筒档位 40% · 已关闭")
+        surface.set("torchLevel", 0.07)
+        compare(torchLevel.value, 0.07)
     }
 
     function test_whiteLook() {

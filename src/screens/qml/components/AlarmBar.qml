@@ -21,6 +21,7 @@ Rectangle {
         spacing: 10
 
         Text {
+            objectName: "alarm.headline"
             Layout.fillWidth: true
             text: bar.surface.headline
             textFormat: Text.PlainText

@@ -34,6 +34,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: card.view.cardBody === HomeView.Readout
             text: card.view.capturedText
+            font.family: Theme.figures
             color: Theme.primary(card.whiteLook)
         }
         PlainLabel {
@@ -48,6 +49,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: card.view.cardBody === HomeView.Readout
             text: card.view.latencyText
+            font.family: Theme.figures
             font.pixelSize: Theme.subheadline
             color: Theme.primary(card.whiteLook)
         }
@@ -78,6 +80,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: card.view.showsJudgmentAge
             text: card.view.judgmentAgeText
+            font.family: Theme.figures
             font.pixelSize: Theme.subheadline
             font.bold: card.view.judgmentStale
             color: card.view.judgmentAgeColor

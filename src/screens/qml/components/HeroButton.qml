@@ -10,6 +10,7 @@ Button {
 
     implicitHeight: 88
     text: button.view.heroLabel
+    Accessible.name: button.text
     opacity: button.enabled ? (button.pressed ? 0.82 : 1) : 0.55
     font.pixelSize: Theme.hero
     font.bold: true

@@ -11,10 +11,11 @@ ColumnLayout {
     spacing: 2
 
     PlainLabel {
+        objectName: "line.caption"
         Layout.fillWidth: true
         text: line.caption
         font.pixelSize: Theme.caption
-        font.family: "monospace"
+        font.family: Theme.figures
         color: Theme.muted
     }
     PlainLabel {

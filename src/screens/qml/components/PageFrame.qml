@@ -10,6 +10,8 @@ Page {
     id: frame
     required property string pageTitle
     required property string footnote
+    // The title of the page the back button returns to, its name for a screen reader.
+    required property string backTitle
     default property alias content: body.data
     signal back
 
@@ -22,6 +24,7 @@ Page {
             anchors.fill: parent
             ToolButton {
                 objectName: "page.back"
+                Accessible.name: frame.backTitle
                 background: Item {}
                 contentItem: Text {
                     text: "‹"

@@ -8,6 +8,7 @@ Button {
     id: button
     required property bool whiteLook
 
+    Accessible.name: button.text
     topPadding: 12
     bottomPadding: 12
     opacity: button.pressed ? 0.75 : 1

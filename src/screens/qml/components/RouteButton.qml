@@ -11,12 +11,14 @@ AbstractButton {
     required property color primary
     required property color secondary
 
+    text: link.title
+    Accessible.name: link.text
     topPadding: 8
     bottomPadding: 8
     contentItem: RowLayout {
         PlainLabel {
             Layout.fillWidth: true
-            text: link.title
+            text: link.text
             color: link.primary
         }
         Text {

@@ -11,6 +11,7 @@ Button {
     property bool prominent: false
     property color labelColor: button.prominent ? Theme.onAccent : button.tint
 
+    Accessible.name: button.text
     opacity: button.enabled ? (button.pressed ? 0.75 : 1) : 0.45
     font.pixelSize: Theme.body
     font.weight: Font.DemiBold

@@ -9,6 +9,7 @@ Switch {
     property color tint: Theme.accent
     property color labelColor: Theme.text
 
+    Accessible.name: control.text
     font.pixelSize: Theme.subheadline
     spacing: 12
     leftPadding: 0
