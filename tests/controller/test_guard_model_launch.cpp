@@ -78,6 +78,9 @@ private Q_SLOTS:
         QTest::newRow("other number types") << none << none << QVariant(qint64(1)) << none << QVariant(7.0)
                                             << zh << front << 1.0 << 0.02 << 7;
         const double infinity = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("not a number") << none << none << QVariant(nan) << QVariant(nan) << QVariant(nan) << zh
+                                      << front << 0.85 << 0.02 << 8;
         QTest::newRow("infinities clamp") << none << none << QVariant(infinity) << QVariant(-infinity) << none
                                           << zh << front << 1.0 << 0.01 << 8;
         QTest::newRow("infinities clamp the other way")
