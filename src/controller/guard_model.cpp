@@ -110,9 +110,10 @@ void GuardModel::restoreSettings() {
     const QString fill = prefs.stringValue(Key::fillMode).value_or(QString());
     m_fillMode = fillLightModeFromRaw(fill).value_or(FillLightMode::frontScreen);
 
-    // A number stored as the other numeric type is used as that number; anything else is absent.
+    // A number stored as the other numeric type is used as that number; anything else is absent. An
+    // infinity is a number out of range like any other and clamps to the range's end; NaN is none.
     const auto number = [&prefs](QLatin1StringView key) -> std::optional<double> {
-        if (const auto d = prefs.doubleValue(key); d && std::isfinite(*d))
+        if (const auto d = prefs.doubleValue(key); d && !std::isnan(*d))
             return d;
         if (const auto i = prefs.intValue(key))
             return static_cast<double>(*i);

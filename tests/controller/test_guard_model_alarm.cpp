@@ -92,6 +92,15 @@ private Q_SLOTS:
         QVERIFY(!model.alarming());
         rig->advance(8s);
         QVERIFY(model.alarming());
+        // A mask-off vote while the alarm rings is forgotten once the alarm is acknowledged.
+        rig->advance(8s); // round at 96, still ringing
+        QVERIFY(model.alarming());
+        model.acknowledgeAlarm();
+        rig->advance(8s); // round at 104: one fresh vote
+        QVERIFY(!model.alarming());
+        QVERIFY(!model.lastReadout()->alarmed);
+        rig->advance(8s);
+        QVERIFY(model.alarming());
     }
 
     // Acknowledging does not reset snore confirmation: the snore-only check rings again 2 s later.

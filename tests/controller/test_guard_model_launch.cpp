@@ -1,12 +1,15 @@
 #include "test_guard_model_rig.h"
 
 #include "cloud/gateway_quota_store.h"
+#include "policies/cloud_upload_memory.h"
 #include "support/test_registry.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+
+#include <limits>
 
 using namespace somvale;
 using namespace somvale::test;
@@ -74,6 +77,15 @@ private Q_SLOTS:
                                      << 0.02 << 8;
         QTest::newRow("other number types") << none << none << QVariant(qint64(1)) << none << QVariant(7.0)
                                             << zh << front << 1.0 << 0.02 << 7;
+        const double infinity = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("not a number") << none << none << QVariant(nan) << QVariant(nan) << QVariant(nan) << zh
+                                      << front << 0.85 << 0.02 << 8;
+        QTest::newRow("infinities clamp") << none << none << QVariant(infinity) << QVariant(-infinity) << none
+                                          << zh << front << 1.0 << 0.01 << 8;
+        QTest::newRow("infinities clamp the other way")
+            << none << none << QVariant(-infinity) << QVariant(infinity) << none << zh << front << 0.05 << 1.0
+            << 8;
     }
 
     void restoresSettings() {
@@ -112,6 +124,37 @@ private Q_SLOTS:
         // Launch reads and rolls its own state only: no setting is written.
         if (!interval.isValid())
             QVERIFY(!rig->preferences.value(GuardModel::Key::interval));
+    }
+
+    // The upload switch and the resume count come from the stored pause, rolled to today.
+    void mirrorsTheStoredUploadPause_data() {
+        QTest::addColumn<int>("daysAgo");
+        QTest::addColumn<int>("pauses"); // each pause after the first follows a resume
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("remaining");
+        QTest::newRow("never paused") << 0 << 0 << true << 10;
+        QTest::newRow("paused today") << 0 << 1 << false << 10;
+        QTest::newRow("paused again after a resume") << 0 << 2 << false << 9;
+        // A new sleep day brings back the whole resume budget; the pause itself stays.
+        QTest::newRow("paused again on an earlier sleep day") << 2 << 2 << false << 10;
+    }
+
+    void mirrorsTheStoredUploadPause() {
+        QFETCH(int, daysAgo);
+        QFETCH(int, pauses);
+        QFETCH(bool, enabled);
+        QFETCH(int, remaining);
+        CloudUploadMemory memory(rig->preferences);
+        const Moment then = rig->scheduler.now().addingSeconds(-86400.0 * daysAgo);
+        for (int pause = 0; pause < pauses; ++pause) {
+            if (pause > 0)
+                memory.resume(then);
+            for (int i = 0; i < 10; ++i)
+                memory.noteCloud(FrameVote::maskOff, then);
+        }
+        GuardModel& model = rig->make();
+        QCOMPARE(model.uploadEnabled(), enabled);
+        QCOMPARE(model.resumeRemaining(), std::int64_t(remaining));
     }
 
     void opensWithOneLineAndOneEvent() {

@@ -401,31 +401,80 @@ private Q_SLOTS:
         QVERIFY(rig->relay.calls.isEmpty());
     }
 
-    // A cloud answer that arrives after the night ended is dropped; a failure still counts.
-    void heldAnswerAfterStopIsDropped_data() {
-        QTest::addColumn<bool>("fails");
-        QTest::newRow("answer") << false;
-        QTest::newRow("failure") << true;
+    // A round held at one of its waits while the night ends, by a stop or by leaving the foreground:
+    // once the wait is over the round leaves nothing behind (no still after the torch wait, no cycle
+    // line, readout, archived frame, relay call or alarm). A cloud failure still counts.
+    void heldRoundAfterTheNightEndsLeavesNothing_data() {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<bool>("leave");
+        QTest::addColumn<int>("stills");
+        QTest::addColumn<int>("relayCalls");
+        QTest::newRow("answer") << u"answer"_qs << false << 1 << 1;
+        QTest::newRow("failure") << u"failure"_qs << false << 1 << 1;
+        QTest::newRow("answer / leave") << u"answer"_qs << true << 1 << 1;
+        QTest::newRow("rear torch") << u"torch"_qs << false << 0 << 0;
+        QTest::newRow("rear torch / leave") << u"torch"_qs << true << 0 << 0;
+        QTest::newRow("aim scan") << u"aim"_qs << false << 1 << 0;
+        QTest::newRow("aim scan / leave") << u"aim"_qs << true << 1 << 0;
     }
 
-    void heldAnswerAfterStopIsDropped() {
-        QFETCH(bool, fails);
+    void heldRoundAfterTheNightEndsLeavesNothing() {
+        QFETCH(QString, held);
+        QFETCH(bool, leave);
+        QFETCH(int, stills);
+        QFETCH(int, relayCalls);
         GuardModel& model = rig->m();
-        rig->relay.queue.setHolding(true);
+        const bool fails = held == u"failure";
         if (fails)
             rig->relay.answers.pushFailure(relayHttp(503));
         else
-            rig->relay.answers.push(fakeLabel(FrameVote::maskOff));
-        rig->startNight();
-        rig->stopNight();
-        const int lines = rig->logLines().size();
+            rig->relay.answers.setFallback(fakeLabel(FrameVote::maskOff));
+        if (held == u"torch") {
+            // The start's camera stop and start go through; the first round waits for its torch.
+            rig->runFillMode(FillLightMode::rearAmbient);
+            rig->camera.captureQueue.setHolding(true);
+            auto start = startTask(model.startAsync());
+            rig->drainLong();
+            rig->camera.captureQueue.release();
+            rig->drainLong();
+            rig->camera.captureQueue.release();
+            rig->drainLong();
+            QVERIFY(start->done);
+            QCOMPARE(rig->camera.captureQueue.waitingNames(), QStringList{u"setTorch"_qs});
+        } else {
+            if (held == u"aim")
+                rig->aim.queue.setHolding(true);
+            else
+                rig->relay.queue.setHolding(true);
+            rig->startNight();
+        }
+        QCOMPARE(model.phase(), GuardPhase::guarding);
+        std::shared_ptr<ControllerTaskOutcome<void>> ending;
+        if (leave) {
+            rig->lifecycle.setPhase(LifecyclePhase::background);
+            ending = startTask(model.leaveForegroundAsync());
+        } else {
+            ending = startTask(model.stopAsync());
+        }
+        rig->drainLong();
+        rig->camera.captureQueue.setHolding(false);
+        rig->aim.queue.setHolding(false);
         rig->relay.queue.setHolding(false);
         rig->drainLong();
+        rig->advance(20s);
+        QVERIFY(ending->done);
+        QCOMPARE(model.phase(), leave ? GuardPhase::leftForeground : GuardPhase::stopped);
+        const QString last = leave ? model.l10n().logLeft() : model.l10n().logStopped();
+        QCOMPARE(rig->notes(u"guard"_qs).last(), last);
+        QCOMPARE(rig->logLines().last(), last);
+        QCOMPARE(rig->rounds(), stills);
+        QCOMPARE(rig->relay.calls.size(), relayCalls);
         QVERIFY(!model.lastReadout());
         QVERIFY(rig->cycles().isEmpty());
         QVERIFY(rig->archived().isEmpty());
-        QCOMPARE(rig->logLines().size(), lines);
         QVERIFY(!model.alarming());
+        QVERIFY(!rig->posted().contains(u"mask-off"_qs));
+        QCOMPARE(model.liveLoops(), 0);
         QCOMPARE(CircuitStore::load(rig->preferences).consecutiveFailures, std::int64_t(fails ? 1 : 0));
     }
 };

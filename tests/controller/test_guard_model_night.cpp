@@ -12,7 +12,7 @@ using namespace somvale::test;
 namespace {
 
 // Where a start is held when another operation comes in.
-enum class Await { stopSnore, torchShutdown, cameraStop, cameraPrompt, cameraStart };
+enum class Await { stopSnore, torchShutdown, cameraStop, cameraPrompt, cameraPromptRefused, cameraStart };
 // What comes in.
 enum class Overtaker { stop, leaveWithPreview, background, secondStart };
 
@@ -54,7 +54,9 @@ class TestGuardModelNight : public QObject {
             rig->camera.captureQueue.setHolding(true);
             break;
         case Await::cameraPrompt:
+        case Await::cameraPromptRefused:
             rig->permissions.set(CaptureMedia::camera, PermissionStatus::notDetermined);
+            rig->permissions.promptAnswer[CaptureMedia::camera] = at == Await::cameraPrompt;
             rig->permissions.cameraGate.hold();
             break;
         }
@@ -73,6 +75,7 @@ class TestGuardModelNight : public QObject {
             rig->camera.captureQueue.setHolding(false);
             break;
         case Await::cameraPrompt:
+        case Await::cameraPromptRefused:
             rig->permissions.cameraGate.release();
             break;
         }
@@ -173,7 +176,8 @@ private Q_SLOTS:
 
         const int idle = int(GuardPhase::idle), guarding = int(GuardPhase::guarding),
                   stopped = int(GuardPhase::stopped), left = int(GuardPhase::leftForeground);
-        const QStringList started{u"started"_qs}, stoppedLine{u"stopped"_qs}, leftLight{u"leftLight"_qs};
+        const QStringList started{u"started"_qs}, stoppedLine{u"stopped"_qs}, leftLight{u"leftLight"_qs},
+            denied{u"denied"_qs};
         struct Point {
             const char* name;
             Await at;
@@ -182,11 +186,22 @@ private Q_SLOTS:
                                 {"torchShutdown", Await::torchShutdown},
                                 {"cameraStop", Await::cameraStop},
                                 {"cameraPrompt", Await::cameraPrompt},
+                                {"cameraPromptRefused", Await::cameraPromptRefused},
                                 {"cameraStart", Await::cameraStart}};
         for (const Point& p : points) {
             const QByteArray n(p.name);
             QTest::newRow(QByteArray(n + " / stop").constData())
                 << p.at << Overtaker::stop << stopped << false << false << 0 << stoppedLine;
+            // A refused prompt that nothing overtook ends the start idle, with the refusal recorded.
+            if (p.at == Await::cameraPromptRefused) {
+                QTest::newRow(QByteArray(n + " / second start").constData())
+                    << p.at << Overtaker::secondStart << idle << false << false << 0 << denied;
+                QTest::newRow(QByteArray(n + " / leave with preview").constData())
+                    << p.at << Overtaker::leaveWithPreview << idle << false << false << 0 << denied;
+                QTest::newRow(QByteArray(n + " / background").constData())
+                    << p.at << Overtaker::background << idle << false << false << 0 << denied;
+                continue;
+            }
             QTest::newRow(QByteArray(n + " / second start").constData())
                 << p.at << Overtaker::secondStart << guarding << true << true << 1 << started;
             // The preview's camera still counts as running until start's own camera stop has returned.
@@ -302,6 +317,46 @@ private Q_SLOTS:
         QCOMPARE(rig->notes(u"guard"_qs).last(), model.l10n().logStopped());
     }
 
+    // A stop while the start waits for an inactive app (a system prompt still on screen) ends that
+    // start at its next look at the app, whether it is still inactive then or active again; nothing
+    // starts afterwards.
+    void stopWhileTheStartWaitsForAnInactiveApp_data() {
+        QTest::addColumn<bool>("activeAtNextLook");
+        QTest::newRow("still inactive") << false;
+        QTest::newRow("active again") << true;
+    }
+
+    void stopWhileTheStartWaitsForAnInactiveApp() {
+        QFETCH(bool, activeAtNextLook);
+        GuardModel& model = rig->m();
+        rig->lifecycle.setPhase(LifecyclePhase::inactive);
+        auto start = startTask(model.startAsync());
+        rig->drainLong();
+        rig->advance(1s);
+        QVERIFY(!start->done);
+        QVERIFY(model.settling());
+        auto stop = startTask(model.stopAsync());
+        rig->drainLong();
+        if (activeAtNextLook)
+            rig->lifecycle.setPhase(LifecyclePhase::active);
+        rig->advance(1s);
+        QVERIFY(stop->done);
+        QVERIFY(start->done);
+        QVERIFY(!model.busy());
+        QCOMPARE(model.phase(), GuardPhase::stopped);
+
+        rig->lifecycle.setPhase(LifecyclePhase::active);
+        rig->advance(70s);
+        QCOMPARE(model.phase(), GuardPhase::stopped);
+        QVERIFY(rig->camera.calls.filter(u"start("_qs).isEmpty());
+        QVERIFY(!rig->camera.running);
+        QVERIFY(!model.cameraLive());
+        QCOMPARE(model.liveLoops(), 0);
+        QVERIFY(!model.settling());
+        QVERIFY(!rig->logLines().contains(model.l10n().settleDone()));
+        QCOMPARE(rig->notes(u"guard"_qs), QStringList{model.l10n().logStopped()});
+    }
+
     // An overtaken start lets go of its own hold only: the stop that overtook it stays busy.
     void staleStartNeverClearsANewerStopsBusy() {
         GuardModel& model = rig->m();
@@ -403,6 +458,8 @@ private Q_SLOTS:
             rig->startNight();
         const auto transition = model.transition();
         const int guardBefore = rig->notes(u"guard"_qs).size();
+        const int eventsBefore = rig->events().size();
+        rig->lifecycle.setPhase(LifecyclePhase::background);
         QVERIFY(runTask(model.leaveForegroundAsync()).done);
         QCOMPARE(int(model.phase()), phase);
         QCOMPARE(model.transition(), record.isEmpty() ? transition : transition + 1);
@@ -412,6 +469,11 @@ private Q_SLOTS:
         QCOMPARE(rig->posted().count(u"left-foreground"_qs), notified ? 1 : 0);
         QVERIFY(!model.cameraLive());
         QVERIFY(!model.aimPreviewOn());
+        // Each event says whether the app was in the foreground when it was written.
+        const QList<QJsonObject> events = rig->events();
+        QCOMPARE(events.size(), eventsBefore + guard.size());
+        for (int i = 0; i < events.size(); ++i)
+            QCOMPARE(events[i].value(u"foreground"_qs), QJsonValue(i < eventsBefore));
     }
 
     void resumeLoopOnlyWithoutAHandle() {

@@ -81,20 +81,26 @@ private Q_SLOTS:
         QVERIFY(model.alarming());
         model.acknowledgeAlarm();
 
-        // Ten counted mask-off votes in a row pause the uploads.
+        // Ten counted mask-off votes in a row pause the uploads; every second fresh vote rings.
         for (int i = 0; i < 6; ++i) {
             round(); // 104 ... 144
+            QCOMPARE(model.alarming(), i % 2 == 1);
             if (model.alarming())
                 model.acknowledgeAlarm();
         }
         QVERIFY(!model.uploadEnabled());
         QCOMPARE(rig->notes(u"upload"_qs), QStringList{text.uploadStopped(10, 10)});
         const int relayCalls = rig->relay.calls.size();
+        const int alarmsBefore = rig->posted().count(u"mask-off"_qs);
         round(); // 152: a paused round after mask-off rings again, without a cloud call
         QVERIFY(model.lastReadout()->cloudPaused);
+        QCOMPARE(model.lastReadout()->vote, FrameVote::maskOff);
         QCOMPARE(rig->relay.calls.size(), relayCalls);
-        if (model.alarming())
-            model.acknowledgeAlarm();
+        QVERIFY(model.alarming());
+        QCOMPARE(rig->logLines().count(text.logAlarm(text.pausedAlarm())), 1);
+        rig->drainLong();
+        QCOMPARE(rig->posted().count(u"mask-off"_qs), alarmsBefore + 1);
+        model.acknowledgeAlarm();
 
         // The user puts the mask back on and resumes.
         model.resumeUpload();

@@ -122,6 +122,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::newRow("503 without a code") << 503 << QString() << u"http_503"_qs;
         QTest::newRow("the relay's own code") << 403 << u"device_blocked"_qs << u"device_blocked"_qs;
+        QTest::newRow("a transport failure") << 0 << QString() << u"error"_qs;
     }
     void failedCloudCallWritesOneCycleEvent() {
         QFETCH(int, status);
@@ -158,9 +159,12 @@ private Q_SLOTS:
 
     void refusalsAndCameraFailures_data() {
         QTest::addColumn<QString>("situation");
+        QTest::newRow("during a night") << u"guarding"_qs;
         QTest::newRow("while busy") << u"busy"_qs;
+        QTest::newRow("camera refused") << u"denied"_qs;
         QTest::newRow("app not active") << u"inactive"_qs;
         QTest::newRow("camera start fails") << u"start fails"_qs;
+        QTest::newRow("still fails") << u"still fails"_qs;
     }
     void refusalsAndCameraFailures() {
         QFETCH(QString, situation);
@@ -286,6 +290,7 @@ private Q_SLOTS:
     void previewWaitsForBusyAndTheNight_data() {
         QTest::addColumn<QString>("situation");
         QTest::newRow("start running") << u"starting"_qs;
+        QTest::newRow("stop running") << u"stopping"_qs;
         QTest::newRow("sample running") << u"sampling"_qs;
         QTest::newRow("guarding") << u"guarding"_qs;
     }
