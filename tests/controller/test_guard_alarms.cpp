@@ -9,19 +9,6 @@
 using namespace somvale;
 using namespace somvale::test;
 
-namespace {
-
-SnoreSnapshot confirmedSnore(std::int64_t forMs) {
-    SnoreSnapshot snapshot;
-    snapshot.state = SnoreListenState::confirmed;
-    snapshot.confirmedForMs = forMs;
-    snapshot.positives = 4;
-    snapshot.windows = 6;
-    return snapshot;
-}
-
-} // namespace
-
 // The mask-off alarm: when it may begin, the siren behind it, silencing it, the snore-only path, the
 // volume warning and the continuous-wear reminder.
 class TestGuardAlarms : public QObject {

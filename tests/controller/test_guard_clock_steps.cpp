@@ -8,19 +8,6 @@
 using namespace somvale;
 using namespace somvale::test;
 
-namespace {
-
-SnoreSnapshot snoring(std::int64_t confirmedMs) {
-    SnoreSnapshot snapshot;
-    snapshot.state = SnoreListenState::confirmed;
-    snapshot.confirmedForMs = confirmedMs;
-    snapshot.positives = 4;
-    snapshot.windows = 6;
-    return snapshot;
-}
-
-} // namespace
-
 // A night whose wall clock is corrected, forward or back, while the monotonic clock runs on: every
 // duration of the night is measured on the monotonic clock, so the step changes nothing the sleeper
 // relies on. The wall clock is only what the records show.
@@ -142,7 +129,7 @@ private Q_SLOTS:
         GuardModel& model = rig->m();
         startNight();
         advanceTo(64s);
-        rig->audio.current = snoring(8000);
+        rig->audio.current = confirmedSnore(8000);
         rig->advance(1s);
         QVERIFY(model.alarming());
         model.acknowledgeAlarm();

@@ -71,6 +71,16 @@ inline QByteArray rigStill() {
     return solidJpeg(320, 240);
 }
 
+// The snore listener's report of snoring confirmed for `forMs`.
+inline SnoreSnapshot confirmedSnore(std::int64_t forMs) {
+    SnoreSnapshot snapshot;
+    snapshot.state = SnoreListenState::confirmed;
+    snapshot.confirmedForMs = forMs;
+    snapshot.positives = 4;
+    snapshot.windows = 6;
+    return snapshot;
+}
+
 struct GuardRig {
     QTemporaryDir folder;
     FakeScheduler scheduler;
