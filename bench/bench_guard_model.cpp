@@ -137,7 +137,7 @@ private:
 
 class BenchRelay final : public RelayClassifier {
 public:
-    QCoro::Task<CloudClassification> classify(QByteArray, QString, QString) override {
+    QCoro::Task<CloudClassification> classify(QByteArray, QString, QString, CancelToken) override {
         FakeCallQueue::Call<CloudClassification> call(
             m_queue, QStringLiteral("classify"),
             [] {
@@ -154,7 +154,7 @@ private:
 
 class UnusedDirect final : public DirectClassifier {
 public:
-    QCoro::Task<CloudClassification> classify(QByteArray, QString, QUrl) override {
+    QCoro::Task<CloudClassification> classify(QByteArray, QString, QUrl, CancelToken) override {
         co_return CloudClassification();
     }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/cancel_token.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
@@ -20,9 +22,12 @@ struct HttpRequest {
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
     std::chrono::milliseconds timeout{0};
+    // Cancelled when the caller has gone: the exchange is then cut at once. The default is never cancelled.
+    CancelToken cancel;
 };
 
-// The request did not complete: no connection, reset, refused redirect without answer, time-out.
+// The request did not complete: no connection, reset, refused redirect without answer, time-out,
+// cancelled by its caller.
 struct HttpTransportFailure {
     QString message;
     bool timedOut = false;

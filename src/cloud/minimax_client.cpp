@@ -197,7 +197,7 @@ QString redact(const QString& text, const QString& key) {
 }
 
 QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint,
-                                          HttpTransport& transport) {
+                                          HttpTransport& transport, CancelToken cancel) {
     const QString key = Text::trimmed(apiKey);
     if (key.isEmpty() || key.contains(u"$("))
         throw MiniMaxError::missingKey();
@@ -222,6 +222,7 @@ QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl 
         {"Accept", "application/json"},
     };
     request.body = requestBody(image);
+    request.cancel = std::move(cancel);
 
     QCoro::Task<HttpResult> sending = transport.send(std::move(request));
     const HttpResult result = co_await sending;
@@ -262,9 +263,9 @@ QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl 
     co_return CloudClassification(parsed.vote, parsed.confidence, parsed.raw, promptTokens, completionTokens);
 }
 
-QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint) {
-    QCoro::Task<CloudClassification> task =
-        classify(std::move(jpeg), std::move(apiKey), std::move(endpoint), NetworkHttpTransport::shared());
+QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint, CancelToken cancel) {
+    QCoro::Task<CloudClassification> task = classify(std::move(jpeg), std::move(apiKey), std::move(endpoint),
+                                                     NetworkHttpTransport::shared(), std::move(cancel));
     co_return co_await task;
 }
 

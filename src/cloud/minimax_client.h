@@ -19,11 +19,12 @@ inline constexpr const char* model = "MiniMax-M3";
 
 // Labels one still with one chat-completions request. Throws MiniMaxError; every text it carries
 // has passed through redact(). The still is re-encoded once more (off the calling thread) and sent
-// as it came when that yields nothing.
+// as it came when that yields nothing. Cancelling `cancel` cuts the exchange.
 QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint,
-                                          HttpTransport& transport);
+                                          HttpTransport& transport, CancelToken cancel = {});
 // The same over the process-wide transport.
-QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint = defaultEndpoint());
+QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint = defaultEndpoint(),
+                                          CancelToken cancel = {});
 
 // White-space runs made one blank, the key (when longer than 7 characters) replaced by "[key]",
 // cut to 160 user-perceived characters, then trimmed.

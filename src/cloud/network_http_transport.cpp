@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <mutex>
 
 namespace somvale {
 
@@ -112,6 +113,56 @@ void collectBody(QNetworkReply* reply, const std::shared_ptr<ArrivingBody>& body
     });
 }
 
+// Cuts one exchange when its caller has gone. The token may be cancelled on any thread, so the abort is
+// posted to the reply's thread (never run inside cancel() itself); once the exchange has ended the reply
+// is forgotten, under the lock, before it is deleted.
+class ExchangeCanceller {
+public:
+    ExchangeCanceller(QNetworkReply* reply, CancelToken token)
+        : m_token(std::move(token))
+        , m_shared(std::make_shared<Shared>()) {
+        m_shared->reply = reply;
+        m_id = m_token.onCancel([shared = m_shared] {
+            std::lock_guard lock(shared->mutex);
+            QNetworkReply* const target = shared->reply;
+            if (!target)
+                return;
+            QMetaObject::invokeMethod(
+                target,
+                [target, shared] {
+                    if (!target->isRunning())
+                        return;
+                    shared->cancelled = true;
+                    target->abort();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    ExchangeCanceller(const ExchangeCanceller&) = delete;
+    ExchangeCanceller& operator=(const ExchangeCanceller&) = delete;
+    ~ExchangeCanceller() { finish(); }
+
+    // Read on the reply's thread once the exchange has ended.
+    [[nodiscard]] bool cancelled() const { return m_shared->cancelled; }
+
+    void finish() {
+        m_token.removeCallback(m_id);
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->reply = nullptr;
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        QNetworkReply* reply = nullptr;
+        bool cancelled = false; // only touched on the reply's thread
+    };
+
+    CancelToken m_token;
+    std::shared_ptr<Shared> m_shared;
+    CancelToken::CallbackId m_id = 0;
+};
+
 } // namespace
 
 NetworkHttpTransport::NetworkHttpTransport(Scheduler& scheduler, QObject* parent)
@@ -131,6 +182,8 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request) {
     if (scheme != u"http" && scheme != u"https") {
         co_return HttpResult{-1, {}, HttpTransportFailure{QStringLiteral("Unsupported URL scheme"), false}};
     }
+    if (request.cancel.isCancelled())
+        co_return HttpResult{-1, {}, HttpTransportFailure{QStringLiteral("The request was cancelled."), false}};
 
     QNetworkRequest networkRequest(request.url);
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -144,6 +197,7 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request) {
     auto timedOut = std::make_shared<bool>(false);
     auto body = std::make_shared<ArrivingBody>();
     collectBody(reply, body);
+    ExchangeCanceller canceller(reply, request.cancel);
     Scheduler::TimerId timer = 0;
     if (request.timeout.count() > 0) {
         QPointer<QNetworkReply> guarded(reply);
@@ -158,10 +212,14 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request) {
         co_await reply;
     if (timer != 0)
         m_scheduler.cancel(timer);
+    canceller.finish();
     reply->deleteLater();
     if (!body->tooLarge && reply->isOpen())
         body->bytes += reply->readAll();
 
+    // A caller that has gone wants no answer, whatever else cut the exchange meanwhile.
+    if (canceller.cancelled())
+        co_return HttpResult{-1, {}, HttpTransportFailure{QStringLiteral("The request was cancelled."), false}};
     if (*timedOut)
         co_return HttpResult{-1, {}, HttpTransportFailure{QStringLiteral("The request timed out."), true}};
     if (body->tooLarge || body->bytes.size() > maxReplyBytes)

@@ -18,6 +18,8 @@ namespace somvale {
 // exchange is aborted as a transport failure, so no outside answer can make the process hold more.
 // (Qt's network thread collects a 401 or 407 body whole before it tells anything of it; only the
 // time-out bounds those.)
+// A request whose cancel token is cancelled (its caller has gone) is aborted at once, not drained, and
+// ends as a transport failure that is no time-out.
 // Only a whole answer is an answer: an exchange cut by a network error, or ended before the length
 // it declared, is a transport failure whatever its status; a whole 4xx or 5xx answer is a status.
 class NetworkHttpTransport final : public QObject, public HttpTransport {

@@ -154,7 +154,7 @@ QUrl TirraRelayClient::endpoint(const QUrl& base, const QString& path) {
 }
 
 QCoro::Task<CloudClassification> TirraRelayClient::classify(QByteArray jpeg, QString deviceId,
-                                                            QString appVersion) {
+                                                            QString appVersion, CancelToken cancel) {
     const std::optional<QUrl> base = AppSecrets::relayBaseURL(m_info);
     if (!base)
         throw RelayError::disabled();
@@ -167,7 +167,7 @@ QCoro::Task<CloudClassification> TirraRelayClient::classify(QByteArray jpeg, QSt
     bool retry = false;
     try {
         // Each awaited call is made in a statement of its own: g++ 12 mishandles temporaries inside co_await.
-        QCoro::Task<CloudClassification> first = classifyOnce(image, *base, deviceId, appVersion, true);
+        QCoro::Task<CloudClassification> first = classifyOnce(image, *base, deviceId, appVersion, true, cancel);
         co_return co_await first;
     } catch (const RelayError& error) {
         if (error.kind() != RelayError::Kind::http || error.httpError().status != 401)
@@ -178,15 +178,16 @@ QCoro::Task<CloudClassification> TirraRelayClient::classify(QByteArray jpeg, QSt
     Q_ASSERT(retry);
     m_accessToken.reset();
     m_tokenExpiry = Moment::distantPast();
-    QCoro::Task<CloudClassification> second = classifyOnce(image, *base, deviceId, appVersion, false);
+    QCoro::Task<CloudClassification> second = classifyOnce(image, *base, deviceId, appVersion, false, cancel);
     co_return co_await second;
 }
 
 QCoro::Task<CloudClassification> TirraRelayClient::classifyOnce(QByteArray image, QUrl base, QString deviceId,
-                                                                QString appVersion, bool allowRetry) {
+                                                                QString appVersion, bool allowRetry,
+                                                                CancelToken cancel) {
     // allowRetry only tells the attempts apart; classify() alone decides to retry.
     Q_UNUSED(allowRetry);
-    QCoro::Task<QString> tokenTask = ensureToken(base, deviceId, appVersion);
+    QCoro::Task<QString> tokenTask = ensureToken(base, deviceId, appVersion, cancel);
     const QString token = co_await tokenTask;
 
     const QJsonObject imageObject{
@@ -202,20 +203,21 @@ QCoro::Task<CloudClassification> TirraRelayClient::classifyOnce(QByteArray image
         {QStringLiteral("image"), imageObject},
     };
     QCoro::Task<Exchange> exchange =
-        send(base, QStringLiteral("/v1/classify"), "POST", body, token, appVersion, classifyTimeout);
+        send(base, QStringLiteral("/v1/classify"), "POST", body, token, appVersion, classifyTimeout, cancel);
     const Exchange answer = co_await exchange;
     if (!isSuccess(answer.status))
         throw RelayError::http(httpFailure(answer.status, answer.text));
     co_return parseClassify(answer.text);
 }
 
-QCoro::Task<QString> TirraRelayClient::ensureToken(QUrl base, QString deviceId, QString appVersion) {
+QCoro::Task<QString> TirraRelayClient::ensureToken(QUrl base, QString deviceId, QString appVersion,
+                                                   CancelToken cancel) {
     // Returned as a copy: QCoro's co_return of a non-const lvalue moves from it, which would empty
     // the stored token.
     if (m_accessToken && m_tokenExpiry > m_clock.now().addingSeconds(60))
         co_return QString(*m_accessToken);
 
-    QCoro::Task<QString> pepperTask = fetchPepper(base, appVersion);
+    QCoro::Task<QString> pepperTask = fetchPepper(base, appVersion, cancel);
     const QString pepper = co_await pepperTask;
     // Kept before the device exchange, so it stays even when that fails.
     m_pepperHint = pepper;
@@ -226,7 +228,7 @@ QCoro::Task<QString> TirraRelayClient::ensureToken(QUrl base, QString deviceId, 
         {QStringLiteral("app_version"), appVersion},
     };
     QCoro::Task<Exchange> exchange =
-        send(base, QStringLiteral("/v1/auth/device"), "POST", body, std::nullopt, appVersion, shortTimeout);
+        send(base, QStringLiteral("/v1/auth/device"), "POST", body, std::nullopt, appVersion, shortTimeout, cancel);
     const Exchange answer = co_await exchange;
     const QJsonObject object = successObject(answer.status, answer.text);
     const QString token = requiredOpaqueString(object, QLatin1String("access_token"));
@@ -239,11 +241,11 @@ QCoro::Task<QString> TirraRelayClient::ensureToken(QUrl base, QString deviceId, 
     co_return QString(token); // a copy, as above
 }
 
-QCoro::Task<QString> TirraRelayClient::fetchPepper(QUrl base, QString appVersion) {
+QCoro::Task<QString> TirraRelayClient::fetchPepper(QUrl base, QString appVersion, CancelToken cancel) {
     if (m_pepperHint && !m_pepperHint->isEmpty())
         co_return QString(*m_pepperHint); // a copy, as for the token
     QCoro::Task<Exchange> exchange =
-        send(base, QStringLiteral("/v1/config"), "GET", std::nullopt, std::nullopt, appVersion, shortTimeout);
+        send(base, QStringLiteral("/v1/config"), "GET", std::nullopt, std::nullopt, appVersion, shortTimeout, cancel);
     const Exchange answer = co_await exchange;
     const QJsonObject object = successObject(answer.status, answer.text);
     co_return requiredOpaqueString(object, QLatin1String("pepper_hint"));
@@ -251,8 +253,10 @@ QCoro::Task<QString> TirraRelayClient::fetchPepper(QUrl base, QString appVersion
 
 QCoro::Task<TirraRelayClient::Exchange>
 TirraRelayClient::send(QUrl base, QString path, QByteArray method, std::optional<QJsonObject> json,
-                       std::optional<QString> bearer, QString appVersion, std::chrono::milliseconds timeout) {
+                       std::optional<QString> bearer, QString appVersion, std::chrono::milliseconds timeout,
+                       CancelToken cancel) {
     HttpRequest request;
+    request.cancel = std::move(cancel);
     request.method = method;
     request.url = endpoint(base, path);
     request.timeout = timeout;

@@ -2,6 +2,7 @@
 
 #include "cloud/http_transport.h"
 #include "cloud/relay_error.h"
+#include "core/cancel_token.h"
 #include "core/moment.h"
 #include "platform/info_dictionary.h"
 #include "platform/scheduler.h"
@@ -32,8 +33,10 @@ public:
     [[nodiscard]] static TirraRelayClient& shared();
 
     // The still is re-encoded once more (sent as it came when that yields nothing). After a 401 in
-    // the first attempt the token is dropped and the whole attempt runs once more.
-    QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString deviceId, QString appVersion);
+    // the first attempt the token is dropped and the whole attempt runs once more. Cancelling `cancel`
+    // cuts whichever exchange is out (configuration, device token or classify).
+    QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString deviceId, QString appVersion,
+                                              CancelToken cancel = {});
 
     // SHA-256 of "<deviceId>:<pepper>" as 64 lower-case hex digits.
     [[nodiscard]] static QString deviceHash(const QString& deviceId, const QString& pepper);
@@ -47,12 +50,12 @@ private:
     };
 
     QCoro::Task<CloudClassification> classifyOnce(QByteArray image, QUrl base, QString deviceId,
-                                                  QString appVersion, bool allowRetry);
-    QCoro::Task<QString> ensureToken(QUrl base, QString deviceId, QString appVersion);
-    QCoro::Task<QString> fetchPepper(QUrl base, QString appVersion);
+                                                  QString appVersion, bool allowRetry, CancelToken cancel);
+    QCoro::Task<QString> ensureToken(QUrl base, QString deviceId, QString appVersion, CancelToken cancel);
+    QCoro::Task<QString> fetchPepper(QUrl base, QString appVersion, CancelToken cancel);
     QCoro::Task<Exchange> send(QUrl base, QString path, QByteArray method, std::optional<QJsonObject> json,
                                std::optional<QString> bearer, QString appVersion,
-                               std::chrono::milliseconds timeout);
+                               std::chrono::milliseconds timeout, CancelToken cancel);
 
     HttpTransport& m_transport;
     const InfoDictionary& m_info;

@@ -22,21 +22,22 @@ CloudRoute CloudRoute::current(const InfoDictionary& info, Preferences& preferen
 }
 
 QCoro::Task<CloudClassification> classifyCloud(QByteArray jpeg, CloudRoute route, RelayClassifier* relay,
-                                               DirectClassifier* direct,
-                                               std::function<bool()> beforeFallback) {
+                                               DirectClassifier* direct, std::function<bool()> beforeFallback,
+                                               CancelToken cancel) {
     if (route.usesRelay) {
         std::exception_ptr relayFailure;
         try {
-            auto call = relay->classify(jpeg, route.deviceId, route.appVersion);
+            auto call = relay->classify(jpeg, route.deviceId, route.appVersion, cancel);
             CloudClassification answer = co_await call;
             co_return answer;
         } catch (...) {
             relayFailure = std::current_exception();
         }
-        if (!route.hasKey || (beforeFallback && !beforeFallback()))
+        // A caller that has gone wants no second call.
+        if (!route.hasKey || cancel.isCancelled() || (beforeFallback && !beforeFallback()))
             std::rethrow_exception(relayFailure);
     }
-    auto call = direct->classify(jpeg, route.apiKey, route.endpoint);
+    auto call = direct->classify(jpeg, route.apiKey, route.endpoint, cancel);
     CloudClassification answer = co_await call;
     co_return answer;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/cancel_token.h"
 #include "policies/frame_vote.h"
 
 #include <QByteArray>
@@ -32,10 +33,11 @@ struct CloudRoute {
 // Labels one still: the relay when it is in use, and when it fails and a direct key exists, the direct
 // client instead (the relay's error is then dropped). `beforeFallback` runs right before that fallback
 // (to record it); returning false abandons the call and throws the relay's error. Without the relay the
-// direct client answers. Throws RelayError or MiniMaxError.
+// direct client answers. Cancelling `cancel` cuts the call's exchange; a relay call cut so falls back to
+// nothing. Throws RelayError or MiniMaxError.
 QCoro::Task<CloudClassification> classifyCloud(QByteArray jpeg, CloudRoute route, RelayClassifier* relay,
-                                               DirectClassifier* direct,
-                                               std::function<bool()> beforeFallback);
+                                               DirectClassifier* direct, std::function<bool()> beforeFallback,
+                                               CancelToken cancel = {});
 
 // The "image_donation_enabled" preference, false when missing. Only read, never written.
 [[nodiscard]] bool imageDonationEnabled(const Preferences& preferences);

@@ -6,15 +6,16 @@
 namespace somvale {
 
 QCoro::Task<CloudClassification> TirraRelayClassifier::classify(QByteArray jpeg, QString deviceId,
-                                                                QString appVersion) {
-    return m_client.classify(std::move(jpeg), std::move(deviceId), std::move(appVersion));
+                                                                QString appVersion, CancelToken cancel) {
+    return m_client.classify(std::move(jpeg), std::move(deviceId), std::move(appVersion), std::move(cancel));
 }
 
 QCoro::Task<CloudClassification> MiniMaxDirectClassifier::classify(QByteArray jpeg, QString apiKey,
-                                                                   QUrl endpoint) {
+                                                                   QUrl endpoint, CancelToken cancel) {
     if (m_transport)
-        return MiniMaxClient::classify(std::move(jpeg), std::move(apiKey), std::move(endpoint), *m_transport);
-    return MiniMaxClient::classify(std::move(jpeg), std::move(apiKey), std::move(endpoint));
+        return MiniMaxClient::classify(std::move(jpeg), std::move(apiKey), std::move(endpoint), *m_transport,
+                                       std::move(cancel));
+    return MiniMaxClient::classify(std::move(jpeg), std::move(apiKey), std::move(endpoint), std::move(cancel));
 }
 
 } // namespace somvale

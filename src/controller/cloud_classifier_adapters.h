@@ -13,7 +13,8 @@ public:
     explicit TirraRelayClassifier(TirraRelayClient& client)
         : m_client(client) {}
 
-    QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString deviceId, QString appVersion) override;
+    QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString deviceId, QString appVersion,
+                                              CancelToken cancel) override;
 
 private:
     TirraRelayClient& m_client;
@@ -27,7 +28,8 @@ public:
     explicit MiniMaxDirectClassifier(HttpTransport& transport)
         : m_transport(&transport) {}
 
-    QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint) override;
+    QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint,
+                                              CancelToken cancel) override;
 
 private:
     HttpTransport* m_transport = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/cancel_token.h"
 #include "policies/frame_vote.h"
 
 #include <QByteArray>
@@ -9,13 +10,16 @@
 
 namespace somvale {
 
+// Both seams take the caller's cancel token: once it is cancelled (the night has ended) the call's
+// exchange is cut at once and the call fails.
+
 // The maker's relay: labels one still (the relay client re-encodes it). Throws RelayError.
 class RelayClassifier {
 public:
     virtual ~RelayClassifier() = default;
 
     [[nodiscard]] virtual QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString deviceId,
-                                                                    QString appVersion) = 0;
+                                                                    QString appVersion, CancelToken cancel) = 0;
 };
 
 // The direct language-model client: one chat-completions request per still. Throws MiniMaxError.
@@ -24,7 +28,7 @@ public:
     virtual ~DirectClassifier() = default;
 
     [[nodiscard]] virtual QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey,
-                                                                    QUrl endpoint) = 0;
+                                                                    QUrl endpoint, CancelToken cancel) = 0;
 };
 
 } // namespace somvale

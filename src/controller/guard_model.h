@@ -277,7 +277,8 @@ private:
                  std::int64_t promptTokens = -1, std::int64_t completionTokens = -1);
 
     // ---- guard_model_cloud.cpp ----
-    [[nodiscard]] QCoro::Task<CloudClassification> classifyCloud(QByteArray jpeg);
+    // Cancelling `cancel` cuts the call's exchange.
+    [[nodiscard]] QCoro::Task<CloudClassification> classifyCloud(QByteArray jpeg, CancelToken cancel = {});
     [[nodiscard]] CloudCircuitState loadCircuit();
     void saveCircuit(const CloudCircuitState& state);
     void noteRoundError(const std::exception_ptr& error);

@@ -9,7 +9,7 @@
 
 namespace somvale {
 
-QCoro::Task<CloudClassification> GuardModel::classifyCloud(QByteArray jpeg) {
+QCoro::Task<CloudClassification> GuardModel::classifyCloud(QByteArray jpeg, CancelToken cancel) {
     const Life alive = life();
     CloudRoute route = CloudRoute::current(*m_deps.info, *m_deps.preferences);
     // The fallback line is written only while the model is still there to write it.
@@ -20,7 +20,7 @@ QCoro::Task<CloudClassification> GuardModel::classifyCloud(QByteArray jpeg) {
         return true;
     };
     auto call = somvale::classifyCloud(std::move(jpeg), std::move(route), m_deps.relay, m_deps.direct,
-                                       beforeFallback);
+                                       beforeFallback, std::move(cancel));
     CloudClassification answer = co_await call;
     co_return answer;
 }

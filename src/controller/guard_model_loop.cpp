@@ -193,15 +193,18 @@ QCoro::Task<> GuardModel::classifyOrSkip(QByteArray payload, ClockReading captur
     std::exception_ptr failure;
     CloudClassification answer;
     try {
-        auto call = classifyCloud(payload);
+        auto call = classifyCloud(payload, cancel);
         answer = co_await call;
     } catch (...) {
         failure = std::current_exception();
     }
     if (alive.expired())
         co_return;
-    // Counted even when the night has ended meanwhile. The state is read again: another night's
-    // rounds may have saved it while this call was out.
+    // Counted even when the night has ended meanwhile, unless the end cut the call: that tells nothing
+    // of the cloud. The state is read again: another night's rounds may have saved it while this call
+    // was out.
+    if (failure && cancel.isCancelled())
+        co_return;
     if (failure) {
         if (!CloudFailures::isClassifyQuotaRefusal(failure))
             saveCircuit(CloudCircuitPolicy::onFailure(loadCircuit(), steadyNow()));

@@ -78,7 +78,7 @@ private Q_SLOTS:
         auto relay = std::make_unique<FakeRelayClassifier>();
         relay->queue.setHolding(true);
         auto answer =
-            startTask(relay->classify(QByteArray("jpeg"), QStringLiteral("device"), QStringLiteral("1.0")));
+            startTask(relay->classify(QByteArray("jpeg"), QStringLiteral("device"), QStringLiteral("1.0"), CancelToken()));
         FakeScheduler::drainEvents();
         QVERIFY(!answer->done);
         relay.reset();

@@ -24,6 +24,7 @@ public:
         QByteArray jpeg;
         QString deviceId;
         QString appVersion;
+        CancelToken cancel;
     };
 
     QStringList calls; // "classify" per call
@@ -31,10 +32,10 @@ public:
     FakeScript<CloudClassification> answers{fakeLabel()};
     FakeCallQueue queue;
 
-    QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString deviceId,
-                                              QString appVersion) override {
+    QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString deviceId, QString appVersion,
+                                              CancelToken cancel) override {
         calls.append(QStringLiteral("classify"));
-        requests.append(Request{jpeg, deviceId, appVersion});
+        requests.append(Request{jpeg, deviceId, appVersion, cancel});
         FakeCallQueue::Call<CloudClassification> call(
             queue, QStringLiteral("classify"), [this] { return answers.next(); },
             [] {
@@ -51,6 +52,7 @@ public:
         QByteArray jpeg;
         QString apiKey;
         QUrl endpoint;
+        CancelToken cancel;
     };
 
     QStringList calls;
@@ -58,9 +60,10 @@ public:
     FakeScript<CloudClassification> answers{fakeLabel()};
     FakeCallQueue queue;
 
-    QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint) override {
+    QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint,
+                                              CancelToken cancel) override {
         calls.append(QStringLiteral("classify"));
-        requests.append(Request{jpeg, apiKey, endpoint});
+        requests.append(Request{jpeg, apiKey, endpoint, cancel});
         FakeCallQueue::Call<CloudClassification> call(
             queue, QStringLiteral("classify"), [this] { return answers.next(); },
             [] {
