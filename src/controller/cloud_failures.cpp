@@ -1,5 +1,6 @@
 #include "controller/cloud_failures.h"
 
+#include "cloud/minimax_error.h"
 #include "cloud/relay_error.h"
 #include "devices/capture_error.h"
 
@@ -54,6 +55,16 @@ bool isClassifyQuotaRefusal(const std::exception_ptr& error) {
     if (!http)
         return false;
     return http->status == 429 || (http->quota && http->quota->classifyRemaining <= 0);
+}
+
+bool isTransportFailure(const std::exception_ptr& error) {
+    RelayError relayStorage = RelayError::badJSON();
+    if (const RelayError* relay = as(error, relayStorage))
+        return relay->kind() == RelayError::Kind::transport;
+    MiniMaxError directStorage = MiniMaxError::badJSON();
+    if (const MiniMaxError* direct = as(error, directStorage))
+        return direct->kind() == MiniMaxError::Kind::transport;
+    return false;
 }
 
 QString cycleErrorCode(const std::exception_ptr& error, const std::optional<RelayHTTPError>& http) {

@@ -17,6 +17,8 @@ namespace CloudFailures {
 [[nodiscard]] std::optional<RelayHTTPError> relayHTTP(const std::exception_ptr& error);
 // A relay refusal for quota: HTTP 429, or a quota that has nothing left. Not a failure of the round.
 [[nodiscard]] bool isClassifyQuotaRefusal(const std::exception_ptr& error);
+// The HTTP exchange of the relay or of the direct client ended without an answer.
+[[nodiscard]] bool isTransportFailure(const std::exception_ptr& error);
 // A night round's code: the relay's own code or "http_<status>"; "transport", "relay_disabled",
 // "empty_image", "bad_json" for the other relay failures; "capture" for any CaptureError; "error" else.
 [[nodiscard]] QString cycleErrorCode(const std::exception_ptr& error,

@@ -200,10 +200,10 @@ QCoro::Task<> GuardModel::classifyOrSkip(QByteArray payload, ClockReading captur
     }
     if (alive.expired())
         co_return;
-    // Counted even when the night has ended meanwhile, unless the end cut the call: that tells nothing
-    // of the cloud. The state is read again: another night's rounds may have saved it while this call
-    // was out.
-    if (failure && cancel.isCancelled())
+    // Counted even when the night has ended meanwhile, unless the end cut the exchange (a transport
+    // failure once the night's token is cancelled): that tells nothing of the cloud. The state is read
+    // again: another night's rounds may have saved it while this call was out.
+    if (failure && cancel.isCancelled() && CloudFailures::isTransportFailure(failure))
         co_return;
     if (failure) {
         if (!CloudFailures::isClassifyQuotaRefusal(failure))

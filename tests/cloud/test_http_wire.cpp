@@ -232,6 +232,52 @@ private Q_SLOTS:
         QCOMPARE(m_server->streamedBytes(), sent);
     }
 
+    // A caller that has gone (its night ended) cuts the exchange at once, whether the server holds its
+    // answer or is still sending it: a transport failure that is no time-out (the time-out is far off),
+    // and the server sees the connection closed. A request cancelled before it is sent never leaves.
+    void cancelledExchangeIsCutAtOnce_data() {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("holds its answer") << u"silent"_qs;
+        QTest::newRow("streams chunks slowly") << u"chunked"_qs;
+        QTest::newRow("streams until it closes") << u"close"_qs;
+        QTest::newRow("cancelled before sending") << u"before"_qs;
+    }
+    void cancelledExchangeIsCutAtOnce() {
+        QFETCH(QString, server);
+        const bool streams = server == u"chunked" || server == u"close";
+        LoopbackReply reply =
+            streams ? LoopbackReply::endlessBody(server == u"chunked") : LoopbackReply::silent();
+        reply.streamPause = std::chrono::milliseconds(50);
+        m_server->enqueue(reply);
+        HttpRequest r = request(m_server->url(u"/v1/classify"_qs), std::chrono::seconds(8));
+        const CancelToken cancel;
+        r.cancel = cancel;
+        if (server == u"before")
+            cancel.cancel();
+        const auto outcome = test::startTask(m_transport->send(std::move(r)));
+        if (server != u"before") {
+            QVERIFY(QTest::qWaitFor([&] { return !m_server->requests().empty(); }));
+            if (streams)
+                QVERIFY(QTest::qWaitFor([&] { return m_server->streamedBytes() > 0; }));
+            QVERIFY(!outcome->done);
+            cancel.cancel();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return outcome->done; }));
+        QVERIFY(outcome->value);
+        QVERIFY(outcome->value->failure);
+        QVERIFY(!outcome->value->failure->timedOut);
+        QCOMPARE(outcome->value->failure->message, u"The request was cancelled."_qs);
+        if (server == u"before") {
+            QTest::qWait(100);
+            QCOMPARE(m_server->connectionCount(), 0);
+        } else if (streams) {
+            QVERIFY(QTest::qWaitFor([&] { return m_server->streamsEnded() > 0; }));
+            QCOMPARE(m_server->streamsClosedByClient(), 1);
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return m_server->silentClosedByClient() > 0; }));
+        }
+    }
+
     // Only a whole answer is an answer: a reply cut by a reset, or shorter than its declared length,
     // is a transport failure whatever its status and whatever its bytes so far parse as. Whole error
     // answers keep their status and body.

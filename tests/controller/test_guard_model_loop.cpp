@@ -477,6 +477,55 @@ private Q_SLOTS:
         QCOMPARE(model.liveLoops(), 0);
         QCOMPARE(CircuitStore::load(rig->preferences).consecutiveFailures, std::int64_t(fails ? 1 : 0));
     }
+
+    // The night's end cuts the round's cloud call: the call holds the loop's token, which a stop or
+    // leaving the foreground cancels. The transport failure of that cut says nothing of the cloud: the
+    // circuit counts nothing, the direct key is not tried and the round records nothing.
+    void nightEndCancelsTheHeldCloudCall_data() {
+        QTest::addColumn<bool>("viaRelay");
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("relay / stop") << true << false;
+        QTest::newRow("relay / leave") << true << true;
+        QTest::newRow("direct / stop") << false << false;
+    }
+    void nightEndCancelsTheHeldCloudCall() {
+        QFETCH(bool, viaRelay);
+        QFETCH(bool, leave);
+        GuardModel& model = rig->m();
+        rig->info.set(u"MINIMAX_API_KEY"_qs, u"test-key"_qs);
+        if (!viaRelay)
+            rig->info.set(u"TIRRA_RELAY_BASE"_qs, u"off"_qs);
+        rig->relay.answers.pushFailure(RelayError::transport(u"The request was cancelled."_qs));
+        rig->direct.answers.pushFailure(MiniMaxError::transport(u"The request was cancelled."_qs));
+        FakeCallQueue& queue = viaRelay ? rig->relay.queue : rig->direct.queue;
+        queue.setHolding(true);
+        rig->startNight();
+        QCOMPARE(model.phase(), GuardPhase::guarding);
+        QCOMPARE(viaRelay ? rig->relay.requests.size() : rig->direct.requests.size(), 1);
+        const CancelToken held =
+            viaRelay ? rig->relay.requests.first().cancel : rig->direct.requests.first().cancel;
+        QVERIFY(!held.isCancelled());
+
+        std::shared_ptr<ControllerTaskOutcome<void>> ending;
+        if (leave) {
+            rig->lifecycle.setPhase(LifecyclePhase::background);
+            ending = startTask(model.leaveForegroundAsync());
+        } else {
+            ending = startTask(model.stopAsync());
+        }
+        rig->drainLong();
+        QVERIFY(held.isCancelled());
+
+        queue.setHolding(false);
+        rig->drainLong();
+        rig->advance(20s);
+        QVERIFY(ending->done);
+        QCOMPARE(rig->direct.calls.size(), viaRelay ? 0 : 1);
+        QVERIFY(!rig->logLines().contains(model.l10n().relayFallback()));
+        QVERIFY(rig->cycles().isEmpty());
+        QCOMPARE(model.consecutiveFailures(), std::int64_t(0));
+        QCOMPARE(CircuitStore::load(rig->preferences).consecutiveFailures, std::int64_t(0));
+    }
 };
 
 SOMVALE_TEST(TestGuardModelLoop)

@@ -199,6 +199,7 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket) {
 void LoopbackHttpServer::respond(QTcpSocket* socket, const LoopbackReply& reply) {
     switch (reply.action) {
     case LoopbackReply::Action::silent:
+        connect(socket, &QTcpSocket::disconnected, this, [this] { ++m_silentClosedByClient; });
         return;
     case LoopbackReply::Action::closeWithoutAnswer:
         socket->disconnectFromHost();

@@ -96,6 +96,8 @@ public:
     [[nodiscard]] int streamsClosedByClient() const { return m_streamsClosedByClient; }
     [[nodiscard]] int streamsAtLimit() const { return m_streamsAtLimit; }
     [[nodiscard]] int streamsEnded() const { return m_streamsClosedByClient + m_streamsAtLimit; }
+    // Silent replies whose connection the client closed.
+    [[nodiscard]] int silentClosedByClient() const { return m_silentClosedByClient; }
 
 Q_SIGNALS:
     void requestReceived();
@@ -113,6 +115,7 @@ private:
     std::function<LoopbackReply(const LoopbackRequest&)> m_handler;
     std::vector<LoopbackRequest> m_requests;
     int m_connections = 0;
+    int m_silentClosedByClient = 0;
     // Endless bodies are sent from threads of their own, as fast as a client on another thread reads.
     std::vector<std::thread> m_senders;
     std::atomic<bool> m_stopping{false};
