@@ -263,7 +263,8 @@ QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl 
     co_return CloudClassification(parsed.vote, parsed.confidence, parsed.raw, promptTokens, completionTokens);
 }
 
-QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint, CancelToken cancel) {
+QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint,
+                                          CancelToken cancel) {
     QCoro::Task<CloudClassification> task = classify(std::move(jpeg), std::move(apiKey), std::move(endpoint),
                                                      NetworkHttpTransport::shared(), std::move(cancel));
     co_return co_await task;

@@ -163,6 +163,10 @@ private:
     CancelToken::CallbackId m_id = 0;
 };
 
+HttpResult cancelledResult() {
+    return HttpResult{-1, {}, HttpTransportFailure{QStringLiteral("The request was cancelled."), false}};
+}
+
 } // namespace
 
 NetworkHttpTransport::NetworkHttpTransport(Scheduler& scheduler, QObject* parent)
@@ -183,7 +187,7 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request) {
         co_return HttpResult{-1, {}, HttpTransportFailure{QStringLiteral("Unsupported URL scheme"), false}};
     }
     if (request.cancel.isCancelled())
-        co_return HttpResult{-1, {}, HttpTransportFailure{QStringLiteral("The request was cancelled."), false}};
+        co_return cancelledResult();
 
     QNetworkRequest networkRequest(request.url);
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -219,7 +223,7 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request) {
 
     // A caller that has gone wants no answer, whatever else cut the exchange meanwhile.
     if (canceller.cancelled())
-        co_return HttpResult{-1, {}, HttpTransportFailure{QStringLiteral("The request was cancelled."), false}};
+        co_return cancelledResult();
     if (*timedOut)
         co_return HttpResult{-1, {}, HttpTransportFailure{QStringLiteral("The request timed out."), true}};
     if (body->tooLarge || body->bytes.size() > maxReplyBytes)

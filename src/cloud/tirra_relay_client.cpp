@@ -167,7 +167,8 @@ QCoro::Task<CloudClassification> TirraRelayClient::classify(QByteArray jpeg, QSt
     bool retry = false;
     try {
         // Each awaited call is made in a statement of its own: g++ 12 mishandles temporaries inside co_await.
-        QCoro::Task<CloudClassification> first = classifyOnce(image, *base, deviceId, appVersion, true, cancel);
+        QCoro::Task<CloudClassification> first =
+            classifyOnce(image, *base, deviceId, appVersion, true, cancel);
         co_return co_await first;
     } catch (const RelayError& error) {
         if (error.kind() != RelayError::Kind::http || error.httpError().status != 401)
@@ -227,8 +228,8 @@ QCoro::Task<QString> TirraRelayClient::ensureToken(QUrl base, QString deviceId, 
         {QStringLiteral("platform"), QStringLiteral("ios")},
         {QStringLiteral("app_version"), appVersion},
     };
-    QCoro::Task<Exchange> exchange =
-        send(base, QStringLiteral("/v1/auth/device"), "POST", body, std::nullopt, appVersion, shortTimeout, cancel);
+    QCoro::Task<Exchange> exchange = send(base, QStringLiteral("/v1/auth/device"), "POST", body, std::nullopt,
+                                          appVersion, shortTimeout, cancel);
     const Exchange answer = co_await exchange;
     const QJsonObject object = successObject(answer.status, answer.text);
     const QString token = requiredOpaqueString(object, QLatin1String("access_token"));
@@ -244,8 +245,8 @@ QCoro::Task<QString> TirraRelayClient::ensureToken(QUrl base, QString deviceId, 
 QCoro::Task<QString> TirraRelayClient::fetchPepper(QUrl base, QString appVersion, CancelToken cancel) {
     if (m_pepperHint && !m_pepperHint->isEmpty())
         co_return QString(*m_pepperHint); // a copy, as for the token
-    QCoro::Task<Exchange> exchange =
-        send(base, QStringLiteral("/v1/config"), "GET", std::nullopt, std::nullopt, appVersion, shortTimeout, cancel);
+    QCoro::Task<Exchange> exchange = send(base, QStringLiteral("/v1/config"), "GET", std::nullopt,
+                                          std::nullopt, appVersion, shortTimeout, cancel);
     const Exchange answer = co_await exchange;
     const QJsonObject object = successObject(answer.status, answer.text);
     co_return requiredOpaqueString(object, QLatin1String("pepper_hint"));

@@ -15,7 +15,8 @@ QCoro::Task<CloudClassification> MiniMaxDirectClassifier::classify(QByteArray jp
     if (m_transport)
         return MiniMaxClient::classify(std::move(jpeg), std::move(apiKey), std::move(endpoint), *m_transport,
                                        std::move(cancel));
-    return MiniMaxClient::classify(std::move(jpeg), std::move(apiKey), std::move(endpoint), std::move(cancel));
+    return MiniMaxClient::classify(std::move(jpeg), std::move(apiKey), std::move(endpoint),
+                                   std::move(cancel));
 }
 
 } // namespace somvale

@@ -18,8 +18,8 @@ class RelayClassifier {
 public:
     virtual ~RelayClassifier() = default;
 
-    [[nodiscard]] virtual QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString deviceId,
-                                                                    QString appVersion, CancelToken cancel) = 0;
+    [[nodiscard]] virtual QCoro::Task<CloudClassification>
+    classify(QByteArray jpeg, QString deviceId, QString appVersion, CancelToken cancel) = 0;
 };
 
 // The direct language-model client: one chat-completions request per still. Throws MiniMaxError.

@@ -77,8 +77,8 @@ private Q_SLOTS:
     void goingAwayEndsWaitingCalls() {
         auto relay = std::make_unique<FakeRelayClassifier>();
         relay->queue.setHolding(true);
-        auto answer =
-            startTask(relay->classify(QByteArray("jpeg"), QStringLiteral("device"), QStringLiteral("1.0"), CancelToken()));
+        auto answer = startTask(relay->classify(QByteArray("jpeg"), QStringLiteral("device"),
+                                                QStringLiteral("1.0"), CancelToken()));
         FakeScheduler::drainEvents();
         QVERIFY(!answer->done);
         relay.reset();
