@@ -91,6 +91,18 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), QSize(640, 360)); // re-encoded before sending
     }
 
+    // The caller's cancel token goes with the exchange, so the caller's end cuts it.
+    void requestCarriesTheCallersToken() {
+        m_transport->enqueue(200, reply("\"MASK_ON\""));
+        const CancelToken cancel;
+        const auto outcome = test::runTask(MiniMaxClient::classify(
+            jpegOf(64, 48), longKey, QUrl(u"https://llm.test/v1/chat/completions"_qs), *m_transport, cancel));
+        QVERIFY(outcome.value);
+        QCOMPARE(m_transport->requests().size(), std::size_t(1));
+        cancel.cancel();
+        QVERIFY(m_transport->requests().front().cancel.isCancelled());
+    }
+
     void undecodableBytesAreSentAsTheyCame() {
         m_transport->enqueue(200, reply("\"NO_PERSON\""));
         const auto outcome = classify("raw bytes");

@@ -143,6 +143,21 @@ private Q_SLOTS:
         QCOMPARE(FakeHttpTransport::header(requests.back(), "Authorization"), QByteArray("Bearer tok-1"));
     }
 
+    // The caller's cancel token goes with every exchange of the call: configuration, device token and
+    // classify, so the caller's end cuts whichever is out.
+    void everyExchangeCarriesTheCallersToken() {
+        scriptFirstCall();
+        const CancelToken cancel;
+        const auto outcome = test::runTask(m_client->classify(m_still, QStringLiteral("0123456789abcdef"),
+                                                              QStringLiteral("1.2 (7)"), cancel));
+        QVERIFY(outcome.value);
+        const auto& requests = m_transport->requests();
+        QCOMPARE(requests.size(), std::size_t(3));
+        cancel.cancel();
+        for (const HttpRequest& request : requests)
+            QVERIFY(request.cancel.isCancelled());
+    }
+
     void tokenLifetime_data() {
         QTest::addColumn<QByteArray>("tokenBody");
         QTest::addColumn<int>("laterSeconds");
