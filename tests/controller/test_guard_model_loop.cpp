@@ -39,6 +39,15 @@ class TestGuardModelLoop : public QObject {
 
     std::unique_ptr<GuardRig> rig;
 
+    // Ends the night by a stop, or by leaving the foreground.
+    std::shared_ptr<ControllerTaskOutcome<void>> endNight(bool leave) {
+        if (leave) {
+            rig->lifecycle.setPhase(LifecyclePhase::background);
+            return startTask(rig->m().leaveForegroundAsync());
+        }
+        return startTask(rig->m().stopAsync());
+    }
+
     QJsonObject lastCycle() const { return rig->cycles().isEmpty() ? QJsonObject() : rig->cycles().last(); }
 
 private Q_SLOTS:
@@ -449,13 +458,7 @@ private Q_SLOTS:
             rig->startNight();
         }
         QCOMPARE(model.phase(), GuardPhase::guarding);
-        std::shared_ptr<ControllerTaskOutcome<void>> ending;
-        if (leave) {
-            rig->lifecycle.setPhase(LifecyclePhase::background);
-            ending = startTask(model.leaveForegroundAsync());
-        } else {
-            ending = startTask(model.stopAsync());
-        }
+        const std::shared_ptr<ControllerTaskOutcome<void>> ending = endNight(leave);
         rig->drainLong();
         rig->camera.captureQueue.setHolding(false);
         rig->aim.queue.setHolding(false);
@@ -506,13 +509,7 @@ private Q_SLOTS:
             viaRelay ? rig->relay.requests.first().cancel : rig->direct.requests.first().cancel;
         QVERIFY(!held.isCancelled());
 
-        std::shared_ptr<ControllerTaskOutcome<void>> ending;
-        if (leave) {
-            rig->lifecycle.setPhase(LifecyclePhase::background);
-            ending = startTask(model.leaveForegroundAsync());
-        } else {
-            ending = startTask(model.stopAsync());
-        }
+        const std::shared_ptr<ControllerTaskOutcome<void>> ending = endNight(leave);
         rig->drainLong();
         QVERIFY(held.isCancelled());
 
