@@ -1,12 +1,13 @@
 #include "preferences.h"
 
+#include "whole_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -199,34 +200,6 @@ QString JsonFilePreferences::defaultPath() {
            QStringLiteral("/preferences.json");
 }
 
-namespace {
-
-// Writes `bytes` as the whole file, owner-only, through a temporary file moved into place; the old
-// file stays unless every byte was written. Gives the system's reason when the write fails.
-std::optional<QString> writeWholeFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    // Unbuffered, so that a full disk shows in write() itself: buffered, only commit()'s own flush
-    // would fail, and commit() would still put the cut file in place and report success.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return file.errorString();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // A short write is retried: the retry then fails with the reason.
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            return reason;
-        }
-        done += qsizetype(written);
-    }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
-}
-
-} // namespace
-
 void JsonFilePreferences::persist(const Values& values) {
     QJsonObject object;
     for (const auto& [key, v] : values)
@@ -236,7 +209,7 @@ void JsonFilePreferences::persist(const Values& values) {
     QFile::setPermissions(info.absolutePath(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const std::optional<QString> failure =
-        writeWholeFile(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+        WholeFile::replace(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented));
     if (!failure) {
         m_failing = false;
         return;
