@@ -4,6 +4,7 @@
 #include "fake_guard_surface.h"
 #include "screens/screens.h"
 #include "test_harness.h"
+#include "text/l10n.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -126,9 +127,10 @@ int main(int argc, char* argv[]) {
              QStringLiteral("status")},
             {QStringLiteral("page-baseline"), [](test::FakeGuardSurface&) {}, QStringLiteral("baseline")},
             {QStringLiteral("page-logs"),
-             [](test::FakeGuardSurface& s) {
-                 s.addLogLine(QStringLiteral("23:05:09"), QStringLiteral("打开了Somvale"));
-                 s.addLogLine(QStringLiteral("23:05:40"), QStringLiteral("开始守护"));
+             [english](test::FakeGuardSurface& s) {
+                 const L10n text(english ? AppLanguage::en : AppLanguage::zh);
+                 s.addLogLine(QStringLiteral("23:05:09"), text.logOpened());
+                 s.addLogLine(QStringLiteral("23:05:40"), text.logStarted());
              },
              QStringLiteral("logs")},
         };
