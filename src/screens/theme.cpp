@@ -65,15 +65,20 @@ QColor Theme::badgeBackground() {
 }
 
 QString Theme::figures() {
-    const QFont font = QGuiApplication::font();
-    const QFontMetricsF metrics(font);
-    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
-    for (char digit = '1'; digit <= '9'; ++digit) {
-        if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(digit)), zero))
-            return QStringLiteral("monospace");
-    }
-    // The family the text is drawn in, not the first one asked for (which may be an alias).
-    return QFontInfo(font).family();
+    // Measured once: the application font is chosen before the first screen loads, and every line of
+    // a list asks for this family.
+    static const QString family = [] {
+        const QFont font = QGuiApplication::font();
+        const QFontMetricsF metrics(font);
+        const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+        for (char digit = '1'; digit <= '9'; ++digit) {
+            if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(digit)), zero))
+                return QStringLiteral("monospace");
+        }
+        // The family the text is drawn in, not the first one asked for (which may be an alias).
+        return QFontInfo(font).family();
+    }();
+    return family;
 }
 
 QColor Theme::page(bool whiteLook) const {
