@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QFileDevice>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
-// Writing a file whole, so that a full disk shows as a failure instead of a cut file. Shared by the
-// preferences and the records.
+// Reading and writing a file whole. Writing: a full disk shows as a failure instead of a cut file.
+// Reading: only a regular file, opened so that opening never blocks (a named pipe in its place would
+// otherwise hang the caller) and never more than a bound that suits the file (a link to /dev/zero or a
+// sparse file of gigabytes would otherwise be read into memory). Shared by the preferences, the
+// secrets and the records.
 namespace somvale::WholeFile {
 
 // Writes all of `bytes` to `file`, which must be open unbuffered: buffered, a failure would only
@@ -18,5 +23,31 @@ namespace somvale::WholeFile {
 // Gives the system's reason when anything failed; the old file then stays as it was. (Qt's buffered
 // save file would put a cut file in place, and report success, when only its own flush failed.)
 [[nodiscard]] std::optional<QString> replace(const QString& path, QByteArrayView bytes);
+
+// Why a bounded read gave no bytes.
+enum class ReadProblem {
+    none,
+    missing,    // nothing at the path
+    notRegular, // a folder, a named pipe, a device, a socket
+    tooLarge,   // more than the caller's bound
+    unreadable, // the system refused or failed the read
+};
+
+struct Reading {
+    QByteArray bytes; // the whole file when `problem` is none
+    ReadProblem problem = ReadProblem::none;
+    QString reason; // for people: why, in English (empty when none)
+    [[nodiscard]] bool ok() const { return problem == ReadProblem::none; }
+};
+
+// Reads the regular file at `path` whole when it holds at most `maxBytes`. A symbolic link is followed,
+// but what it leads to must be a regular file too. The file's size is checked before reading and the
+// read stops one byte past the bound, so a file that grows meanwhile is still refused, not read whole.
+[[nodiscard]] Reading readRegular(const QString& path, std::int64_t maxBytes);
+
+// The file's last `maxBytes` at most (all of it when smaller), with the same checks for what the path
+// is; `offset` receives where the returned bytes began in the file.
+[[nodiscard]] Reading readRegularTail(const QString& path, std::int64_t maxBytes,
+                                      std::int64_t* offset = nullptr);
 
 } // namespace somvale::WholeFile
