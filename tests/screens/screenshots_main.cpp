@@ -1,6 +1,7 @@
 // Writes PNGs of the home screen (idle, guarding, alarming, white screen) and of every settings page,
 // in both languages, with the fake controller, for a person to look at. Usage: somvale_screenshots DIR
 #include "app/cjk_font.h"
+#include "cloud/relay_error.h"
 #include "fake_guard_surface.h"
 #include "screens/screens.h"
 #include "test_harness.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 
 using namespace somvale;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -57,6 +59,58 @@ void guarding(test::FakeGuardSurface& surface, bool english) {
     s.roundNote = english ? QStringLiteral("Waiting for the next photo") : QStringLiteral("等待下一张照片");
 }
 
+// A log page whose lines wrap: the catalogue's round lines, a relay failure with the server's text, and
+// file rows with long notes, one of them an address without a blank to break at.
+void longLog(test::FakeGuardSurface& surface, test::TestHarness& harness, bool english) {
+    const L10n text(english ? AppLanguage::en : AppLanguage::zh);
+    const QString mask = text.resultLabel(FrameVote::maskOn, false);
+    const auto round = [&](const char* time, std::int64_t inferMs) {
+        return text.logRound(QString::fromLatin1(time), mask, inferMs, inferMs + 284, inferMs + 580);
+    };
+    RelayHTTPError busy;
+    busy.status = 503;
+    busy.snippet = QStringLiteral("upstream gateway timed out while waiting for the classifier; "
+                                  "retry later or contact the relay operator with request id 7f3c9a12e4b0")
+                       .left(160);
+    const QString busyText = text.failureMessage(RelayError::http(busy));
+    const QString unreachable = text.failureMessage(RelayError::transport(
+        QStringLiteral("https://relay.somvale.invalid/v1/classify?device=") + QString(96, u'7')));
+
+    const std::pair<const char*, QString> session[] = {
+        {"23:05:09", text.logOpened()},
+        {"23:05:40", text.logStarted()},
+        {"23:05:40", text.logNotify(false)},
+        {"23:05:49", round("23:05:48.120", 1830)},
+        {"23:05:58", busyText},
+        {"23:06:07", round("23:06:06.480", 1412)},
+        {"23:06:16", round("23:06:15.030", 988)},
+    };
+    for (const auto& [time, line] : session)
+        surface.addLogLine(QString::fromLatin1(time), line);
+
+    const std::pair<const char*, QString> file[] = {
+        {"2026-01-02T23:05:09.870+08:00", u"app · "_qs + text.logOpened()},
+        {"2026-01-02T23:05:49.310+08:00", u"cycle · MASK_ON · "_qs + round("23:05:48.120", 1830)},
+        {"2026-01-02T23:05:58.004+08:00", u"cycle · http_503 · HTTP 503 · "_qs + busyText.left(240)},
+        {"2026-01-02T23:06:07.552+08:00", u"cycle · transport · "_qs + unreachable.left(240)},
+        {"2026-01-02T23:06:16.118+08:00", u"cycle · MASK_ON · "_qs + round("23:06:15.030", 988)},
+    };
+    harness.setEvents(0);
+    for (const auto& [time, line] : file)
+        harness.addEvent(QString::fromLatin1(time), line);
+}
+
+// Scrolls the page that shows `item` to its end.
+void scrollToEnd(QQuickItem* item) {
+    for (QQuickItem* at = item; at; at = at->parentItem()) {
+        if (at->inherits("QQuickFlickable")) {
+            const double end = at->property("contentHeight").toDouble() - at->height();
+            at->setProperty("contentY", std::max(0.0, end));
+            return;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -76,16 +130,16 @@ int main(int argc, char* argv[]) {
         const QString lang = english ? QStringLiteral("en") : QStringLiteral("zh");
         struct Shot {
             QString name;
-            std::function<void(test::FakeGuardSurface&)> prepare;
+            std::function<void(test::FakeGuardSurface&, test::TestHarness&)> prepare;
             QString route;
         };
         const QList<Shot> shots{
-            {QStringLiteral("home-idle"), [](test::FakeGuardSurface&) {}, {}},
+            {QStringLiteral("home-idle"), [](test::FakeGuardSurface&, test::TestHarness&) {}, {}},
             {QStringLiteral("home-guarding"),
-             [english](test::FakeGuardSurface& s) { guarding(s, english); },
+             [english](test::FakeGuardSurface& s, test::TestHarness&) { guarding(s, english); },
              {}},
             {QStringLiteral("home-alarming"),
-             [english](test::FakeGuardSurface& s) {
+             [english](test::FakeGuardSurface& s, test::TestHarness&) {
                  guarding(s, english);
                  s.state.alarming = true;
                  s.state.headline =
@@ -93,46 +147,48 @@ int main(int argc, char* argv[]) {
              },
              {}},
             {QStringLiteral("home-white"),
-             [english](test::FakeGuardSurface& s) {
+             [english](test::FakeGuardSurface& s, test::TestHarness&) {
                  guarding(s, english);
                  s.state.whiteScreenActive = true;
                  s.state.uploadEnabled = false;
                  s.state.resumeRemaining = 7;
              },
              {}},
-            {QStringLiteral("home-settings"), [](test::FakeGuardSurface&) {}, QStringLiteral("settings")},
-            {QStringLiteral("home-settings-top"), [](test::FakeGuardSurface&) {},
+            {QStringLiteral("home-settings"), [](test::FakeGuardSurface&, test::TestHarness&) {},
+             QStringLiteral("settings")},
+            {QStringLiteral("home-settings-top"), [](test::FakeGuardSurface&, test::TestHarness&) {},
              QStringLiteral("settings-top")},
             {QStringLiteral("home-settings-rear"),
-             [](test::FakeGuardSurface& s) {
+             [](test::FakeGuardSurface& s, test::TestHarness&) {
                  s.state.fillMode = FillLightMode::rearAmbient;
                  s.state.micNote = QStringLiteral("Microphone: allowed.");
                  s.state.permissionNote = QString();
              },
              QStringLiteral("settings")},
             {QStringLiteral("home-settings-white"),
-             [english](test::FakeGuardSurface& s) {
+             [english](test::FakeGuardSurface& s, test::TestHarness&) {
                  guarding(s, english);
                  s.state.whiteScreenActive = true;
                  s.state.micNote = QStringLiteral("Microphone: allowed.");
              },
              QStringLiteral("settings")},
-            {QStringLiteral("page-status"), [english](test::FakeGuardSurface& s) { guarding(s, english); },
+            {QStringLiteral("page-status"),
+             [english](test::FakeGuardSurface& s, test::TestHarness&) { guarding(s, english); },
              QStringLiteral("status")},
             {QStringLiteral("page-status-white"),
-             [english](test::FakeGuardSurface& s) {
+             [english](test::FakeGuardSurface& s, test::TestHarness&) {
                  guarding(s, english);
                  s.state.whiteScreenActive = true;
              },
              QStringLiteral("status")},
-            {QStringLiteral("page-baseline"), [](test::FakeGuardSurface&) {}, QStringLiteral("baseline")},
+            {QStringLiteral("page-baseline"), [](test::FakeGuardSurface&, test::TestHarness&) {},
+             QStringLiteral("baseline")},
             {QStringLiteral("page-logs"),
-             [english](test::FakeGuardSurface& s) {
-                 const L10n text(english ? AppLanguage::en : AppLanguage::zh);
-                 s.addLogLine(QStringLiteral("23:05:09"), text.logOpened());
-                 s.addLogLine(QStringLiteral("23:05:40"), text.logStarted());
-             },
+             [english](test::FakeGuardSurface& s, test::TestHarness& h) { longLog(s, h, english); },
              QStringLiteral("logs")},
+            {QStringLiteral("page-logs-file"),
+             [english](test::FakeGuardSurface& s, test::TestHarness& h) { longLog(s, h, english); },
+             QStringLiteral("logs-end")},
         };
         for (const Shot& shot : shots) {
             test::FakeGuardSurface surface;
@@ -146,7 +202,7 @@ int main(int argc, char* argv[]) {
             harness.setArchive(3);
             harness.setEvents(4);
             harness.setBattery(0.62f);
-            shot.prepare(surface);
+            shot.prepare(surface, harness);
             QQmlApplicationEngine engine;
             engine.addImportPath(Screens::importPath());
             engine.addImageProvider(QLatin1StringView(ImageStore::providerName),
@@ -174,6 +230,11 @@ int main(int argc, char* argv[]) {
                     const double top = toggle->mapToItem(content, QPointF(0, 0)).y() - 40;
                     scroll->setProperty("contentY", shot.route == u"settings-top" ? std::min(top, end) : end);
                 }
+            } else if (shot.route.endsWith(u"-end")) {
+                // The page opened, then scrolled to its end.
+                QMetaObject::invokeMethod(window, "openRoute", Q_ARG(QString, shot.route.chopped(4)));
+                settle();
+                scrollToEnd(window->findChild<QQuickItem*>(QStringLiteral("page.footnote")));
             } else if (!shot.route.isEmpty()) {
                 QMetaObject::invokeMethod(window, "openRoute", Q_ARG(QString, shot.route));
             }

@@ -88,4 +88,12 @@ void TestHarness::setEvents(int count) {
     }
 }
 
+void TestHarness::addEvent(const QString& time, const QString& text) {
+    NightEventSummary summary;
+    summary.id = QStringLiteral("%1-e").arg(m_events.size());
+    summary.time = time;
+    summary.text = text;
+    m_events.append(summary);
+}
+
 } // namespace somvale::test

@@ -33,6 +33,8 @@ public:
     // bytes that do not decode.
     Q_INVOKABLE void setArchive(int count);
     Q_INVOKABLE void setEvents(int count);
+    // One more row of the event file's digest, with the given time text and text.
+    Q_INVOKABLE void addEvent(const QString& time, const QString& text);
 
 Q_SIGNALS:
     void readsChanged();

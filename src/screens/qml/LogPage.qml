@@ -36,7 +36,10 @@ PageFrame {
         text: tr.logsEmpty
         color: Theme.muted
     }
-    ColumnLayout {
+    // The two logs stack their lines in Columns, each line as wide as its Column, so that a line's
+    // height follows its wrapped text (see LineView).
+    Column {
+        id: sessionColumn
         objectName: "logs.session"
         Layout.fillWidth: true
         visible: session.count > 0
@@ -47,7 +50,7 @@ PageFrame {
             delegate: LineView {
                 required property string timeText
                 required property string text
-                Layout.fillWidth: true
+                width: sessionColumn.width
                 caption: timeText
                 lineText: text
             }
@@ -73,7 +76,8 @@ PageFrame {
         text: tr.logsDiskEmpty
         color: Theme.muted
     }
-    ColumnLayout {
+    Column {
+        id: diskColumn
         objectName: "logs.disk"
         Layout.fillWidth: true
         visible: view.diskLines.count > 0
@@ -82,7 +86,7 @@ PageFrame {
             model: view.diskLines
             delegate: LineView {
                 required property string title
-                Layout.fillWidth: true
+                width: diskColumn.width
                 lineText: title
             }
         }

@@ -146,4 +146,91 @@ ScreensTestCase {
         compare(Harness.eventReads, 2)
         verify(shown("logs.disk"))
     }
+
+    // Lines long enough to wrap at every width: round lines, a relay failure with the server's text,
+    // and a file row with its 240-character note, one with an address that has no blank to break at.
+    function longLines(english) {
+        const server = "upstream gateway timed out while waiting for the classifier; "
+            .repeat(3).substring(0, 160)
+        const note = (english ? "The relay did not answer this frame in time. " : "中转这一轮没有及时回复。")
+            .repeat(12).substring(0, 240)
+        const round = english
+            ? "23:41:07.250  Mask on  judge 1830 ms  capture-to-judge 2114 ms  round 2410 ms"
+            : "23:41:07.250  面罩正常  判定1830ms  拍到判定2114ms  整轮2410ms"
+        return {
+            session: [
+                english ? "Somvale opened" : "打开了Somvale",
+                round,
+                (english ? "This frame was not classified: " : "这一张没问成：") + server,
+                round,
+                "https://relay.somvale.invalid/v1/classify?device=" + "0123456789abcdef".repeat(8),
+                round,
+            ],
+            disk: [
+                "cycle · MASK_ON · " + round,
+                "cycle · transport · HTTP 503 · " + note,
+                "cycle · MASK_ON · " + round,
+                "guard · " + note,
+            ],
+        }
+    }
+    // The shown rows of a column in order: each lies below the one before, and each of a row's texts
+    // is drawn whole inside its row.
+    function verifyStacked(column, what) {
+        const rows = []
+        for (let i = 0; i < column.children.length; ++i) {
+            const child = column.children[i]
+            if (child.visible && child.width > 0)
+                rows.push(child)
+        }
+        for (let i = 0; i < rows.length; ++i) {
+            const row = rows[i]
+            const label = what + " row " + i
+            verify(row.x >= 0 && row.x + row.width <= column.width + 0.5, label + " within the column width")
+            if (i + 1 < rows.length)
+                verify(row.y + row.height <= rows[i + 1].y,
+                       label + " ends at " + (row.y + row.height) + ", the next starts at " + rows[i + 1].y)
+            if (row.contentHeight !== undefined)
+                verify(row.contentHeight <= row.height + 0.5, label + " drawn taller than its height")
+            for (let j = 0; j < row.children.length; ++j) {
+                const text = row.children[j]
+                if (text.contentHeight === undefined || !text.visible)
+                    continue
+                verify(text.y >= 0 && text.y + text.contentHeight <= row.height + 0.5,
+                       label + " text " + j + " drawn to " + (text.y + text.contentHeight)
+                       + " in a row of height " + row.height)
+                verify(text.x >= 0 && text.x + text.contentWidth <= row.width + 0.5,
+                       label + " text " + j + " wider than its row")
+            }
+        }
+        return rows.length
+    }
+
+    function test_logLinesNeverOverlap_data() {
+        const rows = []
+        for (const width of [320, 430, 800])
+            for (const english of [false, true])
+                rows.push({ tag: width + (english ? " en" : " zh"), width: width, english: english })
+        return rows
+    }
+    function test_logLinesNeverOverlap(data) {
+        const lines = longLines(data.english)
+        surface.set("language", data.english ? GuardSurface.En : GuardSurface.Zh)
+        for (const [i, text] of lines.session.entries())
+            surface.addLogLine("23:41:0" + i, text)
+        for (const [i, text] of lines.disk.entries())
+            Harness.addEvent("2026-01-02T23:41:0" + i + ".250+08:00", text)
+        openPage("logs")
+        window.width = data.width
+        wait(50)
+        compare(verifyStacked(item("logs.session"), "session"), lines.session.length)
+        compare(verifyStacked(item("logs.disk"), "file"), lines.disk.length)
+        // The page's own parts, the two logs among them, follow one another too.
+        verifyStacked(item("logs.session").parent, "page")
+        // A line added while the page is open takes its place below the others.
+        surface.addLogLine("23:42:00", lines.session[2])
+        wait(50)
+        compare(verifyStacked(item("logs.session"), "session"), lines.session.length + 1)
+        verifyStacked(item("logs.session").parent, "page")
+    }
 }

@@ -1,10 +1,11 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Layouts
 import Somvale.Screens
 
-// One log line: a time caption over the line's text, shown whole.
-ColumnLayout {
+// One log line: a time caption over the line's text, shown whole. A Column, not a layout: a layout
+// misses the new height its wrapping text takes when the layout itself sets the text's width, and
+// the text's second line would then be drawn over the line below.
+Column {
     id: line
     required property string caption
     required property string lineText
@@ -12,14 +13,14 @@ ColumnLayout {
 
     PlainLabel {
         objectName: "line.caption"
-        Layout.fillWidth: true
+        width: line.width
         text: line.caption
         font.pixelSize: Theme.caption
         font.family: Theme.figures
         color: Theme.muted
     }
     PlainLabel {
-        Layout.fillWidth: true
+        width: line.width
         text: line.lineText
     }
 }
