@@ -3,8 +3,6 @@
 #include "core/saturating.h"
 #include "platform/scheduler.h"
 
-#include <chrono>
-
 namespace somvale::MonitorClock {
 
 std::int64_t milliseconds(Moment since, Moment now)
@@ -17,13 +15,6 @@ std::int64_t milliseconds(Moment since, Moment now)
     if (us <= 0)
         return 0;
     return us / 1000 + (us % 1000 >= 500 ? 1 : 0);
-}
-
-std::int64_t milliseconds(Moment since)
-{
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return milliseconds(since, Moment::fromMicroseconds(
-                                   std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
 }
 
 std::int64_t uptimeMilliseconds()

@@ -27,8 +27,6 @@ namespace somvale::MonitorClock {
 // Whole milliseconds from `since` to `now` (two readings of one clock), rounded half away from zero,
 // never negative.
 [[nodiscard]] std::int64_t milliseconds(Moment since, Moment now);
-// As above, up to the current wall-clock time.
-[[nodiscard]] std::int64_t milliseconds(Moment since);
 
 // Milliseconds of system uptime (CLOCK_MONOTONIC: unaffected by wall-clock changes), truncated; the
 // same clock as the scheduler's uptime (systemUptimeMilliseconds).

@@ -4,7 +4,6 @@
 
 #include "support/test_registry.h"
 
-#include <chrono>
 #include <limits>
 
 using namespace somvale;
@@ -41,15 +40,6 @@ private Q_SLOTS:
         QVERIFY(MonitorClock::milliseconds(lowest, highest) > 18'000'000'000'000'000LL);
         QCOMPARE(MonitorClock::milliseconds(highest, lowest), 0);
         QVERIFY(MonitorClock::milliseconds(Moment::distantPast(), Moment::distantFuture()) > 0);
-    }
-
-    void defaultNowIsTheWallClock()
-    {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        const Moment earlier = Moment::fromMicroseconds(
-            std::chrono::duration_cast<std::chrono::microseconds>(now).count() - 5'000'000);
-        const std::int64_t ms = MonitorClock::milliseconds(earlier);
-        QVERIFY2(ms >= 5000 && ms < 65000, QByteArray::number(static_cast<qlonglong>(ms)).constData());
     }
 
     void uptimeTruncates()
