@@ -11,8 +11,7 @@ using namespace somvale;
 class TestMonitorClock : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void dateDifferenceRoundsHalfAway_data()
-    {
+    void differenceRoundsHalfAway_data() {
         QTest::addColumn<qint64>("microseconds");
         QTest::addColumn<qint64>("expected");
         QTest::newRow("1.5 ms") << qint64(1500) << qint64(2);
@@ -24,22 +23,23 @@ private Q_SLOTS:
         QTest::newRow("since 3 ms after now") << qint64(-3000) << qint64(0);
         QTest::newRow("since 2.5 ms after now") << qint64(-2500) << qint64(0);
     }
-    void dateDifferenceRoundsHalfAway()
-    {
+    void differenceRoundsHalfAway() {
         QFETCH(qint64, microseconds);
         QFETCH(qint64, expected);
-        // A large base time: the half-millisecond boundaries must survive it.
-        const Moment since = Moment::fromSecondsSince1970(1781000000.123);
+        // A large base reading: the half-millisecond boundaries must survive it.
+        const SteadyMoment since = SteadyMoment::fromUptimeMilliseconds(1781000000123);
         QCOMPARE(MonitorClock::milliseconds(since, since.addingMicroseconds(microseconds)), expected);
     }
 
     void hugeSpansSaturateInsteadOfWrapping()
     {
-        const Moment lowest = Moment::fromMicroseconds(std::numeric_limits<std::int64_t>::min());
-        const Moment highest = Moment::fromMicroseconds(std::numeric_limits<std::int64_t>::max());
+        const SteadyMoment lowest =
+            SteadyMoment::fromUptimeMilliseconds(std::numeric_limits<std::int64_t>::min());
+        const SteadyMoment highest =
+            SteadyMoment::fromUptimeMilliseconds(std::numeric_limits<std::int64_t>::max());
         QVERIFY(MonitorClock::milliseconds(lowest, highest) > 18'000'000'000'000'000LL);
         QCOMPARE(MonitorClock::milliseconds(highest, lowest), 0);
-        QVERIFY(MonitorClock::milliseconds(Moment::distantPast(), Moment::distantFuture()) > 0);
+        QVERIFY(MonitorClock::milliseconds(SteadyMoment::distantPast(), SteadyMoment::distantFuture()) > 0);
     }
 
     void uptimeTruncates()
