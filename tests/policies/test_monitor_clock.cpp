@@ -8,6 +8,14 @@
 
 using namespace somvale;
 
+namespace {
+// Both clocks read at one instant of a night, 5000 s after the system started.
+ClockReading reading()
+{
+    return {Moment::fromSecondsSince1970(1773118800.0), MonitorClock::steadyMoment(5'000'000)};
+}
+} // namespace
+
 class TestMonitorClock : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -40,6 +48,39 @@ private Q_SLOTS:
         QVERIFY(MonitorClock::milliseconds(lowest, highest) > 18'000'000'000'000'000LL);
         QCOMPARE(MonitorClock::milliseconds(highest, lowest), 0);
         QVERIFY(MonitorClock::milliseconds(SteadyMoment::distantPast(), SteadyMoment::distantFuture()) > 0);
+    }
+
+    // A wall time moved onto the monotonic clock keeps its distance from the reading, and moves back
+    // to itself; times too far for the 64-bit count clamp rather than wrap to the other end.
+    void crossingClocks_data()
+    {
+        QTest::addColumn<Moment>("wall");
+        QTest::addColumn<SteadyMoment>("steady");
+        QTest::addColumn<bool>("returns");
+        const ClockReading now = reading();
+        QTest::newRow("the reading itself") << now.wall << now.steady << true;
+        QTest::newRow("an hour ago") << now.wall.addingSeconds(-3600) << now.steady.addingSeconds(-3600)
+                                     << true;
+        QTest::newRow("300.0005 s ahead")
+            << now.wall.addingMicroseconds(300'000'500) << now.steady.addingMicroseconds(300'000'500) << true;
+        QTest::newRow("before the system started")
+            << Moment::fromSecondsSince1970(0) << now.steady.addingSeconds(-1773118800.0) << true;
+        // The distance from the reading is beyond the 64-bit range: it clamps.
+        QTest::newRow("earliest wall time")
+            << Moment::fromMicroseconds(std::numeric_limits<std::int64_t>::min())
+            << now.steady.addingMicroseconds(std::numeric_limits<std::int64_t>::min()) << false;
+    }
+    void crossingClocks()
+    {
+        QFETCH(Moment, wall);
+        QFETCH(SteadyMoment, steady);
+        QFETCH(bool, returns);
+        const ClockReading now = reading();
+        const SteadyMoment moved = MonitorClock::steadyFromWall(wall, now);
+        QCOMPARE(moved, steady);
+        QCOMPARE(moved < now.steady, wall < now.wall);
+        if (returns)
+            QCOMPARE(MonitorClock::wallFromSteady(moved, now), wall);
     }
 
     void uptimeTruncates()
