@@ -19,15 +19,19 @@ Moment readTime(const Preferences& preferences, QLatin1StringView key) {
 
 } // namespace
 
-CloudCircuitState load(const Preferences& preferences) {
-    CloudCircuitState state;
+StoredCircuitState load(const Preferences& preferences) {
+    StoredCircuitState state;
     state.consecutiveFailures = std::max<std::int64_t>(0, preferences.intValue(failsKey).value_or(0));
     state.openUntil = readTime(preferences, openUntilKey);
     state.lastProbe = readTime(preferences, lastProbeKey);
     return state;
 }
 
-bool isOpen(const CloudCircuitState& state, Moment now) {
+bool isOpen(const StoredCircuitState& state, Moment now) {
+    return now < state.openUntil;
+}
+
+bool isOpen(const CloudCircuitState& state, SteadyMoment now) {
     return now < state.openUntil;
 }
 
@@ -37,20 +41,26 @@ namespace {
 constexpr Moment neverAfter = Moment::fromMicroseconds(0);
 
 // `time` moved from one clock to the other: the same distance from the reading on the other clock.
-Moment moved(Moment time, Moment from, Moment to) {
+SteadyMoment moved(Moment time, ClockReading now) {
     if (time == Moment::distantPast())
-        return time;
-    return to.addingMicroseconds(time.microsecondsSince1970() - from.microsecondsSince1970());
+        return SteadyMoment::distantPast();
+    return MonitorClock::steadyFromWall(time, now);
+}
+
+Moment moved(SteadyMoment time, ClockReading now) {
+    if (time == SteadyMoment::distantPast())
+        return Moment::distantPast();
+    return MonitorClock::wallFromSteady(time, now);
 }
 
 } // namespace
 
-CloudCircuitState onSteadyClock(const CloudCircuitState& stored, ClockReading now) {
-    CloudCircuitState state = stored;
-    state.openUntil = stored.openUntil <= neverAfter ? Moment::distantPast()
-                                                     : moved(stored.openUntil, now.wall, now.steady);
-    state.lastProbe = stored.lastProbe <= neverAfter ? Moment::distantPast()
-                                                     : moved(stored.lastProbe, now.wall, now.steady);
+CloudCircuitState onSteadyClock(const StoredCircuitState& stored, ClockReading now) {
+    CloudCircuitState state{stored.consecutiveFailures};
+    state.openUntil =
+        stored.openUntil <= neverAfter ? SteadyMoment::distantPast() : moved(stored.openUntil, now);
+    state.lastProbe =
+        stored.lastProbe <= neverAfter ? SteadyMoment::distantPast() : moved(stored.lastProbe, now);
     if (state.openUntil.secondsSince(now.steady) > CloudCircuitPolicy::localFirst)
         state.openUntil = now.steady;
     if (state.lastProbe > now.steady)
@@ -58,14 +68,14 @@ CloudCircuitState onSteadyClock(const CloudCircuitState& stored, ClockReading no
     return state;
 }
 
-CloudCircuitState onWallClock(const CloudCircuitState& steady, ClockReading now) {
-    CloudCircuitState state = steady;
-    state.openUntil = moved(steady.openUntil, now.steady, now.wall);
-    state.lastProbe = moved(steady.lastProbe, now.steady, now.wall);
+StoredCircuitState onWallClock(const CloudCircuitState& steady, ClockReading now) {
+    StoredCircuitState state{steady.consecutiveFailures};
+    state.openUntil = moved(steady.openUntil, now);
+    state.lastProbe = moved(steady.lastProbe, now);
     return state;
 }
 
-Flip save(Preferences& preferences, const CloudCircuitState& state, Moment now) {
+Flip save(Preferences& preferences, const StoredCircuitState& state, Moment now) {
     const bool wasOpen = isOpen(load(preferences), now);
     preferences.setInt(failsKey, state.consecutiveFailures);
     preferences.setDouble(openUntilKey, state.openUntil.secondsSince1970());
@@ -96,7 +106,7 @@ CircuitStore::Flip CircuitMemory::save(const CloudCircuitState& state, ClockRead
     return open ? CircuitStore::Flip::opened : CircuitStore::Flip::closed;
 }
 
-CloudCircuitState CircuitMemory::shownAt(ClockReading now) {
+StoredCircuitState CircuitMemory::shownAt(ClockReading now) {
     return CircuitStore::onWallClock(load(now), now);
 }
 

@@ -12,6 +12,16 @@ namespace somvale {
 
 class Preferences;
 
+// The circuit as it is stored and shown: the state of CloudCircuitPolicy with its times on the wall
+// clock.
+struct StoredCircuitState {
+    std::int64_t consecutiveFailures = 0;
+    Moment openUntil = Moment::distantPast();
+    Moment lastProbe = Moment::distantPast();
+
+    friend bool operator==(const StoredCircuitState&, const StoredCircuitState&) = default;
+};
+
 // The cloud circuit breaker's state in the user preferences: the failure count as an integer and both
 // times as real seconds since 1970. It lives nowhere else, so it survives stops and relaunches.
 namespace CircuitStore {
@@ -25,19 +35,20 @@ enum class Flip { none, opened, closed };
 
 // The stored state; a missing value reads as 0 (for the times: 1970, in the past), a negative count
 // as 0. Writes nothing.
-[[nodiscard]] CloudCircuitState load(const Preferences& preferences);
+[[nodiscard]] StoredCircuitState load(const Preferences& preferences);
 // Stores the state. A circuit whose open time simply ran out is not reported as closed.
-Flip save(Preferences& preferences, const CloudCircuitState& state, Moment now);
+Flip save(Preferences& preferences, const StoredCircuitState& state, Moment now);
 // Open while `now` is strictly before the open-until time.
-[[nodiscard]] bool isOpen(const CloudCircuitState& state, Moment now);
+[[nodiscard]] bool isOpen(const StoredCircuitState& state, Moment now);
+[[nodiscard]] bool isOpen(const CloudCircuitState& state, SteadyMoment now);
 
 // The stored state (wall clock) moved onto the monotonic clock of `now`: each time keeps its distance
 // from now. An open-until more than the open period ahead, or a last probe ahead of now, reads as now,
 // so a clock set back cannot hold the circuit open across a relaunch. A time of 1970 or earlier
 // (never opened, or reset) stays in the distant past.
-[[nodiscard]] CloudCircuitState onSteadyClock(const CloudCircuitState& stored, ClockReading now);
+[[nodiscard]] CloudCircuitState onSteadyClock(const StoredCircuitState& stored, ClockReading now);
 // The state of the monotonic clock moved back onto the wall clock of `now`, as it is stored and shown.
-[[nodiscard]] CloudCircuitState onWallClock(const CloudCircuitState& steady, ClockReading now);
+[[nodiscard]] StoredCircuitState onWallClock(const CloudCircuitState& steady, ClockReading now);
 
 } // namespace CircuitStore
 
@@ -55,7 +66,7 @@ public:
     // Keeps and stores the state; whether it opened or closed the circuit at `now`.
     CircuitStore::Flip save(const CloudCircuitState& state, ClockReading now);
     // The state on the wall clock of `now`, as an event line shows it.
-    [[nodiscard]] CloudCircuitState shownAt(ClockReading now);
+    [[nodiscard]] StoredCircuitState shownAt(ClockReading now);
 
 private:
     Preferences& m_preferences;

@@ -28,7 +28,7 @@ std::optional<QString> noteText(const std::optional<QString>& note) {
     return Text::prefixCharacters(trimmed, maxNoteCharacters);
 }
 
-QJsonObject build(const EventFields& fields, const EventContext& context, const CloudCircuitState& circuit,
+QJsonObject build(const EventFields& fields, const EventContext& context, const StoredCircuitState& circuit,
                   const CloudUploadState& upload, Moment now, const RecordsEnvironment& env) {
     const QString sleepDay = given(fields.sleepDay) ? *fields.sleepDay : CloudUploadPolicy::dayKey(now);
     QJsonObject line;
@@ -76,7 +76,7 @@ void EventRecordWriter::write(const EventFields& fields) {
     // One moment for every time-dependent field of the line.
     const Moment now = m_env.now();
     const EventContext context = m_context ? m_context() : EventContext{};
-    const CloudCircuitState circuit = context.circuit ? *context.circuit : CircuitStore::load(m_preferences);
+    const StoredCircuitState circuit = context.circuit ? *context.circuit : CircuitStore::load(m_preferences);
     CloudUploadMemory memory(m_preferences);
     const CloudUploadState upload = memory.load(now);
     NightEventLog::append(EventRecord::build(fields, context, circuit, upload, now, m_env), m_env);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "controller/circuit_store.h"
 #include "core/gateway_quota.h"
 #include "core/moment.h"
-#include "policies/cloud_circuit_policy.h"
 #include "policies/cloud_upload_policy.h"
 #include "records/records_environment.h"
 
@@ -34,7 +34,7 @@ struct EventContext {
     bool settleArmed = false;          // the settle minute is over and mask-off alarms may begin
     std::optional<GatewayQuota> quota; // the relay quota the controller holds
     // The circuit as the controller holds it, on the wall clock; the stored one when absent.
-    std::optional<CloudCircuitState> circuit;
+    std::optional<StoredCircuitState> circuit;
 };
 
 namespace EventRecord {
@@ -46,7 +46,7 @@ inline constexpr qsizetype maxNoteCharacters = 240;
 // resume_remaining, foreground, settle_armed, [circuit_open_until], [classify_used,
 // classify_remaining, classify_limit], [vote], [error], [http_status], extras, [note].
 [[nodiscard]] QJsonObject build(const EventFields& fields, const EventContext& context,
-                                const CloudCircuitState& circuit, const CloudUploadState& upload, Moment now,
+                                const StoredCircuitState& circuit, const CloudUploadState& upload, Moment now,
                                 const RecordsEnvironment& env);
 
 // The note as written: trimmed, at most 240 user-perceived characters; nothing when blank.

@@ -134,7 +134,7 @@ Moment GuardModel::now() const {
     return m_deps.scheduler->now();
 }
 
-Moment GuardModel::steadyNow() const {
+SteadyMoment GuardModel::steadyNow() const {
     return MonitorClock::steadyMoment(m_deps.scheduler->uptimeMilliseconds());
 }
 

@@ -8,6 +8,7 @@
 #include "controller/stall_watchdog.h"
 #include "core/cancel_token.h"
 #include "core/moment.h"
+#include "core/steady_moment.h"
 #include "platform/scheduler.h"
 #include "policies/aim_scan.h"
 #include "policies/cloud_circuit_policy.h"
@@ -148,8 +149,8 @@ public:
     [[nodiscard]] std::int64_t consecutiveFailures() const { return m_consecutiveFailures; }
     [[nodiscard]] bool alarmArmed() const { return m_alarmArmed; }
     // On the monotonic clock (see steadyNow).
-    [[nodiscard]] std::optional<Moment> guardStartedAt() const { return m_guardStartedAt; }
-    [[nodiscard]] std::optional<Moment> ignoreUntil() const { return m_ignoreUntil; }
+    [[nodiscard]] std::optional<SteadyMoment> guardStartedAt() const { return m_guardStartedAt; }
+    [[nodiscard]] std::optional<SteadyMoment> ignoreUntil() const { return m_ignoreUntil; }
     [[nodiscard]] std::int64_t maskOnStreak() const { return m_maskOnStreak; }
     [[nodiscard]] const GuardHealthState& guardHealth() const { return m_guardHealth; }
     [[nodiscard]] const SceneWatch& sceneWatch() const { return m_sceneWatch; }
@@ -178,7 +179,7 @@ private:
     [[nodiscard]] Moment now() const;
     // The monotonic clock, which a clock change never moves: every duration of the night is measured
     // on it (MonitorClock::steadyMoment).
-    [[nodiscard]] Moment steadyNow() const;
+    [[nodiscard]] SteadyMoment steadyNow() const;
     [[nodiscard]] ClockReading reading() const;
     [[nodiscard]] Life life() const { return m_life; }
     [[nodiscard]] bool isForeground() const;
@@ -268,10 +269,10 @@ private:
     void publishCloudPaused(const QByteArray& payload, ClockReading capturedAt, ClockReading started);
     void publishCircuitSkip(const QByteArray& payload, ClockReading capturedAt, ClockReading started);
     void publishClassified(const CloudClassification& answer, const QByteArray& jpeg, ClockReading capturedAt,
-                           Moment classifyStarted, ClockReading started);
+                           SteadyMoment classifyStarted, ClockReading started);
     void considerAutoResume(const QList<float>& signature, Moment at);
     void noteMaskSeen(FrameVote vote);
-    void noteContinuousWear(FrameVote vote, bool armed, Moment steadyAt);
+    void noteContinuousWear(FrameVote vote, bool armed, SteadyMoment steadyAt);
     void archive(const QString& result, const QString& vote, std::int64_t latencyMs, std::int64_t roundMs,
                  const QString& reason, const QByteArray& jpeg, Moment capturedAt,
                  std::int64_t promptTokens = -1, std::int64_t completionTokens = -1);
@@ -290,7 +291,7 @@ private:
     [[nodiscard]] bool imageDonationEnabled() const;
 
     // ---- guard_model_alarm.cpp (and the stall watchdog) ----
-    [[nodiscard]] bool maskAlarmArmed(Moment steadyAt) const;
+    [[nodiscard]] bool maskAlarmArmed(SteadyMoment steadyAt) const;
     void beginAlarm(const QString& summary);
     [[nodiscard]] QCoro::Task<> playSirenWhenPrepared(std::int64_t generation);
     void maybeAudioOnlyAlarm();
@@ -301,7 +302,7 @@ private:
                                                  bool critical);
     [[nodiscard]] QCoro::Task<> postLeftNotification();
     void tickWatchdog();
-    void markJudgment(Moment steadyAt);
+    void markJudgment(SteadyMoment steadyAt);
 
     // ---- guard_model_permissions.cpp ----
     [[nodiscard]] QCoro::Task<bool> ensureCamera();
@@ -364,14 +365,14 @@ private:
     Token m_transition = 0;
     std::int64_t m_torchTicket = 0;
     std::int64_t m_alarmGeneration = 0;
-    std::optional<Moment> m_ignoreUntil;
+    std::optional<SteadyMoment> m_ignoreUntil;
     std::int64_t m_consecutiveFailures = 0;
     bool m_cameraLive = false;
     std::optional<LoopHandle> m_monitorTask;
     std::shared_ptr<int> m_liveLoops = std::make_shared<int>(0);
     GuardHealthState m_guardHealth;
     SceneWatch m_sceneWatch;
-    std::optional<Moment> m_guardStartedAt;
+    std::optional<SteadyMoment> m_guardStartedAt;
     std::int64_t m_maskOnStreak = 0;
     bool m_alarmArmed = false;
     Scheduler::TimerId m_settleTimer = 0;

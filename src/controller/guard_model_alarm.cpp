@@ -18,7 +18,7 @@ constexpr double ignoreAfterAcknowledge = 2.0;
 constexpr float lowVolume = 0.3f;
 } // namespace
 
-bool GuardModel::maskAlarmArmed(Moment steadyAt) const {
+bool GuardModel::maskAlarmArmed(SteadyMoment steadyAt) const {
     return m_phase == GuardPhase::guarding && m_guardStartedAt &&
            SettleGate::maskOffAlarmAllowed(steadyAt.secondsSince(*m_guardStartedAt),
                                            m_maskOnStreak >= SettleGate::sustainedMaskOnFrames);
@@ -29,7 +29,7 @@ void GuardModel::beginAlarm(const QString& summary) {
     if (m_phase != GuardPhase::guarding || m_alarming)
         return;
     // Checked again at the instant of ringing: the settle minute never rings.
-    const Moment instant = steadyNow();
+    const SteadyMoment instant = steadyNow();
     if (!maskAlarmArmed(instant))
         return;
     // Within two seconds of an acknowledgement an alarm is dropped, not deferred; at exactly the end of
@@ -173,7 +173,7 @@ void GuardModel::tickWatchdog() {
     publishWatchdog(age, stale);
 }
 
-void GuardModel::markJudgment(Moment steadyAt) {
+void GuardModel::markJudgment(SteadyMoment steadyAt) {
     const std::int64_t age = m_watchdog.judgmentAgeSeconds();
     const bool stale = m_watchdog.stale();
     // A late judgment shows its age but leaves the stall and guard health as they are.

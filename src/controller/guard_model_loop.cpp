@@ -189,7 +189,7 @@ QCoro::Task<> GuardModel::classifyOrSkip(QByteArray payload, ClockReading captur
         record(l10n().cloudProbe());
     }
     // The inference time counts from here.
-    const Moment classifyStarted = steadyNow();
+    const SteadyMoment classifyStarted = steadyNow();
     std::exception_ptr failure;
     CloudClassification answer;
     try {

@@ -148,10 +148,11 @@ void GuardModel::publishCloudPaused(const QByteArray& payload, ClockReading capt
 }
 
 void GuardModel::publishClassified(const CloudClassification& answer, const QByteArray& jpeg,
-                                   ClockReading capturedAt, Moment classifyStarted, ClockReading started) {
+                                   ClockReading capturedAt, SteadyMoment classifyStarted,
+                                   ClockReading started) {
     rememberClassificationQuota(answer);
     // The round's three times, all to the same instant.
-    const Moment at = steadyNow();
+    const SteadyMoment at = steadyNow();
     const std::int64_t inferMs = MonitorClock::milliseconds(classifyStarted, at);
     const std::int64_t captureToJudgeMs = MonitorClock::milliseconds(capturedAt.steady, at);
     const std::int64_t roundMs = MonitorClock::milliseconds(started.steady, at);
@@ -255,7 +256,7 @@ void GuardModel::noteMaskSeen(FrameVote vote) {
     }
 }
 
-void GuardModel::noteContinuousWear(FrameVote vote, bool armed, Moment steadyAt) {
+void GuardModel::noteContinuousWear(FrameVote vote, bool armed, SteadyMoment steadyAt) {
     const ContinuousWearPolicy::Outcome observed =
         ContinuousWearPolicy::observe(m_wearState, vote, armed, steadyAt);
     m_wearState = observed.state;

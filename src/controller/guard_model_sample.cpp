@@ -136,7 +136,7 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
         tag = QStringLiteral("CLOUD_PAUSED");
         reason = l10n().pausedReason();
     } else if (AppSecrets::cloudConfigured(*m_deps.info)) {
-        const Moment asked = steadyNow();
+        const SteadyMoment asked = steadyNow();
         std::exception_ptr cloudFailure;
         CloudClassification answer;
         try {

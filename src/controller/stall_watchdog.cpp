@@ -6,8 +6,8 @@ namespace somvale {
 
 namespace {
 // Whole seconds from `since` to `now`, truncated, never below 0.
-std::int64_t wholeSecondsBetween(Moment since, Moment now) {
-    const std::int64_t us = now.microsecondsSince1970() - since.microsecondsSince1970();
+std::int64_t wholeSecondsBetween(SteadyMoment since, SteadyMoment now) {
+    const std::int64_t us = now.microsecondsSince(since);
     return std::max<std::int64_t>(0, us / 1000000);
 }
 } // namespace
@@ -20,7 +20,7 @@ void StallWatchdog::reset() {
     m_stale = false;
 }
 
-bool StallWatchdog::markJudgment(Moment at, Moment now, std::int64_t intervalSeconds,
+bool StallWatchdog::markJudgment(SteadyMoment at, SteadyMoment now, std::int64_t intervalSeconds,
                                  GuardHealthState& health) {
     m_lastJudgmentAt = at;
     m_ageSeconds = wholeSecondsBetween(at, now);
@@ -35,7 +35,8 @@ bool StallWatchdog::markJudgment(Moment at, Moment now, std::int64_t intervalSec
     return true;
 }
 
-StallWatchdog::Step StallWatchdog::tick(Moment now, std::int64_t intervalSeconds, GuardHealthState& health) {
+StallWatchdog::Step StallWatchdog::tick(SteadyMoment now, std::int64_t intervalSeconds,
+                                        GuardHealthState& health) {
     if (!m_lastJudgmentAt) {
         m_ageSeconds = -1;
         m_stale = false;

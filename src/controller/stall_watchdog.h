@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/moment.h"
+#include "core/steady_moment.h"
 #include "policies/guard_health_policy.h"
 
 #include <cstdint>
@@ -26,20 +26,22 @@ public:
     // guard health fresh, true) unless it is late: while stale, a still taken before the stall was
     // seen, or one itself past the limit, belongs to the stall already alerted, which goes on until a
     // judgment of a still taken since; so one stall alerts once.
-    bool markJudgment(Moment at, Moment now, std::int64_t intervalSeconds, GuardHealthState& health);
+    bool markJudgment(SteadyMoment at, SteadyMoment now, std::int64_t intervalSeconds,
+                      GuardHealthState& health);
     // Updates the age and the stall; on an alerting edge marks `health` tripped with reason stall.
-    Step tick(Moment now, std::int64_t intervalSeconds, GuardHealthState& health);
+    Step tick(SteadyMoment now, std::int64_t intervalSeconds, GuardHealthState& health);
 
     // The still of the latest judgment, late ones included.
-    [[nodiscard]] std::optional<Moment> lastJudgmentAt() const { return m_lastJudgmentAt; }
+    [[nodiscard]] std::optional<SteadyMoment> lastJudgmentAt() const { return m_lastJudgmentAt; }
     // Whole seconds since the latest judgment, -1 while there is none.
     [[nodiscard]] std::int64_t judgmentAgeSeconds() const { return m_ageSeconds; }
     [[nodiscard]] bool stale() const { return m_stale; }
 
 private:
-    std::optional<Moment> m_lastJudgmentAt;
-    std::optional<Moment> m_countedJudgmentAt; // the latest judgment that was not late: the stall's measure
-    std::optional<Moment> m_staleSince;        // when the current stall was seen
+    std::optional<SteadyMoment> m_lastJudgmentAt;
+    // The latest judgment that was not late: the stall's measure.
+    std::optional<SteadyMoment> m_countedJudgmentAt;
+    std::optional<SteadyMoment> m_staleSince; // when the current stall was seen
     std::int64_t m_ageSeconds = -1;
     bool m_stale = false;
 };

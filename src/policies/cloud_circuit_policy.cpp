@@ -4,7 +4,7 @@
 
 namespace somvale::CloudCircuitPolicy {
 
-CloudCircuitAction action(const CloudCircuitState& state, Moment now) {
+CloudCircuitAction action(const CloudCircuitState& state, SteadyMoment now) {
     if (now >= state.openUntil)
         return CloudCircuitAction::call;
     if (now.secondsSince(state.lastProbe) >= probeInterval)
@@ -16,7 +16,7 @@ CloudCircuitState onSuccess(const CloudCircuitState&) {
     return CloudCircuitState();
 }
 
-CloudCircuitState onFailure(const CloudCircuitState& state, Moment now) {
+CloudCircuitState onFailure(const CloudCircuitState& state, SteadyMoment now) {
     const std::int64_t failures = saturatingAdd(state.consecutiveFailures, 1);
     if (failures < openAfter) {
         CloudCircuitState next = state;
@@ -28,7 +28,7 @@ CloudCircuitState onFailure(const CloudCircuitState& state, Moment now) {
     return CloudCircuitState{failures, now.addingSeconds(localFirst), now};
 }
 
-CloudCircuitState noteProbe(const CloudCircuitState& state, Moment now) {
+CloudCircuitState noteProbe(const CloudCircuitState& state, SteadyMoment now) {
     CloudCircuitState next = state;
     next.lastProbe = now;
     return next;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/moment.h"
+#include "core/steady_moment.h"
 
 #include <cstdint>
 
@@ -15,9 +15,9 @@ enum class CloudCircuitAction {
 struct CloudCircuitState {
     std::int64_t consecutiveFailures = 0;
     // Open while the current time is before this.
-    Moment openUntil = Moment::distantPast();
+    SteadyMoment openUntil = SteadyMoment::distantPast();
     // When the last probe was made, or when the circuit last opened.
-    Moment lastProbe = Moment::distantPast();
+    SteadyMoment lastProbe = SteadyMoment::distantPast();
 
     friend bool operator==(const CloudCircuitState&, const CloudCircuitState&) = default;
 };
@@ -31,10 +31,10 @@ inline constexpr std::int64_t openAfter = 2;
 inline constexpr double localFirst = 300.0;
 inline constexpr double probeInterval = 60.0;
 
-[[nodiscard]] CloudCircuitAction action(const CloudCircuitState& state, Moment now);
+[[nodiscard]] CloudCircuitAction action(const CloudCircuitState& state, SteadyMoment now);
 [[nodiscard]] CloudCircuitState onSuccess(const CloudCircuitState& state);
-[[nodiscard]] CloudCircuitState onFailure(const CloudCircuitState& state, Moment now);
-[[nodiscard]] CloudCircuitState noteProbe(const CloudCircuitState& state, Moment now);
+[[nodiscard]] CloudCircuitState onFailure(const CloudCircuitState& state, SteadyMoment now);
+[[nodiscard]] CloudCircuitState noteProbe(const CloudCircuitState& state, SteadyMoment now);
 
 } // namespace CloudCircuitPolicy
 

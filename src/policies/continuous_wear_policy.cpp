@@ -4,7 +4,7 @@
 
 namespace somvale::ContinuousWearPolicy {
 
-Outcome observe(const ContinuousWearState& state, FrameVote vote, bool armed, Moment now) {
+Outcome observe(const ContinuousWearState& state, FrameVote vote, bool armed, SteadyMoment now) {
     // No vote starts, extends or clears an episode while the alarm is not armed.
     if (!armed)
         return {state, Effect::none()};
@@ -35,7 +35,7 @@ Outcome observe(const ContinuousWearState& state, FrameVote vote, bool armed, Mo
 }
 
 std::optional<SelfCheckFailure> selfCheckFailure(const Rule& rule) {
-    const Moment b = Moment::fromSecondsSince1970(1'700'000'000.0);
+    const SteadyMoment b = SteadyMoment::fromUptimeMilliseconds(1'700'000'000'000);
     const auto at = [b](double seconds) { return b.addingSeconds(seconds); };
     const ContinuousWearState empty;
     const auto fail = [](const char* message) { return SelfCheckFailure{message, true}; };

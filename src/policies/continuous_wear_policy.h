@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/moment.h"
+#include "core/steady_moment.h"
 #include "frame_vote.h"
 
 #include <functional>
@@ -10,7 +10,7 @@ namespace somvale {
 
 struct ContinuousWearState {
     // Capture time of the first mask-on vote of the current episode; absent when none runs.
-    std::optional<Moment> startedAt;
+    std::optional<SteadyMoment> startedAt;
     // The reminder of this episode has been given.
     bool reminded = false;
 
@@ -50,7 +50,7 @@ struct Outcome {
     Effect effect = Effect::none();
 };
 
-[[nodiscard]] Outcome observe(const ContinuousWearState& state, FrameVote vote, bool armed, Moment now);
+[[nodiscard]] Outcome observe(const ContinuousWearState& state, FrameVote vote, bool armed, SteadyMoment now);
 
 // A failed case of the start-up check: its message, and whether it stops as a failed precondition
 // (otherwise as a plain fatal error).
@@ -59,7 +59,7 @@ struct SelfCheckFailure {
     bool precondition = true;
 };
 
-using Rule = std::function<Outcome(const ContinuousWearState&, FrameVote, bool, Moment)>;
+using Rule = std::function<Outcome(const ContinuousWearState&, FrameVote, bool, SteadyMoment)>;
 
 // Runs the fixed table of cases against a rule (by default `observe`); the first failing case, or
 // nothing when every case holds.

@@ -2,11 +2,11 @@
 
 namespace somvale::GuardHealthPolicy {
 
-GuardHealthStep onJudgmentFailure(const GuardHealthState& state, Moment now) {
-    QList<Moment> times;
+GuardHealthStep onJudgmentFailure(const GuardHealthState& state, SteadyMoment now) {
+    QList<SteadyMoment> times;
     times.reserve(state.failureTimes.size() + 1);
     // A time later than now (a clock set back) stays in the window.
-    for (const Moment t : state.failureTimes) {
+    for (const SteadyMoment t : state.failureTimes) {
         if (now.secondsSince(t) <= window)
             times.append(t);
     }
@@ -21,7 +21,7 @@ GuardHealthStep onJudgmentFailure(const GuardHealthState& state, Moment now) {
                            justTripped ? std::optional(GuardFailureReason::judgment) : std::nullopt};
 }
 
-bool stalled(std::optional<Moment> since, Moment now, std::int64_t intervalSeconds) {
+bool stalled(std::optional<SteadyMoment> since, SteadyMoment now, std::int64_t intervalSeconds) {
     if (!since || intervalSeconds <= 0)
         return false;
     // The product is a whole number of seconds; an interval too large to multiply never stalls.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/moment.h"
+#include "core/steady_moment.h"
 
 #include <QList>
 
@@ -14,7 +14,7 @@ enum class GuardFailureReason { judgment, camera, stall };
 
 struct GuardHealthState {
     // Recent judgment failures, oldest first, only those within the window of the latest.
-    QList<Moment> failureTimes;
+    QList<SteadyMoment> failureTimes;
     bool tripped = false;
     std::optional<GuardFailureReason> reason;
 
@@ -40,8 +40,8 @@ inline constexpr double window = 30.0;
 inline constexpr std::int64_t failuresToTrip = 3;
 inline constexpr std::int64_t stallIntervals = 3;
 
-[[nodiscard]] GuardHealthStep onJudgmentFailure(const GuardHealthState& state, Moment now);
-[[nodiscard]] bool stalled(std::optional<Moment> since, Moment now, std::int64_t intervalSeconds);
+[[nodiscard]] GuardHealthStep onJudgmentFailure(const GuardHealthState& state, SteadyMoment now);
+[[nodiscard]] bool stalled(std::optional<SteadyMoment> since, SteadyMoment now, std::int64_t intervalSeconds);
 [[nodiscard]] GuardHealthState onJudgment(const GuardHealthState& state);
 
 } // namespace GuardHealthPolicy

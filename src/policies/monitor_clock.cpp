@@ -3,27 +3,31 @@
 #include "core/saturating.h"
 #include "platform/scheduler.h"
 
-#include <chrono>
-
 namespace somvale::MonitorClock {
 
-std::int64_t milliseconds(Moment since, Moment now)
+SteadyMoment steadyFromWall(Moment wall, ClockReading now)
+{
+    std::int64_t us = 0;
+    if (__builtin_sub_overflow(wall.microsecondsSince1970(), now.wall.microsecondsSince1970(), &us))
+        us = now.wall < wall ? INT64_MAX : INT64_MIN;
+    return now.steady.addingMicroseconds(us);
+}
+
+Moment wallFromSteady(SteadyMoment steady, ClockReading now)
+{
+    return now.wall.addingMicroseconds(steady.microsecondsSince(now.steady));
+}
+
+std::int64_t milliseconds(SteadyMoment since, SteadyMoment now)
 {
     // Work in whole microseconds where the difference fits: there a half millisecond is exact, where
     // seconds × 1000 in doubles could land just below or above it.
-    std::int64_t us = 0;
-    if (__builtin_sub_overflow(now.microsecondsSince1970(), since.microsecondsSince1970(), &us))
-        return now > since ? saturatingRoundedInt64(now.secondsSince(since) * 1000.0) : 0;
+    const std::int64_t us = now.microsecondsSince(since);
+    if (us == INT64_MAX)
+        return saturatingRoundedInt64(now.secondsSince(since) * 1000.0);
     if (us <= 0)
         return 0;
     return us / 1000 + (us % 1000 >= 500 ? 1 : 0);
-}
-
-std::int64_t milliseconds(Moment since)
-{
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return milliseconds(since, Moment::fromMicroseconds(
-                                   std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
 }
 
 std::int64_t uptimeMilliseconds()

@@ -24,6 +24,16 @@ namespace {
 const Moment inTheNight = Moment::fromSecondsSince1970(1773118800.0);
 const Moment nextSleepDay = inTheNight.addingSeconds(23 * 3600);
 
+// Both clocks `seconds` after a reading taken in the night.
+ClockReading inTheNightAnd(double seconds) {
+    return {inTheNight.addingSeconds(seconds), MonitorClock::steadyMoment(5000000).addingSeconds(seconds)};
+}
+
+// A circuit of the monotonic clock as it is stored at `now`.
+StoredCircuitState stored(const CloudCircuitState& state, ClockReading now) {
+    return CircuitStore::onWallClock(state, now);
+}
+
 std::exception_ptr relayHttp(std::int64_t status, std::optional<QString> code = std::nullopt,
                              std::optional<GatewayQuota> quota = std::nullopt,
                              std::optional<QString> sleepDay = std::nullopt) {
@@ -159,7 +169,7 @@ private Q_SLOTS:
             else if (value.typeId() == QMetaType::Bool)
                 preferences.setBool(key, value.toBool());
         }
-        const CloudCircuitState state = CircuitStore::load(preferences);
+        const StoredCircuitState state = CircuitStore::load(preferences);
         QCOMPARE(state.consecutiveFailures, fails);
         QCOMPARE(state.openUntil, Moment::fromSecondsSince1970(openUntil));
         QCOMPARE(state.lastProbe, Moment::fromSecondsSince1970(lastProbe));
@@ -168,38 +178,46 @@ private Q_SLOTS:
 
     void circuitSaveReportsFlips() {
         MemoryPreferences preferences;
-        CloudCircuitState state = CloudCircuitPolicy::onFailure({}, inTheNight);
-        QCOMPARE(CircuitStore::save(preferences, state, inTheNight), CircuitStore::Flip::none);
-        state = CloudCircuitPolicy::onFailure(state, inTheNight.addingSeconds(8));
-        QCOMPARE(CircuitStore::save(preferences, state, inTheNight.addingSeconds(8)),
+        const ClockReading first = inTheNightAnd(0);
+        CloudCircuitState state = CloudCircuitPolicy::onFailure({}, first.steady);
+        QCOMPARE(CircuitStore::save(preferences, stored(state, first), first.wall), CircuitStore::Flip::none);
+        const ClockReading second = inTheNightAnd(8);
+        state = CloudCircuitPolicy::onFailure(state, second.steady);
+        QCOMPARE(CircuitStore::save(preferences, stored(state, second), second.wall),
                  CircuitStore::Flip::opened);
-        QCOMPARE(CircuitStore::load(preferences), state);
+        QCOMPARE(CircuitStore::load(preferences), stored(state, second));
+        QCOMPARE(CircuitStore::load(preferences).openUntil, inTheNight.addingSeconds(308));
         QCOMPARE(preferences.intValue(CircuitStore::failsKey), std::optional<std::int64_t>(2));
         QVERIFY(preferences.doubleValue(CircuitStore::openUntilKey).has_value());
 
         // A failed probe extends the open time: still open, no flip.
-        const Moment probe = inTheNight.addingSeconds(70);
-        state = CloudCircuitPolicy::onFailure(CloudCircuitPolicy::noteProbe(state, probe), probe);
-        QCOMPARE(CircuitStore::save(preferences, state, probe), CircuitStore::Flip::none);
+        const ClockReading probe = inTheNightAnd(70);
+        state =
+            CloudCircuitPolicy::onFailure(CloudCircuitPolicy::noteProbe(state, probe.steady), probe.steady);
+        QCOMPARE(CircuitStore::save(preferences, stored(state, probe), probe.wall), CircuitStore::Flip::none);
 
         // A success while open closes it; the closed state keeps the distant past through the store.
         const CloudCircuitState closed = CloudCircuitPolicy::onSuccess(state);
-        QCOMPARE(CircuitStore::save(preferences, closed, probe.addingSeconds(60)),
+        const ClockReading after = inTheNightAnd(130);
+        QCOMPARE(CircuitStore::save(preferences, stored(closed, after), after.wall),
                  CircuitStore::Flip::closed);
-        QCOMPARE(CircuitStore::load(preferences), closed);
+        QCOMPARE(CircuitStore::load(preferences), StoredCircuitState());
         QCOMPARE(CircuitStore::load(preferences).openUntil, Moment::distantPast());
-        QCOMPARE(CloudCircuitPolicy::action(CircuitStore::load(preferences), probe),
+        QCOMPARE(CloudCircuitPolicy::action(
+                     CircuitStore::onSteadyClock(CircuitStore::load(preferences), probe), probe.steady),
                  CloudCircuitAction::call);
     }
 
     void circuitThatRanOutIsNotReportedClosed() {
         MemoryPreferences preferences;
+        const ClockReading opened = inTheNightAnd(0);
         CloudCircuitState open =
-            CloudCircuitPolicy::onFailure(CloudCircuitPolicy::onFailure({}, inTheNight), inTheNight);
-        CircuitStore::save(preferences, open, inTheNight);
-        const Moment later = inTheNight.addingSeconds(400);
-        QCOMPARE(CircuitStore::save(preferences, CloudCircuitPolicy::onSuccess(open), later),
-                 CircuitStore::Flip::none);
+            CloudCircuitPolicy::onFailure(CloudCircuitPolicy::onFailure({}, opened.steady), opened.steady);
+        CircuitStore::save(preferences, stored(open, opened), opened.wall);
+        const ClockReading later = inTheNightAnd(400);
+        QCOMPARE(
+            CircuitStore::save(preferences, stored(CloudCircuitPolicy::onSuccess(open), later), later.wall),
+            CircuitStore::Flip::none);
     }
 
     // A relaunch reads the stored times onto the monotonic clock; one that lies further ahead than its

@@ -23,7 +23,7 @@ const Moment noonInShanghai = Moment::fromSecondsSince1970(1773115200.0);
 const Moment shortlyAfter = noonInShanghai.addingSeconds(3600.25);
 
 QJsonObject lineAt(const EventFields& fields, const EventContext& context = {},
-                   const CloudCircuitState& circuit = {}, const CloudUploadState& upload = {},
+                   const StoredCircuitState& circuit = {}, const CloudUploadState& upload = {},
                    Moment now = shortlyAfter) {
     RecordsFixture records;
     return EventRecord::build(fields, context, circuit, upload, now, records.env);
@@ -51,7 +51,7 @@ class TestEventRecords : public QObject {
 
 private Q_SLOTS:
     void everyLineReportsTheStoredState() {
-        CloudCircuitState circuit;
+        StoredCircuitState circuit;
         circuit.consecutiveFailures = 1;
         CloudUploadState upload;
         upload.uploadEnabled = false;
@@ -130,7 +130,7 @@ private Q_SLOTS:
         QFETCH(double, openUntilSeconds);
         QFETCH(QString, circuit);
         QFETCH(bool, listed);
-        CloudCircuitState state;
+        StoredCircuitState state;
         state.openUntil = Moment::fromSecondsSince1970(openUntilSeconds);
         const QJsonObject line = lineAt(noted(QStringLiteral("x")), {}, state);
         QCOMPARE(line.value(QStringLiteral("circuit")).toString(), circuit);

@@ -184,7 +184,7 @@ private Q_SLOTS:
         const Moment opened = CircuitStore::load(rig->preferences).openUntil;
         rig->advance(64s); // the probe at 72 s fails
         QCOMPARE(rig->relay.calls.size(), 3);
-        const CloudCircuitState circuit = CircuitStore::load(rig->preferences);
+        const StoredCircuitState circuit = CircuitStore::load(rig->preferences);
         QCOMPARE(circuit.openUntil, opened.addingSeconds(64));
         QCOMPARE(rig->notes(u"circuit"_qs), QStringList{model.l10n().circuitOpened()});
         QCOMPARE(lastCycle().value(u"error"_qs).toString(), u"transport"_qs);

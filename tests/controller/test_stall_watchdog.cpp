@@ -6,7 +6,7 @@
 using namespace somvale;
 
 namespace {
-const Moment judged = Moment::fromSecondsSince1970(1773118800.0);
+const SteadyMoment judged = SteadyMoment::fromUptimeMilliseconds(1773118800000);
 }
 
 // The stall watchdog: more than three intervals without a judgment, noted once per trip.
@@ -69,7 +69,7 @@ private Q_SLOTS:
         QCOMPARE(watchdog.judgmentAgeSeconds(), 400);
 
         // A new judgment clears the stall and the trip: a later stall alerts again.
-        const Moment next = judged.addingSeconds(401);
+        const SteadyMoment next = judged.addingSeconds(401);
         watchdog.markJudgment(next, next, 8, health);
         QVERIFY(!watchdog.stale());
         QVERIFY(!health.tripped);

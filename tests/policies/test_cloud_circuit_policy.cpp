@@ -11,9 +11,9 @@ using namespace somvale;
 
 namespace {
 
-const Moment T = Moment::fromSecondsSince1970(1'700'000'000.0);
+const SteadyMoment T = SteadyMoment::fromUptimeMilliseconds(1'700'000'000'000);
 
-Moment at(double seconds) {
+SteadyMoment at(double seconds) {
     return T.addingSeconds(seconds);
 }
 
@@ -24,25 +24,24 @@ class TestCloudCircuitPolicy : public QObject {
 
 private Q_SLOTS:
     void freshStateCallsAtAnyTime_data() {
-        QTest::addColumn<Moment>("now");
-        QTest::newRow("distant past") << Moment::distantPast();
-        QTest::newRow("1970") << Moment::fromSecondsSince1970(0);
+        QTest::addColumn<SteadyMoment>("now");
+        QTest::newRow("distant past") << SteadyMoment::distantPast();
+        QTest::newRow("the clock's zero") << SteadyMoment();
         QTest::newRow("today") << T;
-        QTest::newRow("distant future") << Moment::distantFuture();
+        QTest::newRow("distant future") << SteadyMoment::distantFuture();
     }
     void freshStateCallsAtAnyTime() {
-        QFETCH(Moment, now);
+        QFETCH(SteadyMoment, now);
         QCOMPARE(CloudCircuitPolicy::action(CloudCircuitState(), now), CloudCircuitAction::call);
-        // A stored time of 0 s since 1970 behaves like the distant past.
-        const CloudCircuitState zeroTimes{0, Moment::fromSecondsSince1970(0),
-                                          Moment::fromSecondsSince1970(0)};
-        if (now >= Moment::fromSecondsSince1970(0))
+        // Times at the clock's zero behave like the distant past.
+        const CloudCircuitState zeroTimes{0, SteadyMoment(), SteadyMoment()};
+        if (now >= SteadyMoment())
             QCOMPARE(CloudCircuitPolicy::action(zeroTimes, now), CloudCircuitAction::call);
     }
 
     void secondFailureOpensTheCircuit() {
         CloudCircuitState state = CloudCircuitPolicy::onFailure(CloudCircuitState(), at(-5));
-        QCOMPARE(state, (CloudCircuitState{1, Moment::distantPast(), Moment::distantPast()}));
+        QCOMPARE(state, (CloudCircuitState{1, SteadyMoment::distantPast(), SteadyMoment::distantPast()}));
         QCOMPARE(CloudCircuitPolicy::action(state, at(-4)), CloudCircuitAction::call);
 
         state = CloudCircuitPolicy::onFailure(state, T);
@@ -114,9 +113,9 @@ private Q_SLOTS:
         QCOMPARE(CloudCircuitPolicy::onFailure(worn, T).consecutiveFailures,
                  std::numeric_limits<std::int64_t>::max());
         const CloudCircuitState late =
-            CloudCircuitPolicy::onFailure(CloudCircuitState{1}, Moment::distantFuture());
-        QVERIFY(late.openUntil > Moment::distantFuture());
-        QCOMPARE(CloudCircuitPolicy::action(late, Moment::distantFuture()), CloudCircuitAction::local);
+            CloudCircuitPolicy::onFailure(CloudCircuitState{1}, SteadyMoment::distantFuture());
+        QVERIFY(late.openUntil > SteadyMoment::distantFuture());
+        QCOMPARE(CloudCircuitPolicy::action(late, SteadyMoment::distantFuture()), CloudCircuitAction::local);
     }
 };
 

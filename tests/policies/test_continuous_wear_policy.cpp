@@ -10,7 +10,7 @@ using namespace somvale;
 
 namespace {
 
-const Moment start = Moment::fromSecondsSince1970(1'700'000'000.0);
+const SteadyMoment start = SteadyMoment::fromUptimeMilliseconds(1'700'000'000'000);
 
 struct Vote {
     double hours = 0;
@@ -110,48 +110,50 @@ private Q_SLOTS:
 
         const auto observe = ContinuousWearPolicy::observe;
         QTest::newRow("ignores armed") << Rule([=](const ContinuousWearState& s, FrameVote v, bool,
-                                                   Moment now) { return observe(s, v, true, now); })
+                                                   SteadyMoment now) { return observe(s, v, true, now); })
                                        << QStringLiteral("settle must not start wear") << true;
         QTest::newRow("never reminds")
-            << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, Moment now) {
+            << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, SteadyMoment now) {
                    return Outcome{observe(s, v, a, now).state, ContinuousWearPolicy::Effect::none()};
                })
             << QStringLiteral("12h should remind") << false;
         QTest::newRow("strictly after 12 hours")
-            << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, Moment now) {
+            << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, SteadyMoment now) {
                    Outcome o = observe(s, v, a, now);
                    if (o.effect.wornFor() == ContinuousWearPolicy::remindAfter)
                        return Outcome{s.startedAt ? s : o.state, ContinuousWearPolicy::Effect::none()};
                    return o;
                })
             << QStringLiteral("12h should remind") << false;
-        QTest::newRow("reminds again") << Rule([=](ContinuousWearState s, FrameVote v, bool a, Moment now) {
-            s.reminded = false;
-            return observe(s, v, a, now);
-        }) << QStringLiteral("no repeat")
-                                       << true;
+        QTest::newRow("reminds again")
+            << Rule([=](ContinuousWearState s, FrameVote v, bool a, SteadyMoment now) {
+                   s.reminded = false;
+                   return observe(s, v, a, now);
+               })
+            << QStringLiteral("no repeat") << true;
         QTest::newRow("uncertain ends the episode")
-            << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, Moment now) {
+            << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, SteadyMoment now) {
                    return observe(s, v == FrameVote::uncertain ? FrameVote::maskOff : v, a, now);
                })
             << QStringLiteral("uncertain keeps episode") << true;
         QTest::newRow("no person keeps the episode")
-            << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, Moment now) {
+            << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, SteadyMoment now) {
                    return observe(s, v == FrameVote::noPerson ? FrameVote::uncertain : v, a, now);
                })
             << QStringLiteral("no person clears") << true;
         QTest::newRow("uncertain counts as mask on")
-            << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, Moment now) {
+            << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, SteadyMoment now) {
                    return observe(s, v == FrameVote::uncertain ? FrameVote::maskOn : v, a, now);
                })
             << QStringLiteral("uncertain does not start") << true;
-        QTest::newRow("uncertain reminds within an episode") << Rule([=](const ContinuousWearState& s,
-                                                                         FrameVote v, bool a, Moment now) {
-            return observe(s, v == FrameVote::uncertain && s.startedAt ? FrameVote::maskOn : v, a, now);
-        }) << QStringLiteral("uncertain past 12h does not alert")
-                                                             << true;
+        QTest::newRow("uncertain reminds within an episode")
+            << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, SteadyMoment now) {
+                   return observe(s, v == FrameVote::uncertain && s.startedAt ? FrameVote::maskOn : v, a,
+                                  now);
+               })
+            << QStringLiteral("uncertain past 12h does not alert") << true;
         QTest::newRow("unarmed mask-off clears")
-            << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, Moment now) {
+            << Rule([=](const ContinuousWearState& s, FrameVote v, bool a, SteadyMoment now) {
                    return observe(s, v, a || v == FrameVote::maskOff, now);
                })
             << QStringLiteral("unarmed vote does not clear") << true;

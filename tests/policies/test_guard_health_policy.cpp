@@ -10,14 +10,14 @@ using namespace somvale;
 
 namespace {
 
-const Moment T = Moment::fromSecondsSince1970(1'700'000'000.0);
+const SteadyMoment T = SteadyMoment::fromUptimeMilliseconds(1'700'000'000'000);
 
-Moment at(double seconds) {
+SteadyMoment at(double seconds) {
     return T.addingSeconds(seconds);
 }
 
-QList<Moment> times(const QList<double>& offsets) {
-    QList<Moment> result;
+QList<SteadyMoment> times(const QList<double>& offsets) {
+    QList<SteadyMoment> result;
     for (const double offset : offsets)
         result.append(at(offset));
     return result;
@@ -101,7 +101,7 @@ private Q_SLOTS:
         QFETCH(double, now);
         QFETCH(qint64, interval);
         QFETCH(bool, expected);
-        const std::optional<Moment> since = hasSince ? std::optional(T) : std::nullopt;
+        const std::optional<SteadyMoment> since = hasSince ? std::optional(T) : std::nullopt;
         QCOMPARE(GuardHealthPolicy::stalled(since, at(now), interval), expected);
     }
 

@@ -6,7 +6,8 @@ using namespace somvale;
 
 int main()
 {
-    const ContinuousWearPolicy::Rule broken = [](const ContinuousWearState& s, FrameVote v, bool, Moment now) {
+    const ContinuousWearPolicy::Rule broken = [](const ContinuousWearState& s, FrameVote v, bool,
+                                                 SteadyMoment now) {
         return ContinuousWearPolicy::observe(s, v, true, now);
     };
     ContinuousWearPolicy::selfCheck(broken);
