@@ -89,7 +89,6 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QObject* root = engine->rootObjects().constLast();
-    services.followWindow(qobject_cast<QWindow*>(root));
 
     if (selfTest)
         QMetaObject::invokeMethod(

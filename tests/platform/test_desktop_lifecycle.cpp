@@ -1,5 +1,4 @@
 #include "platform/desktop_app_lifecycle.h"
-#include "platform/lifecycle_mapping.h"
 
 #include "support/fake_logind.h"
 #include "support/fake_screen_saver.h"
@@ -13,9 +12,11 @@
 using namespace somvale;
 using namespace somvale::test;
 
-Q_DECLARE_METATYPE(somvale::LifecyclePhase)
-
 namespace {
+
+// What the sleeper does with the program's window, and how the screen is darkened.
+enum class WindowHabit { shown, minimised, covered };
+enum class LockHabit { none, screenSaver, sessionLocked };
 
 using Change = std::pair<LifecyclePhase, LifecyclePhase>;
 
@@ -31,136 +32,128 @@ const Change toActive{LifecyclePhase::background, LifecyclePhase::active};
 
 } // namespace
 
-// The desktop lifecycle: the mapping on its own, then the window and the two lock sources on a
-// private bus (the fake logind stands on it in place of the system bus).
+Q_DECLARE_METATYPE(somvale::LifecyclePhase)
+Q_DECLARE_METATYPE(WindowHabit)
+Q_DECLARE_METATYPE(LockHabit)
+
+// The desktop lifecycle on a private bus, with the fake logind in place of the system bus and the fake
+// screen saver on the session side: only the machine's sleep leaves the foreground.
 class TestDesktopLifecycle : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void mapping_data() {
-        QTest::addColumn<bool>("visible");
-        QTest::addColumn<bool>("minimised");
-        QTest::addColumn<bool>("locked");
-        QTest::addColumn<bool>("suspended");
-        QTest::addColumn<LifecyclePhase>("phase");
-        const auto active = LifecyclePhase::active;
-        const auto background = LifecyclePhase::background;
-        QTest::newRow("shown, unlocked") << true << false << false << false << active;
-        QTest::newRow("hidden") << false << false << false << false << background;
-        QTest::newRow("minimised") << true << true << false << false << background;
-        QTest::newRow("hidden and minimised") << false << true << false << false << background;
-        QTest::newRow("shown, locked") << true << false << true << false << background;
-        QTest::newRow("shown, platform suspended") << true << false << false << true << background;
-        QTest::newRow("minimised, locked, suspended") << true << true << true << true << background;
-        QTest::newRow("hidden, locked") << false << false << true << false << background;
-    }
-    void mapping() {
-        QFETCH(bool, visible);
-        QFETCH(bool, minimised);
-        QFETCH(bool, locked);
-        QFETCH(bool, suspended);
-        QFETCH(LifecyclePhase, phase);
-        QCOMPARE(LifecycleMapping::phaseFor({visible, minimised, locked, suspended}), phase);
-    }
-
     void init() {
         m_bus = std::make_unique<PrivateDBus>();
         QVERIFY2(m_bus->isRunning(), qPrintable(m_bus->error()));
     }
     void cleanup() { m_bus.reset(); }
 
-    void screenSaverLockGoesToBackgroundAndBack() {
-        FakeScreenSaver saver(m_bus->connect(QStringLiteral("saver")));
-        DesktopAppLifecycle lifecycle(m_bus->connect(QStringLiteral("session")),
-                                      m_bus->connect(QStringLiteral("system")));
-        QSignalSpy spy(&lifecycle, &AppLifecycle::phaseChanged);
-        QTRY_COMPARE(saver.object().calls(QStringLiteral("GetActive")).size(), 1);
-        QCOMPARE(lifecycle.phase(), LifecyclePhase::active);
-
-        saver.setActive(true);
-        QTRY_COMPARE(lifecycle.phase(), LifecyclePhase::background);
-        QVERIFY(lifecycle.isBackground());
-        saver.setActive(true); // no change, no signal
-        saver.setActive(false);
-        QTRY_COMPARE(lifecycle.phase(), LifecyclePhase::active);
-        QCOMPARE(changes(spy), (QList<Change>{toBackground, toActive}));
+    void desktopHabitsStayActiveAndSleepIsBackground_data() {
+        QTest::addColumn<WindowHabit>("window");
+        QTest::addColumn<LockHabit>("lock");
+        QTest::addColumn<bool>("sleeping");
+        QTest::addColumn<LifecyclePhase>("phase");
+        const QList<std::pair<WindowHabit, const char*>> windows{{WindowHabit::shown, "shown"},
+                                                                 {WindowHabit::minimised, "minimised"},
+                                                                 {WindowHabit::covered, "covered"}};
+        const QList<std::pair<LockHabit, const char*>> locks{{LockHabit::none, "unlocked"},
+                                                             {LockHabit::screenSaver, "screen saver"},
+                                                             {LockHabit::sessionLocked, "session locked"}};
+        for (const auto& [window, windowName] : windows) {
+            for (const auto& [lock, lockName] : locks) {
+                for (const bool sleeping : {false, true}) {
+                    const QByteArray name = QByteArray(windowName) + ", " + lockName +
+                                            (sleeping ? ", machine sleeping" : ", machine awake");
+                    QTest::newRow(name.constData())
+                        << window << lock << sleeping
+                        << (sleeping ? LifecyclePhase::background : LifecyclePhase::active);
+                }
+            }
+        }
     }
+    void desktopHabitsStayActiveAndSleepIsBackground() {
+        QFETCH(WindowHabit, window);
+        QFETCH(LockHabit, lock);
+        QFETCH(bool, sleeping);
+        QFETCH(LifecyclePhase, phase);
 
-    void logindLockedHintGoesToBackgroundAndBack() {
-        FakeLogind logind(m_bus->connect(QStringLiteral("logind")));
-        QVERIFY(logind.isRunning());
-        DesktopAppLifecycle lifecycle(m_bus->connect(QStringLiteral("session")),
-                                      m_bus->connect(QStringLiteral("system")));
-        QSignalSpy spy(&lifecycle, &AppLifecycle::phaseChanged);
-        // Subscribed once the session's LockedHint has been read.
-        QTRY_COMPARE(logind.session().calls(QStringLiteral("Get")).size(), 1);
-        QTest::qWait(20);
-
-        logind.setLockedHint(true);
-        QTRY_COMPARE(lifecycle.phase(), LifecyclePhase::background);
-        logind.setLockedHint(false);
-        QTRY_COMPARE(lifecycle.phase(), LifecyclePhase::active);
-        QCOMPARE(changes(spy), (QList<Change>{toBackground, toActive}));
-    }
-
-    void aSessionLockedAtStartIsBackground() {
-        FakeLogind logind(m_bus->connect(QStringLiteral("logind")));
-        logind.setLockedHint(true);
-        DesktopAppLifecycle lifecycle(m_bus->connect(QStringLiteral("session")),
-                                      m_bus->connect(QStringLiteral("system")));
-        QTRY_COMPARE(lifecycle.phase(), LifecyclePhase::background);
-    }
-
-    void eitherLockKeepsTheBackground() {
         FakeScreenSaver saver(m_bus->connect(QStringLiteral("saver")));
         FakeLogind logind(m_bus->connect(QStringLiteral("logind")));
-        DesktopAppLifecycle lifecycle(m_bus->connect(QStringLiteral("session")),
-                                      m_bus->connect(QStringLiteral("system")));
-        QTRY_COMPARE(logind.session().calls(QStringLiteral("Get")).size(), 1);
-        QTest::qWait(20);
-        saver.setActive(true);
-        logind.setLockedHint(true);
-        QTRY_COMPARE(lifecycle.phase(), LifecyclePhase::background);
-        saver.setActive(false);
-        QTest::qWait(50);
-        QCOMPARE(lifecycle.phase(), LifecyclePhase::background);
-        logind.setLockedHint(false);
-        QTRY_COMPARE(lifecycle.phase(), LifecyclePhase::active);
-    }
-
-    void windowHiddenOrMinimisedIsBackground() {
-        DesktopAppLifecycle lifecycle(m_bus->connect(QStringLiteral("session")),
-                                      m_bus->connect(QStringLiteral("system")));
+        QVERIFY(saver.isRunning() && logind.isRunning());
+        DesktopAppLifecycle lifecycle(m_bus->connect(QStringLiteral("system")));
         QSignalSpy spy(&lifecycle, &AppLifecycle::phaseChanged);
-        auto window = std::make_unique<QWindow>();
-        lifecycle.setWindow(window.get());
-        QCOMPARE(lifecycle.phase(), LifecyclePhase::active); // starting: not shown yet
-        window->show();
-        QTRY_VERIFY(window->isVisible());
-        QCOMPARE(lifecycle.phase(), LifecyclePhase::active);
-        window->showMinimized();
-        QTRY_COMPARE(lifecycle.phase(), LifecyclePhase::background);
-        window->showNormal();
-        QTRY_COMPARE(lifecycle.phase(), LifecyclePhase::active);
-        // Another window taking the focus leaves the guard active.
+        waitUntilSubscribed(logind);
+
+        QWindow main;
+        main.show();
         QWindow other;
-        other.show();
-        other.requestActivate();
-        QTest::qWait(20);
-        QCOMPARE(lifecycle.phase(), LifecyclePhase::active);
-        window->hide();
-        QTRY_COMPARE(lifecycle.phase(), LifecyclePhase::background);
-        window.reset(); // a destroyed window no longer holds the program in the background
-        QTRY_COMPARE(lifecycle.phase(), LifecyclePhase::active);
-        const QList<Change> seen = changes(spy);
-        QVERIFY(seen.size() >= 4);
-        for (qsizetype i = 0; i < seen.size(); ++i) {
-            QVERIFY(seen[i].first != seen[i].second);
-            if (i > 0)
-                QCOMPARE(seen[i].first, seen[i - 1].second);
+        switch (window) {
+        case WindowHabit::shown:
+            break;
+        case WindowHabit::minimised:
+            main.showMinimized();
+            QTRY_VERIFY(main.windowStates().testFlag(Qt::WindowMinimized));
+            break;
+        case WindowHabit::covered:
+            other.show();
+            other.requestActivate();
+            break;
+        }
+        switch (lock) {
+        case LockHabit::none:
+            break;
+        case LockHabit::screenSaver:
+            saver.setActive(true);
+            break;
+        case LockHabit::sessionLocked:
+            logind.setLockedHint(true);
+            break;
+        }
+        if (sleeping)
+            logind.setPreparingForSleep(true);
+
+        if (phase == LifecyclePhase::background) {
+            QTRY_COMPARE(lifecycle.phase(), LifecyclePhase::background);
+            QCOMPARE(changes(spy), QList<Change>{toBackground});
+        } else {
+            QTest::qWait(100); // the window, screen saver and lock changes have all arrived by now
+            QCOMPARE(lifecycle.phase(), LifecyclePhase::active);
+            QVERIFY(spy.isEmpty());
         }
     }
 
+    // Sleeping and waking again: one change each way, a repeated report changes nothing.
+    void sleepAndWakeGoToBackgroundAndBack() {
+        FakeLogind logind(m_bus->connect(QStringLiteral("logind")));
+        DesktopAppLifecycle lifecycle(m_bus->connect(QStringLiteral("system")));
+        QSignalSpy spy(&lifecycle, &AppLifecycle::phaseChanged);
+        waitUntilSubscribed(logind);
+
+        logind.setPreparingForSleep(true);
+        QTRY_VERIFY(lifecycle.isBackground());
+        logind.setPreparingForSleep(true);
+        logind.setPreparingForSleep(false);
+        QTRY_VERIFY(lifecycle.isForeground());
+        logind.setPreparingForSleep(false);
+        logind.setPreparingForSleep(true);
+        QTRY_VERIFY(lifecycle.isBackground());
+        QCOMPARE(changes(spy), (QList<Change>{toBackground, toActive, toBackground}));
+    }
+
+    void startedWhileTheMachineGoesToSleepIsBackground() {
+        FakeLogind logind(m_bus->connect(QStringLiteral("logind")));
+        logind.setPreparingForSleep(true);
+        DesktopAppLifecycle lifecycle(m_bus->connect(QStringLiteral("system")));
+        QCOMPARE(lifecycle.phase(), LifecyclePhase::active);
+        QTRY_COMPARE(lifecycle.phase(), LifecyclePhase::background);
+    }
+
 private:
+    // The lifecycle asks for PreparingForSleep after subscribing to PrepareForSleep on the same
+    // connection, so once the question has arrived the subscription is in place.
+    static void waitUntilSubscribed(FakeLogind& logind) {
+        QTRY_COMPARE(logind.manager().calls(QStringLiteral("Get")).size(), 1);
+    }
+
     std::unique_ptr<PrivateDBus> m_bus;
 };
 

@@ -10,6 +10,7 @@ namespace somvale::test {
 namespace {
 
 const QString serviceName = QStringLiteral("org.freedesktop.login1");
+const QString managerInterface = QStringLiteral("org.freedesktop.login1.Manager");
 const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
@@ -21,13 +22,19 @@ FakeLogind::FakeLogind(QDBusConnection connection)
     , m_session(std::make_unique<FakeDBusObject>(m_connection, sessionPath))
     , m_autoSession(std::make_unique<FakeDBusObject>(
           m_connection, QStringLiteral("/org/freedesktop/login1/session/auto"))) {
-    m_manager->on(QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSession"),
-                  [](const QDBusMessage& call) {
-                      if (call.arguments().value(0).toString() != QStringLiteral("auto"))
-                          throw FakeDBusError{QStringLiteral("org.freedesktop.login1.NoSuchSession"),
-                                              QStringLiteral("no such session")};
-                      return QList<QVariant>{QVariant::fromValue(QDBusObjectPath(sessionPath))};
-                  });
+    m_manager->on(managerInterface, QStringLiteral("GetSession"), [](const QDBusMessage& call) {
+        if (call.arguments().value(0).toString() != QStringLiteral("auto"))
+            throw FakeDBusError{QStringLiteral("org.freedesktop.login1.NoSuchSession"),
+                                QStringLiteral("no such session")};
+        return QList<QVariant>{QVariant::fromValue(QDBusObjectPath(sessionPath))};
+    });
+    m_manager->on(propertiesInterface, QStringLiteral("Get"), [this](const QDBusMessage& call) {
+        if (call.arguments().value(1).toString() != QStringLiteral("PreparingForSleep"))
+            throw FakeDBusError{QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"),
+                                QStringLiteral("unknown property")};
+        QMutexLocker lock(&m_mutex);
+        return QList<QVariant>{QVariant::fromValue(QDBusVariant(m_preparingForSleep))};
+    });
     answerAsSession(*m_session);
     answerAsSession(*m_autoSession);
     m_running = m_manager->isRegistered() && m_session->isRegistered() && m_autoSession->isRegistered() &&
@@ -64,6 +71,14 @@ void FakeLogind::setLockedHint(bool locked) {
     QVariantMap changed{{QStringLiteral("LockedHint"), locked}};
     m_session->emitSignal(propertiesInterface, QStringLiteral("PropertiesChanged"),
                           {sessionInterface, changed, QStringList()});
+}
+
+void FakeLogind::setPreparingForSleep(bool sleeping) {
+    {
+        QMutexLocker lock(&m_mutex);
+        m_preparingForSleep = sleeping;
+    }
+    m_manager->emitSignal(managerInterface, QStringLiteral("PrepareForSleep"), {sleeping});
 }
 
 void FakeLogind::refuseBrightness(bool refuse) {

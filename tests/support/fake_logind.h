@@ -8,9 +8,10 @@
 
 namespace somvale::test {
 
-// org.freedesktop.login1 on a (private) bus, standing in for the system bus: the manager answers
-// GetSession("auto") with one session, also reachable as session/auto, whose LockedHint the test sets (a
-// PropertiesChanged follows) and whose SetBrightness calls are recorded.
+// org.freedesktop.login1 on a (private) bus, standing in for the system bus. The manager answers
+// GetSession("auto") with one session and reports the machine going to sleep and waking (its
+// PreparingForSleep property and PrepareForSleep signal). The session, also reachable as session/auto,
+// has a LockedHint the test sets (a PropertiesChanged follows) and records its SetBrightness calls.
 class FakeLogind {
 public:
     static inline const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/c1");
@@ -25,6 +26,9 @@ public:
     // session's path send their calls.
     [[nodiscard]] FakeDBusObject& autoSession() { return *m_autoSession; }
     void setLockedHint(bool locked);
+    // The machine goes to sleep (true) or has woken (false): PreparingForSleep answers the value and a
+    // PrepareForSleep signal follows.
+    void setPreparingForSleep(bool sleeping);
     // When set, SetBrightness answers with an access-denied error, as for a seat the user does not own.
     void refuseBrightness(bool refuse);
 
@@ -38,6 +42,7 @@ private:
     bool m_running = false;
     mutable QMutex m_mutex;
     bool m_locked = false;
+    bool m_preparingForSleep = false;
     bool m_refuseBrightness = false;
 };
 

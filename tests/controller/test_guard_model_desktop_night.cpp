@@ -1,0 +1,92 @@
+#include "test_guard_model_rig.h"
+
+#include "platform/desktop_app_lifecycle.h"
+#include "support/fake_logind.h"
+#include "support/fake_screen_saver.h"
+#include "support/private_dbus.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+#include <QWindow>
+
+using namespace somvale;
+using namespace somvale::test;
+
+// One night over the desktop's own lifecycle, on a private bus with the fake logind and screen saver:
+// what a sleeper does to darken the room keeps the night's rounds going; the machine's sleep ends it.
+class TestGuardModelDesktopNight : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void darkenedRoomKeepsTheRoundsAndSleepEndsTheNight() {
+        PrivateDBus bus;
+        QVERIFY2(bus.isRunning(), qPrintable(bus.error()));
+        FakeScreenSaver saver(bus.connect(QStringLiteral("saver")));
+        FakeLogind logind(bus.connect(QStringLiteral("logind")));
+        QVERIFY(saver.isRunning() && logind.isRunning());
+        DesktopAppLifecycle lifecycle(bus.connect(QStringLiteral("system")));
+        QTRY_COMPARE(logind.manager().calls(QStringLiteral("Get")).size(), 1);
+
+        GuardRig rig;
+        GuardDependencies deps = rig.dependencies();
+        deps.lifecycle = &lifecycle;
+        rig.model = std::make_unique<GuardModel>(deps);
+        GuardModel& model = *rig.model;
+        const L10n text = model.l10n();
+        QWindow window;
+        window.show();
+
+        rig.startNight();
+        QCOMPARE(model.phase(), GuardPhase::guarding);
+        rig.advance(70s);
+        int rounds = rig.rounds();
+        QVERIFY(rounds >= 8);
+
+        // Each habit in turn, with the rounds going on after it.
+        const QList<std::function<void()>> habits{
+            [&] { window.showMinimized(); },
+            [&] { saver.setActive(true); },
+            [&] { logind.setLockedHint(true); },
+            [&] {
+                logind.setLockedHint(false);
+                saver.setActive(false);
+                window.showNormal();
+            },
+        };
+        for (const auto& habit : habits) {
+            habit();
+            QTest::qWait(50); // the bus has delivered the change
+            rig.advance(30s);
+            QVERIFY(rig.rounds() >= rounds + 3);
+            rounds = rig.rounds();
+            QCOMPARE(model.phase(), GuardPhase::guarding);
+            QCOMPARE(model.liveLoops(), 1);
+        }
+        QVERIFY(!rig.notes(QStringLiteral("guard")).contains(text.logLeft()));
+        QVERIFY(!rig.posted().contains(QStringLiteral("left-foreground")));
+
+        // The machine goes to sleep: the loop ends by itself, and the home screen's leave-foreground
+        // (as it reacts to the background) ends the night and says so.
+        logind.setPreparingForSleep(true);
+        QTRY_VERIFY(lifecycle.isBackground());
+        rig.advance(20s);
+        QCOMPARE(model.liveLoops(), 0);
+        const int roundsAtSleep = rig.rounds();
+        QVERIFY(runTask(model.leaveForegroundAsync()).done);
+        rig.drainLong();
+        QCOMPARE(model.phase(), GuardPhase::leftForeground);
+        QVERIFY(!rig.camera.running);
+        QCOMPARE(rig.notes(QStringLiteral("guard")).last(), text.logLeft());
+        QCOMPARE(rig.posted().count(QStringLiteral("left-foreground")), 1);
+
+        // Waking is coming back, but does not restart the night.
+        logind.setPreparingForSleep(false);
+        QTRY_VERIFY(lifecycle.isForeground());
+        model.resumeLoopIfStillGuarding();
+        rig.advance(30s);
+        QCOMPARE(rig.rounds(), roundsAtSleep);
+        QCOMPARE(model.phase(), GuardPhase::leftForeground);
+    }
+};
+
+SOMVALE_TEST(TestGuardModelDesktopNight)
+#include "test_guard_model_desktop_night.moc"
