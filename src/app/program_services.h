@@ -45,10 +45,16 @@ public:
     // What the screens read besides the controller, for `surface`.
     [[nodiscard]] ScreenDependencies screenDependencies(GuardSurface& surface, QStringList arguments);
     // The lifecycle follows the main window once it exists.
-    void followWindow(QWindow* window) { m_lifecycle.setWindow(window); }
+    void followWindow(QWindow* window) {
+        m_lifecycle.setWindow(window);
+    }
 
-    [[nodiscard]] Scheduler& scheduler() { return m_scheduler; }
-    [[nodiscard]] Preferences& preferences() { return m_preferences; }
+    [[nodiscard]] Scheduler& scheduler() {
+        return m_scheduler;
+    }
+    [[nodiscard]] Preferences& preferences() {
+        return m_preferences;
+    }
     [[nodiscard]] const InfoDictionary& info() const;
 
 private:

@@ -147,7 +147,7 @@ QCoro::Task<bool> SelfTest::run(QObject* root, GuardSurface* surface, Scheduler*
 }
 
 QCoro::Task<> SelfTest::visitPages(QObject* root, QQuickWindow* window, GuardSurface* surface,
-                                   Scheduler* scheduler, QString look) {
+                                       Scheduler* scheduler, QString look) {
     for (const AppLanguage language : {AppLanguage::zh, AppLanguage::en}) {
         surface->setLanguage(language);
         for (const char* route : routes) {

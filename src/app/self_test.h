@@ -34,8 +34,8 @@ public:
     [[nodiscard]] QCoro::Task<bool> run(QObject* root, GuardSurface* surface, Scheduler* scheduler);
 
 private:
-    QCoro::Task<> visitPages(QObject* root, QQuickWindow* window, GuardSurface* surface, Scheduler* scheduler,
-                             QString look);
+    QCoro::Task<> visitPages(QObject* root, QQuickWindow* window, GuardSurface* surface,
+                                 Scheduler* scheduler, QString look);
     void fail(const QString& why);
 
     QTemporaryDir m_folder;
