@@ -544,7 +544,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("second");
         QTest::newRow("SIGHUP twice") << int(SIGHUP) << int(SIGHUP);
-        QTest::newRow("SIGTERM, then SIGINT") << int(SIGTERM) << int(SIGINT);
+        QTest::newRow("SIGTERM twice") << int(SIGTERM) << int(SIGTERM);
     }
     void secondQuitSignalChangesNothing() {
         QFETCH(int, first);
