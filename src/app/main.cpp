@@ -121,9 +121,11 @@ int main(int argc, char* argv[]) {
     }
     // Without its data folder the program still guards, as on a full disk: the records fail quietly,
     // so this is said once, loudly, at the start.
-    if (!instanceLock)
+    if (refusal == SingleInstance::Refusal::unusable)
         output.error(why + QStringLiteral(" NOTHING OF THIS NIGHT IS KEPT: no event log and no stills. "
                                           "The night is guarded all the same."));
+    else if (refusal == SingleInstance::Refusal::unlocked)
+        output.error(why + QStringLiteral(" The night is guarded without it: make sure no other copy runs."));
     QuitOnSignal quitOnSignal;
 
     ProgramServices services;

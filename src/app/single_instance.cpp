@@ -145,6 +145,7 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const QString& dataFolder,
         outcome = Refusal::running;
         *why = runningText(readHolder(file));
     } else {
+        outcome = Refusal::unlocked;
         *why = QStringLiteral("Somvale cannot lock its data folder %1: %2.")
                    .arg(dataFolder, systemReason(error));
     }

@@ -18,12 +18,13 @@ public:
     enum class Refusal {
         none,
         running,  // another process holds the lock
-        unusable, // the folder or its lock file cannot be made, opened or locked
+        unusable, // the folder or its lock file cannot be made or opened
+        unlocked, // the folder is usable, but its file system takes no lock
     };
 
     // Creates the folder (0700), makes it owner-only and takes the lock. Null when another process
-    // holds it or when the folder cannot be used; `why` then says which, for the user, with the
-    // system's reason where there is one, and `refusal` (when given) tells the two apart.
+    // holds it, when the folder cannot be used or when it cannot be locked; `why` then says which, for
+    // the user, with the system's reason where there is one, and `refusal` (when given) tells them apart.
     [[nodiscard]] static std::unique_ptr<SingleInstance> claim(const QString& dataFolder, QString* why,
                                                                Refusal* refusal = nullptr);
 

@@ -79,7 +79,7 @@ private Q_SLOTS:
             read += pipe.readAll();
 
             const QRegularExpression notice(
-                QStringLiteral("^Somvale: (\\d+) lines of output dropped while the "
+                QStringLiteral("^Somvale: (\\d+) lines? of output dropped while the "
                                "output took no more\\.$"));
             qsizetype dropped = -1;
             int previous = -1;
