@@ -17,8 +17,8 @@
 #include <QTest>
 #include <QThread>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -517,6 +517,12 @@ private Q_SLOTS:
         s.env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true"));
         FullPipe output;
         QVERIFY(output.isFull());
+        // The sanitizers' own reports at exit (the suppressions used) are no output of the program's:
+        // they go to a file, so that they do not wait on the blocked pipe.
+        const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : {u"ASAN_OPTIONS"_s, u"LSAN_OPTIONS"_s, u"UBSAN_OPTIONS"_s})
+            if (own.contains(name))
+                s.env.insert(name, own.value(name) + u":log_path="_s + s.home.path(u"sanitizer-report"_s));
 
         ProgramRun run(s.home, s.env);
         run.sendOutputTo(output.writeEnd());
@@ -533,7 +539,8 @@ private Q_SLOTS:
             run, s.home, [&] { return indexOf(s.home.events(), alarmRecord()) >= 0; }, 5000,
             "no alarm record");
         const QList<QJsonObject> events = s.home.events();
-        const auto rounds = std::count_if(events.cbegin(), events.cend(), cycleWith(QStringLiteral("MASK_ON")));
+        const auto rounds =
+            std::count_if(events.cbegin(), events.cend(), cycleWith(QStringLiteral("MASK_ON")));
         QVERIFY2(rounds >= 5, QByteArray::number(rounds).constData());
         expectOrderlyQuit(s.home, run);
     }
@@ -574,8 +581,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("expectedError");
         QTest::newRow("--help") << QStringLiteral("--help") << 0 << QByteArray("Usage: somvale")
                                 << QByteArray();
-        QTest::newRow("--version") << QStringLiteral("--version") << 0 << QByteArray("Somvale " SOMVALE_VERSION "\n")
-                                   << QByteArray();
+        QTest::newRow("--version") << QStringLiteral("--version") << 0
+                                   << QByteArray("Somvale " SOMVALE_VERSION "\n") << QByteArray();
         QTest::newRow("unknown option") << QStringLiteral("--fast") << 2 << QByteArray()
                                         << QByteArray("somvale: unknown option \"--fast\"\nUsage: somvale");
     }
