@@ -1,5 +1,9 @@
+#include "base_directories.h"
 #include "cjk_font.h"
+#include "command_line.h"
 #include "controller/guard_model.h"
+#include "platform/console_output.h"
+#include "platform/info_dictionary.h"
 #include "policies/continuous_wear_policy.h"
 #include "program_services.h"
 #include "quit_on_signal.h"
@@ -13,7 +17,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
-#include <QTextStream>
 
 #include <cstring>
 #include <memory>
@@ -30,6 +33,20 @@ bool hasArgument(int argc, char* argv[], const char* argument) {
     return false;
 }
 
+QStringList argumentsAfterName(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// Gives the output a moment to take the last lines, never longer: a stream that takes nothing must not
+// hold up the exit.
+int finish(int status) {
+    ConsoleOutput::process().flush(1000);
+    return status;
+}
+
 // Runs the self-test once the event loop runs, and ends the program with its verdict.
 QCoro::Task<> runSelfTest(SelfTest* test, QPointer<QObject> root, QPointer<GuardModel> model,
                           Scheduler* scheduler) {
@@ -38,9 +55,9 @@ QCoro::Task<> runSelfTest(SelfTest* test, QPointer<QObject> root, QPointer<Guard
         auto run = test->run(root.data(), model.data(), scheduler);
         passed = co_await run;
     } catch (const std::exception& error) {
-        QTextStream(stderr) << "self-test: " << error.what() << "\n";
+        ConsoleOutput::process().error(QStringLiteral("self-test: ") + QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        QTextStream(stderr) << "self-test: an unknown failure\n";
+        ConsoleOutput::process().error(QStringLiteral("self-test: an unknown failure"));
     }
     QCoreApplication::exit(passed ? 0 : 1);
 }
@@ -50,6 +67,24 @@ QCoro::Task<> runSelfTest(SelfTest* test, QPointer<QObject> root, QPointer<Guard
 // The composition root: one instance per user, the real services on their threads, the one guard
 // controller and the window of the screens over it.
 int main(int argc, char* argv[]) {
+    // Everything the program prints goes through the output's own threads, Qt's messages included,
+    // from the first line on: a blocked stdout or stderr never holds up the night.
+    ConsoleOutput& output = ConsoleOutput::process();
+    ConsoleOutput::takeQtMessages();
+
+    // Help and the version are answered before anything starts: no window system, no lock.
+    const CommandLine asked = CommandLine::read(argumentsAfterName(argc, argv));
+    if (asked.action == CommandLine::Action::help) {
+        output.out(CommandLine::usage());
+        return finish(0);
+    }
+    if (asked.action == CommandLine::Action::version) {
+        output.out(CommandLine::versionLine(
+            BuildInfoDictionary().value(QStringLiteral("CFBundleShortVersionString")).value_or(QString())));
+        return finish(0);
+    }
+
+    ignoreRelativeBaseDirectories();
     // The self-test seals the program off from the user's folders, buses and devices before anything
     // reads the environment.
     std::optional<SelfTest> selfTest;
@@ -59,22 +94,38 @@ int main(int argc, char* argv[]) {
     Screens::useBasicStyle();
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Somvale"));
+    // QGuiApplication has taken out the options of Qt and of its window system; what is left must be
+    // the program's own.
+    const CommandLine left = CommandLine::read(argumentsAfterName(argc, argv));
+    if (left.action == CommandLine::Action::refuse) {
+        output.error(QStringLiteral("somvale: unknown option \"%1\"\n").arg(left.refused) +
+                     CommandLine::usage());
+        return finish(2);
+    }
     if (selfTest && !selfTest->sealed()) {
-        QTextStream(stderr) << "self-test: cannot make its temporary folders\n";
-        return 1;
+        output.error(QStringLiteral("self-test: cannot make its temporary folders"));
+        return finish(1);
     }
 
     // Stops the program when the continuous-wear rule does not behave as the guard relies on.
     ContinuousWearPolicy::selfCheck();
     useCjkFallbackFont();
 
-    QString refusal;
-    const auto instanceLock =
-        SingleInstance::claim(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), &refusal);
-    if (!instanceLock) {
-        QTextStream(stderr) << refusal << "\n";
-        return 1;
+    QString why;
+    SingleInstance::Refusal refusal = SingleInstance::Refusal::none;
+    const auto instanceLock = SingleInstance::claim(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), &why, &refusal);
+    if (refusal == SingleInstance::Refusal::running) {
+        output.error(why);
+        return finish(1);
     }
+    // Without its data folder the program still guards, as on a full disk: the records fail quietly,
+    // so this is said once, loudly, at the start.
+    if (refusal == SingleInstance::Refusal::unusable)
+        output.error(why + QStringLiteral(" NOTHING OF THIS NIGHT IS KEPT: no event log and no stills. "
+                                          "The night is guarded all the same."));
+    else if (refusal == SingleInstance::Refusal::unlocked)
+        output.error(why + QStringLiteral(" The night is guarded without it: make sure no other copy runs."));
     QuitOnSignal quitOnSignal;
 
     ProgramServices services;
@@ -85,8 +136,8 @@ int main(int argc, char* argv[]) {
         selfTest->watchQmlMessages(*engine);
     Screens screens(*engine, services.screenDependencies(model, QCoreApplication::arguments()));
     if (!screens.load(*engine)) {
-        QTextStream(stderr) << "Somvale: the screens did not load.\n";
-        return 1;
+        output.error(QStringLiteral("Somvale: the screens did not load."));
+        return finish(1);
     }
     QObject* root = engine->rootObjects().constLast();
 
@@ -98,5 +149,5 @@ int main(int argc, char* argv[]) {
     const int status = QGuiApplication::exec();
     // The window goes first, while the controller and the services it shows still exist.
     engine.reset();
-    return status;
+    return finish(status);
 }

@@ -32,8 +32,9 @@ bool installHandler(int signal) {
     struct sigaction action = {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
-    // One orderly quit; a second signal takes the default action.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    // The handler stays: a second signal (a closing terminal sends SIGHUP twice) must not take the
+    // default action while the first one's quit is still writing the night's last record.
+    action.sa_flags = SA_RESTART;
     return ::sigaction(signal, &action, nullptr) == 0;
 }
 
@@ -51,10 +52,11 @@ QuitOnSignal::QuitOnSignal(QObject* parent)
 }
 
 QuitOnSignal::~QuitOnSignal() {
+    // The program is ending: a quit signal from now on changes nothing.
     for (const int signal : quitSignals) {
         struct sigaction current = {};
         if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == onQuitSignal)
-            std::signal(signal, SIG_DFL);
+            std::signal(signal, SIG_IGN);
     }
 }
 
@@ -62,6 +64,10 @@ void QuitOnSignal::drain() {
     char bytes[16];
     while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
     }
+    // Only the first signal quits; later ones find the quit under way.
+    if (m_quitting)
+        return;
+    m_quitting = true;
     QCoreApplication::quit();
 }
 

@@ -9,7 +9,7 @@ namespace somvale {
 // SIGINT, SIGTERM and SIGHUP end the program through the event loop (QCoreApplication::quit), so that
 // everything connected to aboutToQuit runs: the will-stop record among it. The signal handler only
 // writes one byte to a pipe; a socket notifier reads it on the GUI thread. A second signal while the
-// program is still quitting ends it at once, as the default action would.
+// program is still quitting, or after it, changes nothing: the exit is the first signal's.
 class QuitOnSignal final : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +23,7 @@ private:
     void drain();
 
     QSocketNotifier* m_notifier = nullptr;
+    bool m_quitting = false;
 };
 
 } // namespace somvale

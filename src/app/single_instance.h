@@ -6,30 +6,41 @@
 
 namespace somvale {
 
-// One running program per user: an exclusive lock on the data folder itself, held for the life of the
-// process and let go by the system when the process ends, however it ends. Locking the folder writes
-// nothing, so a full disk cannot keep the guard from starting. The data folder holds photographs of a
-// sleeping person, so it is made owner-only first.
+// One running program per user: an exclusive lock on `somvale.lock` in the data folder, held for the
+// life of the process and let go by the system when the process ends, however it ends. The file is
+// opened for writing, since an exclusive lock on a network home (NFS) needs that. It takes both lock
+// kinds: an open-file-description record lock (the one NFS serves) and flock; Qt's lock file takes
+// the same two on the same name, so an older build holding `somvale.lock` that way excludes this one
+// too. Once the file exists, locking it writes nothing, so a full disk cannot keep the guard from
+// starting. The data folder holds photographs of a sleeping person, so it is made owner-only first.
 class SingleInstance {
 public:
-    // Creates the folder (0700) and takes the lock. Null when another process holds it, or when the
-    // folder cannot be made, opened or locked; `why` then says which, for the user, with the system's
-    // reason where there is one.
-    [[nodiscard]] static std::unique_ptr<SingleInstance> claim(const QString& dataFolder, QString* why);
+    enum class Refusal {
+        none,
+        running,  // another process holds the lock
+        unusable, // the folder or its lock file cannot be made or opened
+        unlocked, // the folder is usable, but its file system takes no lock
+    };
+
+    // Creates the folder (0700), makes it owner-only and takes the lock. Null when another process
+    // holds it, when the folder cannot be used or when it cannot be locked; `why` then says which, for
+    // the user, with the system's reason where there is one, and `refusal` (when given) tells them apart.
+    [[nodiscard]] static std::unique_ptr<SingleInstance> claim(const QString& dataFolder, QString* why,
+                                                               Refusal* refusal = nullptr);
 
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // The holder's process id, written there for a second launch to name; best effort, so a full disk
-    // only leaves it out.
+    // The lock file. It names the holder as Qt's lock file does (process id, program name and host,
+    // a line each), for a second launch to name; best effort, so a full disk only leaves it out.
     static constexpr char holderFileName[] = "somvale.lock";
 
 private:
-    explicit SingleInstance(int folder)
-        : m_folder(folder) {}
+    explicit SingleInstance(int file)
+        : m_file(file) {}
 
-    int m_folder = -1;
+    int m_file = -1;
 };
 
 } // namespace somvale

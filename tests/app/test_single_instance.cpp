@@ -12,6 +12,7 @@
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace somvale;
 
@@ -22,18 +23,40 @@ int unixMode(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
+// The user the holder runs as when the test runs as root: root passes every permission check, so a
+// read-only or foreign folder is only seen by another user.
+constexpr uid_t nobody = 65534;
+
+bool runsAsRoot() {
+    return ::geteuid() == 0;
+}
+
+struct HolderOptions {
+    // The holder may not write a single byte to any file, as on a full disk.
+    bool noFileBytes = false;
+    // The holder takes Qt's lock file, as an older build did.
+    bool qtLockFile = false;
+    // The holder runs as an ordinary user even when the test runs as root.
+    bool unprivileged = false;
+};
+
 // The lock taken in a process of its own, held until `release()`.
 class Holder {
 public:
-    // `noFileBytes`: the holder may not write a single byte to any file, as on a full disk.
-    explicit Holder(const QString& folder, bool noFileBytes = false) {
-        if (noFileBytes)
-            m_process.setChildProcessModifier([] {
+    explicit Holder(const QString& folder, HolderOptions options = {}) {
+        m_process.setChildProcessModifier([options] {
+            if (options.noFileBytes) {
                 const rlimit none = {0, 0};
                 ::setrlimit(RLIMIT_FSIZE, &none);
                 ::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails instead of killing
-            });
-        m_process.start(QStringLiteral(SINGLE_INSTANCE_HOLDER), {folder});
+            }
+            if (options.unprivileged && runsAsRoot() && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+                ::_exit(3);
+        });
+        QStringList arguments;
+        if (options.qtLockFile)
+            arguments << QStringLiteral("--qt-lock-file");
+        m_process.start(QStringLiteral(SINGLE_INSTANCE_HOLDER), arguments << folder);
     }
     ~Holder() {
         if (m_process.state() != QProcess::NotRunning) {
@@ -116,7 +139,7 @@ private Q_SLOTS:
             file.write(earlierHolderFile);
         }
 
-        Holder first(folder, true);
+        Holder first(folder, {.noFileBytes = true});
         QCOMPARE(first.answer(), "claimed");
         const QString holderFile =
             folder + QLatin1Char('/') + QLatin1StringView(SingleInstance::holderFileName);
@@ -127,27 +150,80 @@ private Q_SLOTS:
         QVERIFY(first.release());
     }
 
-    // A folder that cannot be locked at all names the system's reason.
+    // Qt's lock file on the same name, as an older build held it, keeps this build out, and the other
+    // way round; once it is let go, the lock is this build's.
+    void olderHolderOfTheLockFileExcludes() {
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("Somvale"));
+        QVERIFY(QDir().mkpath(folder));
+
+        Holder older(folder, {.qtLockFile = true});
+        QCOMPARE(older.answer(), "claimed");
+        QString why;
+        SingleInstance::Refusal refusal = SingleInstance::Refusal::none;
+        QVERIFY(!SingleInstance::claim(folder, &why, &refusal));
+        QCOMPARE(refusal, SingleInstance::Refusal::running);
+        QCOMPARE(why, QStringLiteral("Somvale is already running (process %1); only one may run per user.")
+                          .arg(older.pid()));
+        QVERIFY(older.release());
+
+        const auto claimed = SingleInstance::claim(folder, &why);
+        QVERIFY2(claimed, qPrintable(why));
+        Holder lateOlder(folder, {.qtLockFile = true});
+        QCOMPARE(lateOlder.answer(), "refused");
+    }
+
+    // A folder that cannot be used names the system's own reason, for the level that failed.
     void unusableFolderNamesTheReason_data() {
         QTest::addColumn<QString>("relative");
         QTest::addColumn<int>("error");
         QTest::newRow("a file where the folder goes") << QStringLiteral("file") << ENOTDIR;
         QTest::newRow("a file where its parent goes") << QStringLiteral("file/Somvale") << ENOTDIR;
         QTest::newRow("a name too long") << QString(300, QLatin1Char('n')) << ENAMETOOLONG;
+        QTest::newRow("a read-only home") << QStringLiteral("read-only/.local/share/Somvale") << EACCES;
+        QTest::newRow("a folder of another user") << QStringLiteral("foreign") << EPERM;
     }
     void unusableFolderNamesTheReason() {
         QFETCH(QString, relative);
         QFETCH(int, error);
         QTemporaryDir root;
+        QVERIFY(QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ExeGroup | QFile::ExeOther));
         QFile file(root.filePath(QStringLiteral("file")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
+        QVERIFY(QDir(root.path()).mkdir(QStringLiteral("read-only")));
+        QVERIFY(
+            QFile::setPermissions(root.filePath(QStringLiteral("read-only")),
+                                  QFile::ReadOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        if (relative == QLatin1String("foreign")) {
+            if (!runsAsRoot())
+                QSKIP("a folder of another user needs a test run as root");
+            QVERIFY(QDir(root.path()).mkdir(relative));
+        }
 
         const QString folder = root.filePath(relative);
-        QString why;
-        QVERIFY(!SingleInstance::claim(folder, &why));
+        Holder holder(folder, {.unprivileged = true});
+        const QString why = QString::fromLocal8Bit(holder.answer());
         QVERIFY2(why.contains(folder), qPrintable(why));
         QVERIFY2(why.contains(QString::fromLocal8Bit(std::strerror(error))), qPrintable(why));
+    }
+
+    // A folder its owner cannot read or search is made owner-only and used.
+    void folderWithoutReadAccessIsMadePrivate() {
+        QTemporaryDir root;
+        QVERIFY(QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ExeGroup | QFile::ExeOther));
+        const QString folder = root.filePath(QStringLiteral("Somvale"));
+        QVERIFY(QDir().mkpath(folder));
+        if (runsAsRoot())
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), nobody, nobody), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0300), 0);
+
+        Holder holder(folder, {.unprivileged = true});
+        QCOMPARE(holder.answer(), "claimed");
+        QCOMPARE(unixMode(folder), 0700);
+        QVERIFY(holder.release());
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace somvale::test {
 
@@ -65,10 +66,14 @@ void ProgramRun::ignoreHangUp() {
     m_ignoreHangUp = true;
 }
 
+void ProgramRun::sendOutputTo(int fd) {
+    m_outputFd = fd;
+}
+
 bool ProgramRun::start(const QStringList& arguments) {
     // Runs in the child between fork and exec; these calls are safe there, and what they set lasts
     // across exec.
-    m_process.setChildProcessModifier([limit = m_fileSizeLimit, deaf = m_ignoreHangUp] {
+    m_process.setChildProcessModifier([limit = m_fileSizeLimit, deaf = m_ignoreHangUp, output = m_outputFd] {
         if (limit >= 0) {
             const rlimit size = {rlim_t(limit), rlim_t(limit)};
             ::setrlimit(RLIMIT_FSIZE, &size);
@@ -76,6 +81,11 @@ bool ProgramRun::start(const QStringList& arguments) {
         }
         if (deaf)
             ::signal(SIGHUP, SIG_IGN);
+        // QProcess has set up its own channels by now; these replace them.
+        if (output >= 0) {
+            ::dup2(output, STDOUT_FILENO);
+            ::dup2(output, STDERR_FILENO);
+        }
     });
     m_process.setArguments(arguments);
     m_process.start();

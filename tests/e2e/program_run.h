@@ -29,6 +29,9 @@ public:
     void limitFileSize(qint64 bytes);
     // The program starts with SIGHUP ignored, as under nohup. Set before start.
     void ignoreHangUp();
+    // The program's stdout and stderr both go to `fd` (a pipe of the test's) instead of the test's
+    // reader, as under `somvale | less`. Set before start; `output()` then stays empty.
+    void sendOutputTo(int fd);
     bool start(const QStringList& arguments);
     [[nodiscard]] bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     [[nodiscard]] qint64 pid() const { return m_process.processId(); }
@@ -51,6 +54,7 @@ private:
     QByteArray m_err;
     qint64 m_fileSizeLimit = -1; // none
     bool m_ignoreHangUp = false;
+    int m_outputFd = -1; // the test reads the output
 };
 
 } // namespace somvale::test

@@ -15,11 +15,17 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace somvale;
 using namespace somvale::test;
@@ -189,6 +195,38 @@ void expectOrderlyQuit(const ProgramHome& home, ProgramRun& run, int signal = SI
     QCOMPARE(kindOf(events.last()), QStringLiteral("app"));
     QCOMPARE(noteOf(events.last()), zh.appWillStop());
 }
+
+// A pipe that nobody reads and that is already full: the write end blocks on its first byte, as the
+// output of `somvale | less` does once less stops reading.
+class FullPipe {
+public:
+    FullPipe() {
+        if (::pipe2(m_ends, O_CLOEXEC) != 0)
+            return;
+        const int flags = ::fcntl(m_ends[1], F_GETFL);
+        ::fcntl(m_ends[1], F_SETFL, flags | O_NONBLOCK);
+        const QByteArray block(4096, 'x');
+        while (::write(m_ends[1], block.constData(), size_t(block.size())) > 0) {
+        }
+        m_full = errno == EAGAIN;
+        // The program gets the pipe as a program's output is: blocking.
+        ::fcntl(m_ends[1], F_SETFL, flags);
+    }
+    ~FullPipe() {
+        for (const int end : m_ends)
+            if (end >= 0)
+                ::close(end);
+    }
+    FullPipe(const FullPipe&) = delete;
+    FullPipe& operator=(const FullPipe&) = delete;
+
+    [[nodiscard]] bool isFull() const { return m_full; }
+    [[nodiscard]] int writeEnd() const { return m_ends[1]; }
+
+private:
+    int m_ends[2] = {-1, -1};
+    bool m_full = false;
+};
 
 } // namespace
 
@@ -464,6 +502,151 @@ private Q_SLOTS:
             QVERIFY2(readFile(it.key()) == it.value(), qPrintable(it.key()));
 
         expectOrderlyQuit(s.home, run);
+    }
+
+    // Stdout and stderr a full pipe nobody reads: the night goes on as if they took every line. The
+    // rounds run, the alarm rings after the settle minute, and SIGTERM ends it with its last record.
+    void nightGoesOnWhileNobodyReadsItsOutput() {
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        s.shortInterval();
+        ScriptedRelay relay(relayPepper, relayToken);
+        QVERIFY(relay.listen());
+        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+        // Every debug line too: far more output than a pipe holds.
+        s.env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true"));
+        FullPipe output;
+        QVERIFY(output.isFull());
+        // The sanitizers' own reports at exit (the suppressions used) are no output of the program's:
+        // they go to a file, so that they do not wait on the blocked pipe.
+        const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : {u"ASAN_OPTIONS"_s, u"LSAN_OPTIONS"_s, u"UBSAN_OPTIONS"_s})
+            if (own.contains(name))
+                s.env.insert(name, own.value(name) + u":log_path="_s + s.home.path(u"sanitizer-report"_s));
+
+        ProgramRun run(s.home, s.env);
+        run.sendOutputTo(output.writeEnd());
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto settled = noted(QStringLiteral("lifecycle"), zh.settleDone());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), settled) >= 0; }, 90000,
+            "no settle line within 90 s of the launch");
+        relay.setVote("MASK_OFF");
+        WAIT_FOR(
+            run, s.home, [&] { return s.notified(zh.notifyAlarmTitle()); }, 40000,
+            "no mask-off notification after the settle minute");
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), alarmRecord()) >= 0; }, 5000,
+            "no alarm record");
+        const QList<QJsonObject> events = s.home.events();
+        const auto rounds =
+            std::count_if(events.cbegin(), events.cend(), cycleWith(QStringLiteral("MASK_ON")));
+        QVERIFY2(rounds >= 5, QByteArray::number(rounds).constData());
+        expectOrderlyQuit(s.home, run);
+    }
+
+    // The two hang-ups of a closing terminal, or a second stop request, a few milliseconds after the
+    // first: the quit the first one began goes on to its last record and status 0.
+    void secondQuitSignalChangesNothing_data() {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::newRow("SIGHUP twice") << int(SIGHUP) << int(SIGHUP);
+        QTest::newRow("SIGTERM twice") << int(SIGTERM) << int(SIGTERM);
+    }
+    void secondQuitSignalChangesNothing() {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        ScriptedRelay relay(relayPepper, relayToken);
+        QVERIFY(relay.listen());
+        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+
+        ProgramRun run(s.home, s.env);
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto started = noted(QStringLiteral("guard"), zh.logStarted());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
+        run.sendSignal(first);
+        QThread::msleep(5);
+        expectOrderlyQuit(s.home, run, second);
+    }
+
+    // --help and --version answer and exit 0 without starting a night or taking the lock; an option the
+    // program does not know is refused with the usage and status 2.
+    void commandLineOptionsAnswerWithoutStarting_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("expectedOut");
+        QTest::addColumn<QByteArray>("expectedError");
+        QTest::newRow("--help") << QStringLiteral("--help") << 0 << QByteArray("Usage: somvale")
+                                << QByteArray();
+        QTest::newRow("--version") << QStringLiteral("--version") << 0
+                                   << QByteArray("Somvale " SOMVALE_VERSION "\n") << QByteArray();
+        QTest::newRow("unknown option") << QStringLiteral("--fast") << 2 << QByteArray()
+                                        << QByteArray("somvale: unknown option \"--fast\"\nUsage: somvale");
+    }
+    void commandLineOptionsAnswerWithoutStarting() {
+        QFETCH(QString, argument);
+        QFETCH(int, status);
+        QFETCH(QByteArray, expectedOut);
+        QFETCH(QByteArray, expectedError);
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+
+        ProgramRun run(s.home, s.env);
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard"), argument}));
+        QVERIFY2(run.waitForExit(20000), "the program did not exit by itself");
+        QVERIFY(run.exitedNormally());
+        QCOMPARE(run.exitCode(), status);
+        QVERIFY2(run.output().startsWith(expectedOut), run.output().constData());
+        QVERIFY2(run.errorOutput().startsWith(expectedError), run.errorOutput().constData());
+        QVERIFY2(!QFileInfo::exists(s.home.dataFolder()), "the data folder was made");
+    }
+
+    // A data folder that cannot be made: the launch names the system's reason, says once that nothing
+    // is kept, and guards the night all the same.
+    void unusableDataFolderStillGuards() {
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        writeFile(s.home.path(QStringLiteral("not-a-folder")), "x");
+        s.env.insert(QStringLiteral("XDG_DATA_HOME"), s.home.path(QStringLiteral("not-a-folder")));
+
+        ProgramRun run(s.home, s.env);
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const QByteArray started = zh.logStarted().toUtf8();
+        WAIT_FOR(
+            run, s.home, [&] { return run.errorOutput().contains(started); }, 30000, "no guard start");
+        const QByteArray reason = "cannot make its data folder " +
+                                  QFile::encodeName(s.home.path(QStringLiteral("not-a-folder/Somvale"))) +
+                                  ": " + QByteArray(std::strerror(ENOTDIR)) + ".";
+        QVERIFY2(run.errorOutput().contains(reason), run.errorOutput().constData());
+        QCOMPARE(run.errorOutput().count("NOTHING OF THIS NIGHT IS KEPT"), 1);
+        run.sendSignal(SIGTERM);
+        QVERIFY2(run.waitForExit(10000), "the program did not exit within 10 s of SIGTERM");
+        QVERIFY(run.exitedNormally());
+        QCOMPARE(run.exitCode(), 0);
+    }
+
+    // Relative base-directory values are ignored: the folders are the defaults under the home, never
+    // under the folder the program was started in.
+    void relativeBaseDirectoriesAreIgnored() {
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        s.env.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("relative-data"));
+        s.env.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("relative-config"));
+        s.shortInterval(); // in the default config folder, ~/.config
+
+        ProgramRun run(s.home, s.env);
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto started = noted(QStringLiteral("guard"), zh.logStarted());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000,
+            "no guard start in the default data folder");
+        expectOrderlyQuit(s.home, run);
+        for (const char* relative : {"relative-data", "relative-config"})
+            QVERIFY2(!QFileInfo::exists(s.home.home() + QLatin1Char('/') + QLatin1StringView(relative)),
+                     relative);
     }
 
 private:
