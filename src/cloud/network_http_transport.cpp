@@ -194,6 +194,9 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request) {
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                 QNetworkRequest::SameOriginRedirectPolicy);
+    // Bodies are small JSON: ask for them uncompressed. Qt drops the declared length of a body it
+    // decompresses itself, and then takes a close short of that length for the body's end.
+    networkRequest.setRawHeader("Accept-Encoding", "identity");
     for (const auto& [name, value] : std::as_const(request.headers))
         networkRequest.setRawHeader(name, value);
 
