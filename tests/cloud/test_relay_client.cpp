@@ -458,7 +458,7 @@ private Q_SLOTS:
         QCOMPARE(relayErrorOf(off).kind(), RelayError::Kind::disabled);
         QCOMPARE(relayErrorOf(off).errorDescription(), u"官方中转已关闭"_qs);
 
-        m_info->remove(QStringLiteral("TIRRA_RELAY_BASE"));
+        m_info->set(QStringLiteral("TIRRA_RELAY_BASE"), QStringLiteral("https://relay.test"));
         const auto empty = test::runTask(m_client->classify({}, u"d"_qs, u"v"_qs));
         QCOMPARE(relayErrorOf(empty).kind(), RelayError::Kind::emptyImage);
         QCOMPARE(relayErrorOf(empty).errorDescription(), u"这一张是空的"_qs);
