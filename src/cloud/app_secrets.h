@@ -18,7 +18,8 @@ namespace somvale::AppSecrets {
 // configuration names none or an unusable one in a build without a built-in relay.
 [[nodiscard]] std::optional<QUrl> relayBaseURL(const InfoDictionary& info);
 // The same with the given built-in relay base in place of the build's.
-[[nodiscard]] std::optional<QUrl> relayBaseURL(const InfoDictionary& info, const std::optional<QUrl>& builtIn);
+[[nodiscard]] std::optional<QUrl> relayBaseURL(const InfoDictionary& info,
+                                               const std::optional<QUrl>& builtIn);
 [[nodiscard]] bool usesRelay(const InfoDictionary& info);
 [[nodiscard]] bool cloudConfigured(const InfoDictionary& info);
 [[nodiscard]] QUrl minimaxEndpoint(const InfoDictionary& info);

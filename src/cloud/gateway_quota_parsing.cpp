@@ -22,8 +22,8 @@ std::optional<GatewayQuota> parseBox(const QJsonObject& box, const std::optional
     const auto remaining = firstCount(box, QLatin1String("classify_remaining"), QLatin1String("remaining"));
     if (!used || !limit || !remaining)
         return std::nullopt;
-    const QString day =
-        GatewayQuotaParsing::sleepDay(box.value(QLatin1String("sleep_day"))).value_or(sleepDay.value_or(QString()));
+    const QString day = GatewayQuotaParsing::sleepDay(box.value(QLatin1String("sleep_day")))
+                            .value_or(sleepDay.value_or(QString()));
     return GatewayQuota{*used, *limit, *remaining, day};
 }
 

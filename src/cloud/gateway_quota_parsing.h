@@ -19,7 +19,8 @@ inline constexpr qsizetype maxCodeCharacters = 64;
 
 // A JSON string, cleaned of control characters (Text::outsideText), cut to `maxCharacters` and
 // trimmed; anything else or an empty result gives no value.
-[[nodiscard]] std::optional<QString> text(const QJsonValue& value, qsizetype maxCharacters = maxCodeCharacters);
+[[nodiscard]] std::optional<QString> text(const QJsonValue& value,
+                                          qsizetype maxCharacters = maxCodeCharacters);
 // A sleep day: a JSON string that, trimmed, has the form of a day key, YYYY-MM-DD in ASCII digits.
 // Anything else gives no value.
 [[nodiscard]] std::optional<QString> sleepDay(const QJsonValue& value);

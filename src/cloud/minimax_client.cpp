@@ -262,8 +262,8 @@ QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl 
 
     const CloudClassification parsed = LabelParser::parse(trimmedContent);
     const auto [promptTokens, completionTokens] = usageTokens(object);
-    co_return CloudClassification(parsed.vote, parsed.confidence, Text::outsideText(parsed.raw, 80), promptTokens,
-                                  completionTokens);
+    co_return CloudClassification(parsed.vote, parsed.confidence, Text::outsideText(parsed.raw, 80),
+                                  promptTokens, completionTokens);
 }
 
 QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint,

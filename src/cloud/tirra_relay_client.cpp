@@ -44,7 +44,8 @@ constexpr qsizetype maxMessageCharacters = 160;
 
 // Only the start of a long body can reach the snippet, so only that is cleaned, collapsed and segmented.
 QString clip(const QString& text) {
-    return Text::prefixCharacters(Text::collapseWhitespace(Text::withoutControls(Text::cutWindow(text))), 160);
+    return Text::prefixCharacters(Text::collapseWhitespace(Text::withoutControls(Text::cutWindow(text))),
+                                  160);
 }
 
 // A quota without its own sleep day takes the body's.
@@ -121,8 +122,8 @@ CloudClassification parseClassify(const QString& text) {
 
     const GatewayBodyMeta meta = GatewayQuotaParsing::read(*object);
     const double confidence = chosen == FrameVote::uncertain ? 0.35 : 0.85;
-    return CloudClassification(chosen, confidence, Text::outsideText(reply, 80),
-                               promptTokens, completionTokens, quotaWithDay(meta), meta.sleepDay);
+    return CloudClassification(chosen, confidence, Text::outsideText(reply, 80), promptTokens,
+                               completionTokens, quotaWithDay(meta), meta.sleepDay);
 }
 
 } // namespace

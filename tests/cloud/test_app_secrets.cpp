@@ -44,11 +44,12 @@ class TestAppSecrets : public QObject {
 private Q_SLOTS:
     void relayBase_data() {
         QTest::addColumn<std::optional<QString>>("configured");
-        QTest::addColumn<bool>("builtIn"); // the build names a relay
+        QTest::addColumn<bool>("builtIn");     // the build names a relay
         QTest::addColumn<QString>("expected"); // "builtin", "off", or the URL
         const auto rows = [](const char* name, const std::optional<QString>& configured, const QString& named,
                              const QString& unnamed) {
-            QTest::newRow(QByteArray(QByteArray(name) + ", built-in relay").constData()) << configured << true << named;
+            QTest::newRow(QByteArray(QByteArray(name) + ", built-in relay").constData())
+                << configured << true << named;
             QTest::newRow(QByteArray(QByteArray(name) + ", no built-in relay").constData())
                 << configured << false << unnamed;
         };
@@ -92,8 +93,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("key");
         QTest::addColumn<bool>("usesRelay");
         QTest::addColumn<bool>("configured");
-        QTest::newRow("relay named, no key") << std::optional<QString>(u"https://relay.test"_qs) << false << true
-                                             << true;
+        QTest::newRow("relay named, no key")
+            << std::optional<QString>(u"https://relay.test"_qs) << false << true << true;
         QTest::newRow("relay off, no key") << std::optional<QString>(u"off"_qs) << false << false << false;
         QTest::newRow("relay off, key") << std::optional<QString>(u"off"_qs) << true << false << true;
         const bool builtIn = AppSecrets::builtInRelayBase().has_value();
@@ -180,12 +181,16 @@ private Q_SLOTS:
                                    u"GuardNotificationPurpose"_qs}) {
             const QByteArray k = key.toUtf8();
             QTest::newRow(QByteArray(k + " nowhere").constData()) << key << none << none << none << none;
-            QTest::newRow(QByteArray(k + " built only").constData()) << key << none << none << V(u"b"_qs) << V(u"b"_qs);
-            QTest::newRow(QByteArray(k + " file over built").constData()) << key << none << V(u"f"_qs) << V(u"b"_qs) << V(u"f"_qs);
+            QTest::newRow(QByteArray(k + " built only").constData())
+                << key << none << none << V(u"b"_qs) << V(u"b"_qs);
+            QTest::newRow(QByteArray(k + " file over built").constData())
+                << key << none << V(u"f"_qs) << V(u"b"_qs) << V(u"f"_qs);
             QTest::newRow(QByteArray(k + " environment over both").constData())
                 << key << V(u"e"_qs) << V(u"f"_qs) << V(u"b"_qs) << V(u"e"_qs);
-            QTest::newRow(QByteArray(k + " blank environment").constData()) << key << V(u" "_qs) << V(u"f"_qs) << V(u"b"_qs) << V(u"f"_qs);
-            QTest::newRow(QByteArray(k + " blank file").constData()) << key << none << V(u""_qs) << V(u"b"_qs) << V(u"b"_qs);
+            QTest::newRow(QByteArray(k + " blank environment").constData())
+                << key << V(u" "_qs) << V(u"f"_qs) << V(u"b"_qs) << V(u"f"_qs);
+            QTest::newRow(QByteArray(k + " blank file").constData())
+                << key << none << V(u""_qs) << V(u"b"_qs) << V(u"b"_qs);
         }
         QTest::newRow("other key: environment over built")
             << u"CFBundleVersion"_qs << V(u"7"_qs) << V(u"f"_qs) << V(u"3"_qs) << V(u"7"_qs);

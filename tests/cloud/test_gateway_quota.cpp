@@ -49,11 +49,13 @@ private Q_SLOTS:
             << QByteArray("{\"sleep_day\":\"2026-12-14\",\"error\":{\"sleep_day\":\"2026-12-13\"}}")
             << std::optional<GatewayQuota>() << std::optional<QString>(u"2026-12-14"_qs) << none;
         QTest::newRow("the quota's own day is for the quota only")
-            << QByteArray("{\"sleep_day\":\"2026-12-14\",\"quota\":{\"used\":1,\"limit\":2,\"remaining\":1,\"sleep_"
-                          "day\":\"2026-12-12\"}}")
+            << QByteArray(
+                   "{\"sleep_day\":\"2026-12-14\",\"quota\":{\"used\":1,\"limit\":2,\"remaining\":1,\"sleep_"
+                   "day\":\"2026-12-12\"}}")
             << quota(1, 2, 1, u"2026-12-12"_qs) << std::optional<QString>(u"2026-12-14"_qs) << none;
         QTest::newRow("incomplete quota object falls back to top-level counts")
-            << QByteArray("{\"sleep_day\":\"2026-12-14\",\"quota\":{\"used\":1,\"remaining\":1,\"sleep_day\":\"2026-12-12\"},"
+            << QByteArray("{\"sleep_day\":\"2026-12-14\",\"quota\":{\"used\":1,\"remaining\":1,\"sleep_day\":"
+                          "\"2026-12-12\"},"
                           "\"classify_used\":4,\"classify_limit\":9,\"classify_remaining\":5}")
             << quota(4, 9, 5, u"2026-12-14"_qs) << std::optional<QString>(u"2026-12-14"_qs) << none;
         QTest::newRow("short keys at the top level are never read")
@@ -107,8 +109,8 @@ private Q_SLOTS:
             << QByteArray("{\"quota\":5,\"error\":{\"quota\":{\"used\":1,\"limit\":2,\"remaining\":1}}}")
             << quota(1, 2, 1, QString()) << none << none;
         // A sleep day is a date: only the form of a day key is kept.
-        QTest::newRow("day with blanks around it")
-            << QByteArray("{\"sleep_day\":\" 2026-12-15\\n\"}") << std::optional<GatewayQuota>() << day << none;
+        QTest::newRow("day with blanks around it") << QByteArray("{\"sleep_day\":\" 2026-12-15\\n\"}")
+                                                   << std::optional<GatewayQuota>() << day << none;
         for (const char* bad : {"2026-12-5", "2026/12/15", "2026-12-15T00:00", "20261215", "２０２６-12-15",
                                 "2026-1a-15", "yesterday", "\\u202e2026-12-15"}) {
             QTest::newRow(QByteArray(QByteArray("day refused: ") + bad).constData())

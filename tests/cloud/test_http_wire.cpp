@@ -285,12 +285,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("missing"); // bytes declared beyond the body; -1: no Content-Length
-        QTest::addColumn<bool>("chunked"); // also declaring a Content-Length when missing is not -1
+        QTest::addColumn<bool>("chunked");  // also declaring a Content-Length when missing is not -1
         QTest::addColumn<bool>("deflated"); // sent compressed, "Content-Encoding: deflate"
         QTest::addColumn<bool>("reset");
         QTest::addColumn<bool>("whole");
         const QByteArray vote = "{\"vote\":\"MASK_OFF\"}";
-        QTest::newRow("reset after the headers") << 200 << QByteArray() << 100 << false << false << true << false;
+        QTest::newRow("reset after the headers")
+            << 200 << QByteArray() << 100 << false << false << true << false;
         QTest::newRow("reset mid-body, JSON prefix") << 200 << vote << 40 << false << false << true << false;
         QTest::newRow("short body, then close") << 200 << vote << 40 << false << false << false << false;
         QTest::newRow("chunked, reset before the last chunk")
@@ -311,7 +312,8 @@ private Q_SLOTS:
         QTest::newRow("body ended by close") << 200 << vote << -1 << false << false << false << true;
         QTest::newRow("500 with full body")
             << 500 << QByteArray("{\"error\":{\"code\":\"x\"}}") << 0 << false << false << false << true;
-        QTest::newRow("401 with full body") << 401 << QByteArray("{}") << 0 << false << false << false << true;
+        QTest::newRow("401 with full body")
+            << 401 << QByteArray("{}") << 0 << false << false << false << true;
         QTest::newRow("404 with full body")
             << 404 << QByteArray("not here") << 0 << false << false << false << true;
     }

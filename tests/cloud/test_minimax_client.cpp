@@ -268,8 +268,9 @@ private Q_SLOTS:
             << u"ABCDEFGH abcdefgh ABCDEFGH"_qs << u"ABCDEFGH"_qs << u"[key] abcdefgh [key]"_qs;
         QTest::newRow("controls and bidirectional characters removed")
             << u"\x1b[31mbad\u202E key\u2066 \x9b"_qs << u"k"_qs << u"[31mbad key"_qs;
+        const QString withControl = u"sk-abc"_qs + QChar(1) + u"def123"_qs;
         QTest::newRow("key with a control character inside still masked")
-            << u"invalid: sk-abc\x01" "def123!"_qs << u"sk-abc\x01" "def123"_qs << u"invalid: [key]!"_qs;
+            << u"invalid: "_qs + withControl + u"!"_qs << withControl << u"invalid: [key]!"_qs;
         QTest::newRow("7 characters kept") << u"key ABCDEFG"_qs << u"ABCDEFG"_qs << u"key ABCDEFG"_qs;
         QTest::newRow("cut at 160 before trimming")
             << QString(u'a').repeated(159) + u" tail"_qs << u"k"_qs << QString(u'a').repeated(159);

@@ -319,7 +319,10 @@ private Q_SLOTS:
             << (u"中转连不上 ]0;xoops "_qs + QString(151, u'm')) << 1;
         QTest::newRow("hostile body: snippet cleaned")
             << QList<HttpResult>{config, token,
-                                 HttpResult{500, "\x1b[2J\xe2\x80\xae\xe2\x81\xa6" "busy", std::nullopt}}
+                                 HttpResult{500,
+                                            "\x1b[2J\xe2\x80\xae\xe2\x81\xa6"
+                                            "busy",
+                                            std::nullopt}}
             << static_cast<int>(RelayError::Kind::http) << u"中转 HTTP 500 [2Jbusy"_qs << 3;
         QTest::newRow("time-out")
             << QList<HttpResult>{config, token,
@@ -382,8 +385,9 @@ private Q_SLOTS:
     // A failure whose code and sleep day are each 400 KB keeps a short code, no sleep day, and a
     // description no longer than the snippet's.
     void hostileFailureKeepsOnlyBoundedTexts() {
-        const QByteArray body = "{\"error\":{\"code\":\"" + QByteArray(400 * 1024, 'c') + "\",\"sleep_day\":\"" +
-                                QByteArray(400 * 1024, '2') + "\",\"quota\":{\"used\":1,\"limit\":2,\"remaining\":1}}}";
+        const QByteArray body = "{\"error\":{\"code\":\"" + QByteArray(400 * 1024, 'c') +
+                                "\",\"sleep_day\":\"" + QByteArray(400 * 1024, '2') +
+                                "\",\"quota\":{\"used\":1,\"limit\":2,\"remaining\":1}}}";
         m_transport->enqueue(200, configOk);
         m_transport->enqueue(200, tokenOk);
         m_transport->enqueue(500, body);
@@ -399,8 +403,9 @@ private Q_SLOTS:
     }
 
     void answerWithControlsIsCleaned() {
-        scriptFirstCall("{\"vote\":\"MASK_OFF\",\"raw_model_text\":\"\\u001b[31mMASK\\u202e_OFF\\u2069\\nseen\","
-                        "\"sleep_day\":\"\\u20662026-12-15\\u2069\"}");
+        scriptFirstCall(
+            "{\"vote\":\"MASK_OFF\",\"raw_model_text\":\"\\u001b[31mMASK\\u202e_OFF\\u2069\\nseen\","
+            "\"sleep_day\":\"\\u20662026-12-15\\u2069\"}");
         const auto outcome = classify();
         QVERIFY(outcome.value);
         QCOMPARE(outcome.value->vote, FrameVote::maskOff);

@@ -39,8 +39,9 @@ private Q_SLOTS:
     }
 
     void outsideTextIsCleanedAndBounded() {
-        QCOMPARE(Text::outsideText(u"\u202Eab\x1b""cd"_qs, 3), u"abc"_qs);
-        QCOMPARE(Text::outsideText(u"👩‍👩‍👧x"_qs, 1), u"👩‍👩‍👧"_qs); // whole characters
+        QCOMPARE(Text::outsideText(u"\u202Eab"_qs + QChar(0x1b) + u"cd"_qs, 3), u"abc"_qs);
+        // Cut at whole characters.
+        QCOMPARE(Text::outsideText(u"👩‍👩‍👧x"_qs, 1), u"👩‍👩‍👧"_qs);
         // A huge text costs one window and comes back at its bound.
         const QString huge = QString(400 * 1024, u'z');
         QCOMPARE(Text::outsideText(huge, 64), QString(64, u'z'));
