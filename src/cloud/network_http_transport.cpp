@@ -61,7 +61,9 @@ bool isAnsweredStatus(QNetworkReply::NetworkError error, int status) {
     }
 }
 
-// Fewer body bytes than the answer declared: the connection ended before the body did.
+// Fewer body bytes than the answer declared: the connection ended before the body did. Qt reports
+// most such cuts itself, but not a chunked body that also declares a longer length (it goes by the
+// chunks alone).
 bool isShortOfItsLength(const QNetworkReply* reply, const QByteArray& method, qint64 received) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool hasBody = method != "HEAD" && status >= 200 && status != 204 && status != 304 &&
