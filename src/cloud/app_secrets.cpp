@@ -26,14 +26,24 @@ bool hasMinimaxKey(const InfoDictionary& info) {
     return !minimaxAPIKey(info).isEmpty();
 }
 
-QUrl builtInRelayBase() {
-    return QUrl(QStringLiteral(SOMVALE_BUILTIN_RELAY_BASE));
+std::optional<QUrl> builtInRelayBase() {
+    static const std::optional<QUrl> base = []() -> std::optional<QUrl> {
+        const QString text = QStringLiteral(SOMVALE_BUILTIN_RELAY_BASE);
+        if (text.isEmpty())
+            return std::nullopt;
+        return QUrl(text);
+    }();
+    return base;
 }
 
 std::optional<QUrl> relayBaseURL(const InfoDictionary& info) {
+    return relayBaseURL(info, builtInRelayBase());
+}
+
+std::optional<QUrl> relayBaseURL(const InfoDictionary& info, const std::optional<QUrl>& builtIn) {
     const auto value = setValue(info, QStringLiteral("TIRRA_RELAY_BASE"));
     if (!value)
-        return builtInRelayBase();
+        return builtIn;
     const QString lower = value->toLower();
     if (lower == u"off" || lower == u"none" || lower == u"false")
         return std::nullopt;
@@ -42,7 +52,7 @@ std::optional<QUrl> relayBaseURL(const InfoDictionary& info) {
         text.chop(1);
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
-        return builtInRelayBase();
+        return builtIn;
     return url;
 }
 
@@ -71,8 +81,9 @@ QString notificationPurpose(const InfoDictionary& info) {
 }
 
 const InfoDictionary& infoDictionary() {
-    static const SecretsInfoDictionary dictionary(std::make_shared<BuildInfoDictionary>(),
-                                                  SecretsInfoDictionary::defaultSecretsPath());
+    static const SecretsInfoDictionary dictionary(std::make_shared<EnvironmentInfoDictionary>(),
+                                                  SecretsInfoDictionary::defaultSecretsPath(),
+                                                  std::make_shared<CompiledInfoDictionary>());
     return dictionary;
 }
 

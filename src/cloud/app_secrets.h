@@ -14,17 +14,22 @@ namespace somvale::AppSecrets {
 
 [[nodiscard]] QString minimaxAPIKey(const InfoDictionary& info);
 [[nodiscard]] bool hasMinimaxKey(const InfoDictionary& info);
-// Absent when the relay is switched off ("off", "none" or "false" in any case).
+// Absent when the relay is switched off ("off", "none" or "false" in any case), and when the
+// configuration names none or an unusable one in a build without a built-in relay.
 [[nodiscard]] std::optional<QUrl> relayBaseURL(const InfoDictionary& info);
+// The same with the given built-in relay base in place of the build's.
+[[nodiscard]] std::optional<QUrl> relayBaseURL(const InfoDictionary& info,
+                                               const std::optional<QUrl>& builtIn);
 [[nodiscard]] bool usesRelay(const InfoDictionary& info);
 [[nodiscard]] bool cloudConfigured(const InfoDictionary& info);
 [[nodiscard]] QUrl minimaxEndpoint(const InfoDictionary& info);
 [[nodiscard]] QString notificationPurpose(const InfoDictionary& info);
 
 // The relay base used when the configuration names none or an unusable one: scheme and host only.
-[[nodiscard]] QUrl builtInRelayBase();
+// Absent in a build that names no relay (SOMVALE_BUILTIN_RELAY_BASE empty): the relay is then off.
+[[nodiscard]] std::optional<QUrl> builtInRelayBase();
 
-// The program's own configuration: the build's values, the environment and secrets.json.
+// The program's own configuration: the environment, then secrets.json, then the build's values.
 [[nodiscard]] const InfoDictionary& infoDictionary();
 
 [[nodiscard]] inline QString minimaxAPIKey() {

@@ -2,6 +2,7 @@
 
 #include "cloud/json_number.h"
 #include "core/text.h"
+#include "core/text_window.h"
 
 namespace somvale::GatewayQuotaParsing {
 
@@ -21,7 +22,8 @@ std::optional<GatewayQuota> parseBox(const QJsonObject& box, const std::optional
     const auto remaining = firstCount(box, QLatin1String("classify_remaining"), QLatin1String("remaining"));
     if (!used || !limit || !remaining)
         return std::nullopt;
-    const QString day = text(box.value(QLatin1String("sleep_day"))).value_or(sleepDay.value_or(QString()));
+    const QString day = GatewayQuotaParsing::sleepDay(box.value(QLatin1String("sleep_day")))
+                            .value_or(sleepDay.value_or(QString()));
     return GatewayQuota{*used, *limit, *remaining, day};
 }
 
@@ -42,10 +44,27 @@ std::optional<GatewayQuota> parseExplicitRoot(const QJsonObject& body,
 
 } // namespace
 
-std::optional<QString> text(const QJsonValue& value) {
+std::optional<QString> text(const QJsonValue& value, qsizetype maxCharacters) {
     if (!value.isString())
         return std::nullopt;
-    return Text::trimmedNonEmpty(value.toString());
+    // Cut after trimming, so blanks in front do not take the room of the text.
+    const QString cut = Text::outsideText(Text::trimmed(Text::cutWindow(value.toString())), maxCharacters);
+    return Text::trimmedNonEmpty(cut);
+}
+
+std::optional<QString> sleepDay(const QJsonValue& value) {
+    if (!value.isString())
+        return std::nullopt;
+    const QString day = Text::trimmed(Text::cutWindow(value.toString(), 64));
+    if (day.size() != 10)
+        return std::nullopt;
+    for (qsizetype i = 0; i < day.size(); ++i) {
+        const char16_t u = day.at(i).unicode();
+        const bool ok = (i == 4 || i == 7) ? u == u'-' : (u >= u'0' && u <= u'9');
+        if (!ok)
+            return std::nullopt;
+    }
+    return day;
 }
 
 std::optional<std::int64_t> count(const QJsonValue& value) {
@@ -61,9 +80,9 @@ GatewayBodyMeta read(const QJsonObject& body) {
     const std::optional<QJsonObject> error =
         errorValue.isObject() ? std::optional<QJsonObject>(errorValue.toObject()) : std::nullopt;
 
-    std::optional<QString> sleepDay = text(body.value(QLatin1String("sleep_day")));
+    std::optional<QString> sleepDay = GatewayQuotaParsing::sleepDay(body.value(QLatin1String("sleep_day")));
     if (!sleepDay && error)
-        sleepDay = text(error->value(QLatin1String("sleep_day")));
+        sleepDay = GatewayQuotaParsing::sleepDay(error->value(QLatin1String("sleep_day")));
 
     std::optional<QString> errorCode;
     if (error)

@@ -191,6 +191,8 @@ QString redact(const QString& text, const QString& key) {
         if (window.size() < text.size())
             out = withoutTrailingKeyStart(out, key);
     }
+    // Only after masking: a key with a control character inside must still be found whole.
+    out = Text::withoutControls(out);
     if (Text::characterCount(out) > 160)
         out = Text::prefixCharacters(out, 160);
     return Text::trimmed(out);
@@ -260,7 +262,8 @@ QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl 
 
     const CloudClassification parsed = LabelParser::parse(trimmedContent);
     const auto [promptTokens, completionTokens] = usageTokens(object);
-    co_return CloudClassification(parsed.vote, parsed.confidence, parsed.raw, promptTokens, completionTokens);
+    co_return CloudClassification(parsed.vote, parsed.confidence, Text::outsideText(parsed.raw, 80),
+                                  promptTokens, completionTokens);
 }
 
 QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl endpoint,

@@ -27,7 +27,8 @@ QCoro::Task<CloudClassification> classify(QByteArray jpeg, QString apiKey, QUrl 
                                           CancelToken cancel = {});
 
 // White-space runs made one blank, the key (when longer than 7 characters) replaced by "[key]",
-// cut to 160 user-perceived characters, then trimmed.
+// control and bidirectional characters removed (Text::withoutControls), cut to 160 user-perceived
+// characters, then trimmed.
 [[nodiscard]] QString redact(const QString& text, const QString& key);
 
 } // namespace somvale::MiniMaxClient

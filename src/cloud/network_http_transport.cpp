@@ -61,7 +61,9 @@ bool isAnsweredStatus(QNetworkReply::NetworkError error, int status) {
     }
 }
 
-// Fewer body bytes than the answer declared: the connection ended before the body did.
+// Fewer body bytes than the answer declared: the connection ended before the body did. Qt reports
+// most such cuts itself, but not a chunked body that also declares a longer length (it goes by the
+// chunks alone).
 bool isShortOfItsLength(const QNetworkReply* reply, const QByteArray& method, qint64 received) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool hasBody = method != "HEAD" && status >= 200 && status != 204 && status != 304 &&
@@ -194,6 +196,9 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request) {
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                 QNetworkRequest::SameOriginRedirectPolicy);
+    // Bodies are small JSON: ask for them uncompressed. Qt drops the declared length of a body it
+    // decompresses itself, and then takes a close short of that length for the body's end.
+    networkRequest.setRawHeader("Accept-Encoding", "identity");
     for (const auto& [name, value] : std::as_const(request.headers))
         networkRequest.setRawHeader(name, value);
 

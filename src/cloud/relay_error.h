@@ -35,7 +35,8 @@ public:
     [[nodiscard]] Kind kind() const { return m_kind; }
     // The failed response of an `http` error; a default value for the other cases.
     [[nodiscard]] const RelayHTTPError& httpError() const { return m_http; }
-    // The system's message of a `transport` error, whole; empty for the other cases.
+    // The system's message of a `transport` error, as the relay client made it (cleaned of control
+    // characters, at most 160 characters); empty for the other cases.
     [[nodiscard]] const QString& transportMessage() const { return m_message; }
 
     // Never empty.

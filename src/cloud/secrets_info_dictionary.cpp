@@ -1,15 +1,16 @@
 #include "secrets_info_dictionary.h"
 
 #include "core/text.h"
+#include "platform/whole_file.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QSet>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace somvale {
 
@@ -17,9 +18,14 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSecrets, "somvale.cloud.secrets")
 
-const QString apiKeyName = QStringLiteral("MINIMAX_API_KEY");
+const QStringList& cloudKeys() {
+    static const QStringList keys{QStringLiteral("TIRRA_RELAY_BASE"), QStringLiteral("MINIMAX_ENDPOINT"),
+                                  QStringLiteral("MINIMAX_API_KEY"),
+                                  QStringLiteral("GuardNotificationPurpose")};
+    return keys;
+}
 
-// Values are read on every use; say each problem once, not on every read.
+// Say each problem once, not on every reading.
 void warnOnce(const QString& problem) {
     static QMutex mutex;
     static QSet<QString> said;
@@ -30,21 +36,69 @@ void warnOnce(const QString& problem) {
     qCWarning(lcSecrets).noquote() << problem;
 }
 
+std::optional<QString> notBlank(std::optional<QString> value) {
+    if (value && Text::trimmed(*value).isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+QString ignoring(const QString& path, const QString& why) {
+    return u"Ignoring "_qs + path + u": "_qs + why + u'.';
+}
+
 } // namespace
 
-SecretsInfoDictionary::SecretsInfoDictionary(std::shared_ptr<const InfoDictionary> base, QString secretsPath)
-    : m_base(std::move(base))
-    , m_secretsPath(std::move(secretsPath)) {}
+SecretsInfoDictionary::SecretsInfoDictionary(std::shared_ptr<const InfoDictionary> environment,
+                                             QString secretsPath, std::shared_ptr<const InfoDictionary> built)
+    : m_environment(std::move(environment))
+    , m_secretsPath(std::move(secretsPath))
+    , m_built(std::move(built)) {}
 
 std::optional<QString> SecretsInfoDictionary::value(const QString& key) const {
-    std::optional<QString> fromBase = m_base ? m_base->value(key) : std::nullopt;
-    // A blank environment value (MINIMAX_API_KEY= in a shell) does not hide the file's key.
-    if (key != apiKeyName || (fromBase && !Text::trimmed(*fromBase).isEmpty()))
-        return fromBase;
-    SecretsFileReading reading = readSecretsFile(m_secretsPath);
-    if (!reading.problem.isEmpty())
-        warnOnce(reading.problem);
-    return reading.apiKey;
+    std::optional<QString> fromEnvironment = m_environment ? m_environment->value(key) : std::nullopt;
+    if (!cloudKeys().contains(key)) {
+        if (fromEnvironment)
+            return fromEnvironment;
+        return m_built ? m_built->value(key) : std::nullopt;
+    }
+    if (auto set = notBlank(std::move(fromEnvironment)))
+        return set;
+    if (auto set = notBlank(fileValue(key)))
+        return set;
+    return m_built ? m_built->value(key) : std::nullopt;
+}
+
+std::optional<QString> SecretsInfoDictionary::fileValue(const QString& key) const {
+    const FileState state = stateOf(m_secretsPath);
+    const QMutexLocker lock(&m_mutex);
+    if (!m_readState || *m_readState != state) {
+        SecretsFileReading reading;
+        if (state.exists)
+            reading = readSecretsFile(m_secretsPath);
+        if (!reading.problem.isEmpty())
+            warnOnce(reading.problem);
+        m_fileValues = std::move(reading.values);
+        m_readState = state;
+    }
+    const auto it = m_fileValues.constFind(key);
+    if (it == m_fileValues.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+SecretsInfoDictionary::FileState SecretsInfoDictionary::stateOf(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return FileState{};
+    FileState state;
+    state.exists = true;
+    state.device = std::uint64_t(status.st_dev);
+    state.inode = std::uint64_t(status.st_ino);
+    state.size = std::int64_t(status.st_size);
+    state.modifiedNs = std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+    state.changedNs = std::int64_t(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+    state.mode = std::uint32_t(status.st_mode);
+    return state;
 }
 
 QString SecretsInfoDictionary::defaultSecretsPath() {
@@ -53,29 +107,33 @@ QString SecretsInfoDictionary::defaultSecretsPath() {
 
 SecretsFileReading SecretsInfoDictionary::readSecretsFile(const QString& path) {
     SecretsFileReading reading;
-    const QFileInfo info(path);
-    if (!info.exists())
+    const WholeFile::Reading file = WholeFile::readRegular(path, maxSecretsBytes);
+    if (file.problem == WholeFile::ReadProblem::missing)
         return reading;
-    if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) {
-        reading.problem =
-            u"Ignoring "_qs + path +
-            u": other users can read it. Make it readable by its owner only (chmod 600) to use its key."_qs;
+    if (!file.ok()) {
+        reading.problem = ignoring(path, file.reason);
         return reading;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reading.problem = u"Ignoring "_qs + path + u": it cannot be read."_qs;
+    // Asked after the read, of what the path now is: a file replaced meanwhile shows as another state
+    // on the next lookup and is read again.
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return reading; // gone since the read
+    if (status.st_mode & (S_IRGRP | S_IROTH)) {
+        reading.problem = ignoring(path, u"other users can read it. Make it readable by its owner only "
+                                         u"(chmod 600) to use it"_qs);
         return reading;
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        reading.problem = u"Ignoring "_qs + path + u": it is not a JSON object."_qs;
+        reading.problem = ignoring(path, u"it is not a JSON object"_qs);
         return reading;
     }
-    const QJsonValue value = document.object().value(apiKeyName);
-    if (value.isString())
-        reading.apiKey = value.toString();
+    const QJsonObject object = document.object();
+    for (const QString& key : cloudKeys())
+        if (const QJsonValue value = object.value(key); value.isString())
+            reading.values.insert(key, value.toString());
     return reading;
 }
 

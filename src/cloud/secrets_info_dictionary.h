@@ -2,36 +2,68 @@
 
 #include "platform/info_dictionary.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
 namespace somvale {
 
-// What secrets.json gave: the key when the file could be used, else why not (empty when the file
-// simply does not exist or names no key).
+// What secrets.json gave: its text values of the cloud keys when the file could be used, else why
+// not (no values and no problem when the file simply does not exist).
 struct SecretsFileReading {
-    std::optional<QString> apiKey;
+    QHash<QString, QString> values;
     QString problem;
 };
 
-// The build-time values, plus the language-model key, which is never compiled in: it comes from the
-// environment variable MINIMAX_API_KEY or else from secrets.json ({"MINIMAX_API_KEY": "…"}), a file
-// that only its owner may read. The file is read anew on every lookup, like every other value.
+// The cloud configuration by layers. For the four cloud keys (TIRRA_RELAY_BASE, MINIMAX_ENDPOINT,
+// MINIMAX_API_KEY, GuardNotificationPurpose) the environment wins over secrets.json, which wins over
+// the build's values; a blank value in the environment or the file hides nothing below it. Every
+// other key comes from the environment, else from the build. secrets.json is a JSON object that only
+// its owner may read ({"MINIMAX_API_KEY": "…"}); the language-model key is never compiled in.
+//
+// The file is looked at on every lookup but read again only when its device, inode, size, times or
+// mode have changed, so a lookup costs one stat. It is read only when it is a regular file of at most
+// maxSecretsBytes; what is wrong with it is said once, naming the file.
 class SecretsInfoDictionary final : public InfoDictionary {
 public:
-    SecretsInfoDictionary(std::shared_ptr<const InfoDictionary> base, QString secretsPath);
+    static constexpr std::int64_t maxSecretsBytes = 64 * 1024;
+
+    SecretsInfoDictionary(std::shared_ptr<const InfoDictionary> environment, QString secretsPath,
+                          std::shared_ptr<const InfoDictionary> built);
     [[nodiscard]] std::optional<QString> value(const QString& key) const override;
 
     // "secrets.json" in the app's config folder.
     [[nodiscard]] static QString defaultSecretsPath();
-    // A file that group or others may read is refused: it holds a paid service's key.
+    // Reads the file now, without the cache. A file that group or others may read is refused: it holds
+    // a paid service's key.
     [[nodiscard]] static SecretsFileReading readSecretsFile(const QString& path);
 
 private:
-    std::shared_ptr<const InfoDictionary> m_base;
+    // What stat() says of the path; equal states mean the same file as last read.
+    struct FileState {
+        bool exists = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNs = 0;
+        std::int64_t changedNs = 0;
+        std::uint32_t mode = 0;
+        friend bool operator==(const FileState&, const FileState&) = default;
+    };
+    [[nodiscard]] static FileState stateOf(const QString& path);
+    [[nodiscard]] std::optional<QString> fileValue(const QString& key) const;
+
+    std::shared_ptr<const InfoDictionary> m_environment;
     QString m_secretsPath;
+    std::shared_ptr<const InfoDictionary> m_built;
+
+    mutable QMutex m_mutex;
+    mutable std::optional<FileState> m_readState; // the state the values below were read in
+    mutable QHash<QString, QString> m_fileValues;
 };
 
 } // namespace somvale

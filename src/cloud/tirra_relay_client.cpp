@@ -39,9 +39,13 @@ std::optional<QString> opaqueString(const QJsonObject& object, QLatin1String key
     return value.toString();
 }
 
-// Only the start of a long body can reach the snippet, so only that is collapsed and segmented.
+// The longest transport message kept.
+constexpr qsizetype maxMessageCharacters = 160;
+
+// Only the start of a long body can reach the snippet, so only that is cleaned, collapsed and segmented.
 QString clip(const QString& text) {
-    return Text::prefixCharacters(Text::collapseWhitespace(Text::cutWindow(text)), 160);
+    return Text::prefixCharacters(Text::collapseWhitespace(Text::withoutControls(Text::cutWindow(text))),
+                                  160);
 }
 
 // A quota without its own sleep day takes the body's.
@@ -118,8 +122,8 @@ CloudClassification parseClassify(const QString& text) {
 
     const GatewayBodyMeta meta = GatewayQuotaParsing::read(*object);
     const double confidence = chosen == FrameVote::uncertain ? 0.35 : 0.85;
-    return CloudClassification(chosen, confidence, Text::prefixCharacters(Text::cutWindow(reply), 80),
-                               promptTokens, completionTokens, quotaWithDay(meta), meta.sleepDay);
+    return CloudClassification(chosen, confidence, Text::outsideText(reply, 80), promptTokens,
+                               completionTokens, quotaWithDay(meta), meta.sleepDay);
 }
 
 } // namespace
@@ -278,7 +282,7 @@ TirraRelayClient::send(QUrl base, QString path, QByteArray method, std::optional
     QCoro::Task<HttpResult> sending = m_transport.send(std::move(request));
     const HttpResult result = co_await sending;
     if (result.failure)
-        throw RelayError::transport(result.failure->message);
+        throw RelayError::transport(Text::outsideText(result.failure->message, maxMessageCharacters));
     co_return Exchange{result.status, Text::decodeUtf8Strict(result.body).value_or(QString())};
 }
 

@@ -1,11 +1,14 @@
 #include "text.h"
 
+#include "text_window.h"
+
 #include <QStringDecoder>
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -136,6 +139,47 @@ QString collapseWhitespace(const QString& text) {
         }
     }
     return out;
+}
+
+namespace {
+
+enum class Control { none, blank, drop };
+
+Control controlKind(char16_t u) {
+    if (u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r' || u == 0x85)
+        return Control::blank;
+    if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+        return Control::drop;
+    return Control::none;
+}
+
+} // namespace
+
+QString withoutControls(const QString& text) {
+    const auto first = std::find_if(text.cbegin(), text.cend(),
+                                    [](QChar c) { return controlKind(c.unicode()) != Control::none; });
+    if (first == text.cend())
+        return text;
+    QString out;
+    out.reserve(text.size());
+    out.append(QStringView(text.cbegin(), first));
+    for (auto it = first; it != text.cend(); ++it) {
+        switch (controlKind(it->unicode())) {
+        case Control::none:
+            out.append(*it);
+            break;
+        case Control::blank:
+            out.append(u' ');
+            break;
+        case Control::drop:
+            break;
+        }
+    }
+    return out;
+}
+
+QString outsideText(const QString& text, qsizetype maxCharacters) {
+    return prefixCharacters(withoutControls(cutWindow(text)), maxCharacters);
 }
 
 std::optional<QString> decodeUtf8Strict(const QByteArray& bytes) {

@@ -23,6 +23,15 @@ namespace somvale::Text {
 // feed, form feed, carriage return and the Unicode space, line and paragraph separators (so not the
 // vertical tab or U+0085, unlike trimmed). The ends are not trimmed.
 [[nodiscard]] QString collapseWhitespace(const QString& text);
+// Outside text (a server's body or codes, a model's reply, the system's messages about them) made fit
+// to store and show: the control characters (C0, DEL, C1) and the bidirectional embedding, override
+// and isolate characters (U+202A to U+202E, U+2066 to U+2069) are removed, so that no such text can
+// drive a terminal or reorder the program's own text around it. Tab, line feed, vertical tab, form
+// feed, carriage return and NEL become a blank.
+[[nodiscard]] QString withoutControls(const QString& text);
+// Outside text cleaned as withoutControls does and cut to its first `maxCharacters` user-perceived
+// characters; only the start of a long text is looked at (Text::cutWindow).
+[[nodiscard]] QString outsideText(const QString& text, qsizetype maxCharacters);
 // Strict UTF-8: any invalid sequence gives no value (Qt's own decoder repairs them instead).
 [[nodiscard]] std::optional<QString> decodeUtf8Strict(const QByteArray& bytes);
 

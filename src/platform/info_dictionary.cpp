@@ -11,7 +11,7 @@ static void initInfoResource()
 
 namespace somvale {
 
-BuildInfoDictionary::BuildInfoDictionary()
+CompiledInfoDictionary::CompiledInfoDictionary()
 {
     initInfoResource();
     QFile file(QStringLiteral(":/somvale/info.json"));
@@ -23,15 +23,27 @@ BuildInfoDictionary::BuildInfoDictionary()
             m_built.insert(it.key(), it.value().toString());
 }
 
-std::optional<QString> BuildInfoDictionary::value(const QString& key) const
+std::optional<QString> CompiledInfoDictionary::value(const QString& key) const
 {
-    const QByteArray name = key.toUtf8();
-    if (qEnvironmentVariableIsSet(name.constData()))
-        return qEnvironmentVariable(name.constData());
     const auto it = m_built.constFind(key);
     if (it == m_built.constEnd())
         return std::nullopt;
     return *it;
+}
+
+std::optional<QString> EnvironmentInfoDictionary::value(const QString& key) const
+{
+    const QByteArray name = key.toUtf8();
+    if (!qEnvironmentVariableIsSet(name.constData()))
+        return std::nullopt;
+    return qEnvironmentVariable(name.constData());
+}
+
+std::optional<QString> BuildInfoDictionary::value(const QString& key) const
+{
+    if (auto fromEnvironment = m_environment.value(key))
+        return fromEnvironment;
+    return m_compiled.value(key);
 }
 
 } // namespace somvale

@@ -7,8 +7,8 @@
 
 namespace somvale {
 
-// The app's build-time configuration values by key ("CFBundleShortVersionString", "TIRRA_RELAY_BASE",
-// …). Never written by the program.
+// The app's configuration values by key ("CFBundleShortVersionString", "TIRRA_RELAY_BASE", …). Never
+// written by the program.
 class InfoDictionary {
 public:
     virtual ~InfoDictionary() = default;
@@ -17,14 +17,31 @@ public:
 };
 
 // Values compiled into the program from CMake cache variables (a key whose variable was unset is left
-// out), each overridden at run time by an environment variable of the same name when that is set.
-class BuildInfoDictionary final : public InfoDictionary {
+// out).
+class CompiledInfoDictionary final : public InfoDictionary {
 public:
-    BuildInfoDictionary();
+    CompiledInfoDictionary();
     [[nodiscard]] std::optional<QString> value(const QString& key) const override;
 
 private:
     QHash<QString, QString> m_built;
+};
+
+// The environment variable of the key's name, when it is set (an empty one included).
+class EnvironmentInfoDictionary final : public InfoDictionary {
+public:
+    [[nodiscard]] std::optional<QString> value(const QString& key) const override;
+};
+
+// The compiled values, each overridden at run time by an environment variable of the same name when
+// that is set.
+class BuildInfoDictionary final : public InfoDictionary {
+public:
+    [[nodiscard]] std::optional<QString> value(const QString& key) const override;
+
+private:
+    EnvironmentInfoDictionary m_environment;
+    CompiledInfoDictionary m_compiled;
 };
 
 // Fixed values, for tests.

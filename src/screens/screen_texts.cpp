@@ -85,7 +85,7 @@ QString cameraAccess(const L10n& text, PermissionStatus access) {
 QString keyRow(const L10n& text, bool usesRelay, bool hasKey) {
     if (usesRelay)
         return text.relayShort();
-    return hasKey ? text.keyYes() : text.keyNo();
+    return hasKey ? text.keyYesRelayOff() : text.keyNoRelayOff();
 }
 
 QString healthValue(const L10n& text, std::optional<std::int64_t> score) {

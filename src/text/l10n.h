@@ -86,6 +86,7 @@ public:
     [[nodiscard]] QString torchHint() const;
     // The cloud status line while the relay is in use, naming the host the stills actually go to.
     [[nodiscard]] QString relayStatus(const QString& relayHost) const;
+    // The cloud status line while the relay is off, with and without a language-model key.
     [[nodiscard]] QString keyStatusReady() const;
     [[nodiscard]] QString keyStatusEmpty() const;
     [[nodiscard]] QString micButton() const;
@@ -127,6 +128,9 @@ public:
     [[nodiscard]] QString keyYes() const;
     [[nodiscard]] QString relayShort() const;
     [[nodiscard]] QString keyNo() const;
+    // The status page's key row while the relay is off.
+    [[nodiscard]] QString keyYesRelayOff() const;
+    [[nodiscard]] QString keyNoRelayOff() const;
     [[nodiscard]] QString cameraAllowed() const;
     [[nodiscard]] QString cameraBlocked() const;
     [[nodiscard]] QString cameraNotAsked() const;

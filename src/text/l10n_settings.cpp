@@ -64,16 +64,18 @@ QString L10n::relayStatus(const QString& relayHost) const
 
 QString L10n::keyStatusReady() const
 {
-    return pick(u"Cloud key: injected from Secrets.xcconfig and hidden here. Guard sends stills to MiniMax and does "
-                u"not write the key into the log.",
-                u"云端 Key：已从 Secrets.xcconfig 注入，这里不显示。守护时照片会发给 MiniMax，不会把 Key 写进日志。");
+    return pick(u"Cloud: relay off. The MiniMax key (from MINIMAX_API_KEY or secrets.json) is set and hidden here. "
+                u"Guard sends stills to MiniMax and does not write the key into the log.",
+                u"云端：中转已关闭。MiniMax Key 已配置（来自 MINIMAX_API_KEY 或 secrets.json），这里不显示。"
+                u"守护时照片会发给 MiniMax，不会把 Key 写进日志。");
 }
 
 QString L10n::keyStatusEmpty() const
 {
-    return pick(u"Cloud key: not set. Copy Secrets.xcconfig.example to Secrets.xcconfig and rebuild. Without a key, "
-                u"photos are not uploaded.",
-                u"云端 Key：还没配。复制 Secrets.xcconfig.example 为 Secrets.xcconfig 后重新编译。没有 Key 时照片不会上传。");
+    return pick(u"Cloud: relay off, and no MiniMax key. Set MINIMAX_API_KEY, or put it in "
+                u"~/.config/Somvale/secrets.json (readable by you only). Without a key, stills are not uploaded.",
+                u"云端：中转已关闭，也没有 MiniMax Key。请设置 MINIMAX_API_KEY，或写进 "
+                u"~/.config/Somvale/secrets.json（仅本人可读）。没有 Key 时照片不会上传。");
 }
 
 QString L10n::micButton() const
@@ -263,6 +265,16 @@ QString L10n::relayShort() const
 QString L10n::keyNo() const
 {
     return pick(u"Not set", u"未配置");
+}
+
+QString L10n::keyYesRelayOff() const
+{
+    return pick(u"Set, relay off", u"已配置，中转已关闭");
+}
+
+QString L10n::keyNoRelayOff() const
+{
+    return pick(u"Not set, relay off", u"未配置，中转已关闭");
 }
 
 QString L10n::cameraAllowed() const

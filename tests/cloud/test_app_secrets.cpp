@@ -4,9 +4,15 @@
 #include "platform/info_dictionary.h"
 #include "support/test_registry.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace somvale;
 
@@ -20,6 +26,8 @@ MapInfoDictionary with(const QString& key, const std::optional<QString>& value) 
         info.set(key, *value);
     return info;
 }
+
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 bool writeFile(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions) {
     QFile file(path);
@@ -36,54 +44,84 @@ class TestAppSecrets : public QObject {
 private Q_SLOTS:
     void relayBase_data() {
         QTest::addColumn<std::optional<QString>>("configured");
+        QTest::addColumn<bool>("builtIn");     // the build names a relay
         QTest::addColumn<QString>("expected"); // "builtin", "off", or the URL
-        QTest::newRow("missing") << std::optional<QString>() << u"builtin"_qs;
-        QTest::newRow("empty") << std::optional<QString>(u""_qs) << u"builtin"_qs;
-        QTest::newRow("blanks") << std::optional<QString>(u" \t\n"_qs) << u"builtin"_qs;
-        QTest::newRow("unfilled build setting")
-            << std::optional<QString>(u"https://$(RELAY_HOST)/x"_qs) << u"builtin"_qs;
-        QTest::newRow("off") << std::optional<QString>(u"off"_qs) << u"off"_qs;
-        QTest::newRow("NONE with blanks") << std::optional<QString>(u"  NONE \n"_qs) << u"off"_qs;
-        QTest::newRow("False mixed case") << std::optional<QString>(u"FaLsE"_qs) << u"off"_qs;
-        QTest::newRow("misspelt switch word") << std::optional<QString>(u"of"_qs) << u"builtin"_qs;
-        QTest::newRow("other word") << std::optional<QString>(u"no"_qs) << u"builtin"_qs;
-        QTest::newRow("only slashes") << std::optional<QString>(u"///"_qs) << u"builtin"_qs;
-        QTest::newRow("unparsable") << std::optional<QString>(u"https://exa mple.test"_qs) << u"builtin"_qs;
-        QTest::newRow("trailing slashes go")
-            << std::optional<QString>(u" https://relay.test// "_qs) << u"https://relay.test"_qs;
-        QTest::newRow("path kept") << std::optional<QString>(u"https://relay.test/a/b/"_qs)
-                                   << u"https://relay.test/a/b"_qs;
-        QTest::newRow("plain http accepted")
-            << std::optional<QString>(u"http://127.0.0.1:8080"_qs) << u"http://127.0.0.1:8080"_qs;
+        const auto rows = [](const char* name, const std::optional<QString>& configured, const QString& named,
+                             const QString& unnamed) {
+            QTest::newRow(QByteArray(QByteArray(name) + ", built-in relay").constData())
+                << configured << true << named;
+            QTest::newRow(QByteArray(QByteArray(name) + ", no built-in relay").constData())
+                << configured << false << unnamed;
+        };
+        rows("missing", std::nullopt, u"builtin"_qs, u"off"_qs);
+        rows("empty", u""_qs, u"builtin"_qs, u"off"_qs);
+        rows("blanks", u" \t\n"_qs, u"builtin"_qs, u"off"_qs);
+        rows("unfilled build setting", u"https://$(RELAY_HOST)/x"_qs, u"builtin"_qs, u"off"_qs);
+        rows("off", u"off"_qs, u"off"_qs, u"off"_qs);
+        rows("NONE with blanks", u"  NONE \n"_qs, u"off"_qs, u"off"_qs);
+        rows("False mixed case", u"FaLsE"_qs, u"off"_qs, u"off"_qs);
+        rows("misspelt switch word", u"of"_qs, u"builtin"_qs, u"off"_qs);
+        rows("other word", u"no"_qs, u"builtin"_qs, u"off"_qs);
+        rows("only slashes", u"///"_qs, u"builtin"_qs, u"off"_qs);
+        rows("unparsable", u"https://exa mple.test"_qs, u"builtin"_qs, u"off"_qs);
+        rows("trailing slashes go", u" https://relay.test// "_qs, u"https://relay.test"_qs,
+             u"https://relay.test"_qs);
+        rows("path kept", u"https://relay.test/a/b/"_qs, u"https://relay.test/a/b"_qs,
+             u"https://relay.test/a/b"_qs);
+        rows("plain http accepted", u"http://127.0.0.1:8080"_qs, u"http://127.0.0.1:8080"_qs,
+             u"http://127.0.0.1:8080"_qs);
     }
     void relayBase() {
         QFETCH(std::optional<QString>, configured);
+        QFETCH(bool, builtIn);
         QFETCH(QString, expected);
+        const QUrl builtInBase(u"https://relay.builtin.test"_qs);
+        const std::optional<QUrl> named = builtIn ? std::optional<QUrl>(builtInBase) : std::nullopt;
         MapInfoDictionary info = with(u"TIRRA_RELAY_BASE"_qs, configured);
-        const std::optional<QUrl> base = AppSecrets::relayBaseURL(info);
+        const std::optional<QUrl> base = AppSecrets::relayBaseURL(info, named);
         if (expected == u"off") {
             QCOMPARE(base, std::nullopt);
-            QVERIFY(!AppSecrets::usesRelay(info));
-            QVERIFY(!AppSecrets::cloudConfigured(info)); // no key either
-            info.set(u"MINIMAX_API_KEY"_qs, u"sk-12345678"_qs);
-            QVERIFY(AppSecrets::cloudConfigured(info));
             return;
         }
         QVERIFY(base);
-        QCOMPARE(*base, expected == u"builtin" ? AppSecrets::builtInRelayBase() : QUrl(expected));
-        QVERIFY(AppSecrets::usesRelay(info));
-        QVERIFY(AppSecrets::cloudConfigured(info));
+        QCOMPARE(*base, expected == u"builtin" ? builtInBase : QUrl(expected));
+    }
+
+    // The flags follow the relay base the build's own configuration gives.
+    void flagsFollowTheRelayBase_data() {
+        QTest::addColumn<std::optional<QString>>("relay");
+        QTest::addColumn<bool>("key");
+        QTest::addColumn<bool>("usesRelay");
+        QTest::addColumn<bool>("configured");
+        QTest::newRow("relay named, no key")
+            << std::optional<QString>(u"https://relay.test"_qs) << false << true << true;
+        QTest::newRow("relay off, no key") << std::optional<QString>(u"off"_qs) << false << false << false;
+        QTest::newRow("relay off, key") << std::optional<QString>(u"off"_qs) << true << false << true;
+        const bool builtIn = AppSecrets::builtInRelayBase().has_value();
+        QTest::newRow("nothing named, no key") << std::optional<QString>() << false << builtIn << builtIn;
+        // A model key alone is enough.
+        QTest::newRow("nothing named, key") << std::optional<QString>() << true << builtIn << true;
+    }
+    void flagsFollowTheRelayBase() {
+        QFETCH(std::optional<QString>, relay);
+        QFETCH(bool, key);
+        QFETCH(bool, usesRelay);
+        QFETCH(bool, configured);
+        MapInfoDictionary info = with(u"TIRRA_RELAY_BASE"_qs, relay);
+        if (key)
+            info.set(u"MINIMAX_API_KEY"_qs, u"sk-12345678"_qs);
+        QCOMPARE(AppSecrets::usesRelay(info), usesRelay);
+        QCOMPARE(AppSecrets::cloudConfigured(info), configured);
+        QCOMPARE(AppSecrets::hasMinimaxKey(info), key);
     }
 
     void builtInAddresses() {
-        const QUrl relay = AppSecrets::builtInRelayBase();
-        QCOMPARE(relay.scheme(), u"https"_qs);
-        QVERIFY(!relay.host().isEmpty());
-        QVERIFY(relay.path().isEmpty());
-        const QUrl endpoint = MiniMaxClient::defaultEndpoint();
-        QCOMPARE(endpoint.scheme(), u"https"_qs);
-        QVERIFY(!endpoint.host().isEmpty());
-        QCOMPARE(endpoint.path(), u"/v1/chat/completions"_qs);
+        if (const std::optional<QUrl> relay = AppSecrets::builtInRelayBase()) {
+            QCOMPARE(relay->scheme(), u"https"_qs);
+            QVERIFY(!relay->host().isEmpty());
+            QVERIFY(relay->path().isEmpty());
+        }
+        QCOMPARE(MiniMaxClient::defaultEndpoint(), QUrl(u"https://api.minimaxi.com/v1/chat/completions"_qs));
     }
 
     void apiKey_data() {
@@ -129,48 +167,128 @@ private Q_SLOTS:
                  u" $(X) "_qs);
     }
 
-    void keyComesFromTheEnvironmentOrAnOwnerOnlyFile() {
+    // Environment over secrets.json over the build, for the four cloud keys; a blank value hides
+    // nothing. Other keys never come from the file.
+    void layers_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<std::optional<QString>>("environment");
+        QTest::addColumn<std::optional<QString>>("file");
+        QTest::addColumn<std::optional<QString>>("built");
+        QTest::addColumn<std::optional<QString>>("expected");
+        using V = std::optional<QString>;
+        const V none;
+        for (const QString& key : {u"TIRRA_RELAY_BASE"_qs, u"MINIMAX_ENDPOINT"_qs, u"MINIMAX_API_KEY"_qs,
+                                   u"GuardNotificationPurpose"_qs}) {
+            const QByteArray k = key.toUtf8();
+            QTest::newRow(QByteArray(k + " nowhere").constData()) << key << none << none << none << none;
+            QTest::newRow(QByteArray(k + " built only").constData())
+                << key << none << none << V(u"b"_qs) << V(u"b"_qs);
+            QTest::newRow(QByteArray(k + " file over built").constData())
+                << key << none << V(u"f"_qs) << V(u"b"_qs) << V(u"f"_qs);
+            QTest::newRow(QByteArray(k + " environment over both").constData())
+                << key << V(u"e"_qs) << V(u"f"_qs) << V(u"b"_qs) << V(u"e"_qs);
+            QTest::newRow(QByteArray(k + " blank environment").constData())
+                << key << V(u" "_qs) << V(u"f"_qs) << V(u"b"_qs) << V(u"f"_qs);
+            QTest::newRow(QByteArray(k + " blank file").constData())
+                << key << none << V(u""_qs) << V(u"b"_qs) << V(u"b"_qs);
+        }
+        QTest::newRow("other key: environment over built")
+            << u"CFBundleVersion"_qs << V(u"7"_qs) << V(u"f"_qs) << V(u"3"_qs) << V(u"7"_qs);
+        QTest::newRow("other key: never from the file")
+            << u"CFBundleVersion"_qs << none << V(u"f"_qs) << V(u"3"_qs) << V(u"3"_qs);
+    }
+    void layers() {
+        QFETCH(QString, key);
+        QFETCH(std::optional<QString>, environment);
+        QFETCH(std::optional<QString>, file);
+        QFETCH(std::optional<QString>, built);
+        QFETCH(std::optional<QString>, expected);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(u"secrets.json"_qs);
-        auto base = std::make_shared<MapInfoDictionary>();
-        const SecretsInfoDictionary info(base, path);
+        if (file)
+            QVERIFY(writeFile(path, QJsonDocument(QJsonObject{{key, *file}}).toJson(), ownerOnly));
+        const SecretsInfoDictionary info(std::make_shared<MapInfoDictionary>(with(key, environment)), path,
+                                         std::make_shared<MapInfoDictionary>(with(key, built)));
+        QCOMPARE(info.value(key), expected);
+    }
 
-        QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::nullopt); // no file
-        QVERIFY(writeFile(path, "{\"MINIMAX_API_KEY\":\" sk-from-file \"}",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    // A model key in the file is all it takes to ask the service directly.
+    void keyInTheFileAloneConfiguresTheCloud() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(u"secrets.json"_qs);
+        QVERIFY(writeFile(path, "{\"MINIMAX_API_KEY\":\" sk-from-file \"}", ownerOnly));
+        const SecretsInfoDictionary info(std::make_shared<MapInfoDictionary>(), path,
+                                         std::make_shared<MapInfoDictionary>());
         QCOMPARE(AppSecrets::minimaxAPIKey(info), u"sk-from-file"_qs);
+        QVERIFY(AppSecrets::cloudConfigured(info));
+        QCOMPARE(AppSecrets::minimaxEndpoint(info), MiniMaxClient::defaultEndpoint());
+    }
 
-        // What the environment gives wins over the file.
-        base->set(u"MINIMAX_API_KEY"_qs, u"sk-from-env"_qs);
-        QCOMPARE(AppSecrets::minimaxAPIKey(info), u"sk-from-env"_qs);
-        base->set(u"MINIMAX_API_KEY"_qs, u" "_qs); // blank in the environment: the file still serves
-        QCOMPARE(AppSecrets::minimaxAPIKey(info), u"sk-from-file"_qs);
-        base->remove(u"MINIMAX_API_KEY"_qs);
-
-        // A file others can read is refused, with a reason that names the file and not the key.
-        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ReadOther));
-        const SecretsFileReading refused = SecretsInfoDictionary::readSecretsFile(path);
-        QCOMPARE(refused.apiKey, std::nullopt);
-        QVERIFY(refused.problem.contains(path));
-        QVERIFY(!refused.problem.contains(u"sk-from-file"_qs));
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(refused.problem));
-        QCOMPARE(AppSecrets::minimaxAPIKey(info), QString());
-        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-        QCOMPARE(SecretsInfoDictionary::readSecretsFile(path).apiKey, std::nullopt);
-
-        // Not JSON, or a key that is not text.
-        QVERIFY(writeFile(path, "MINIMAX_API_KEY=sk", QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        QVERIFY(!SecretsInfoDictionary::readSecretsFile(path).problem.isEmpty());
-        QVERIFY(
-            writeFile(path, "{\"MINIMAX_API_KEY\":42}", QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        QCOMPARE(SecretsInfoDictionary::readSecretsFile(path).apiKey, std::nullopt);
-
-        // Other keys never come from the file.
-        QVERIFY(writeFile(path, "{\"TIRRA_RELAY_BASE\":\"off\"}",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    // A file that cannot be used gives nothing, and the output says once which file and why; a named
+    // pipe or an endless file is never waited on or read whole.
+    void unusableFileIsRefusedOnce_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("readable by others") << u"shared"_qs << u"other users can read it"_qs;
+        QTest::newRow("not JSON") << u"text"_qs << u"not a JSON object"_qs;
+        QTest::newRow("named pipe") << u"fifo"_qs << u"not a regular file"_qs;
+        QTest::newRow("folder") << u"folder"_qs << u"not a regular file"_qs;
+        QTest::newRow("link to /dev/zero") << u"zero"_qs << u"not a regular file"_qs;
+        QTest::newRow("too large") << u"large"_qs << u"more than the 65536"_qs;
+    }
+    void unusableFileIsRefusedOnce() {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(u"secrets.json"_qs);
+        const QByteArray key = "{\"MINIMAX_API_KEY\":\"sk-from-file\"}";
+        if (kind == u"shared")
+            QVERIFY(writeFile(path, key, ownerOnly | QFileDevice::ReadOther));
+        else if (kind == u"text")
+            QVERIFY(writeFile(path, "MINIMAX_API_KEY=sk", ownerOnly));
+        else if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == u"folder")
+            QVERIFY(QDir(dir.path()).mkdir(u"secrets.json"_qs));
+        else if (kind == u"zero")
+            QVERIFY(QFile::link(u"/dev/zero"_qs, path));
+        else if (kind == u"large") {
+            QVERIFY(writeFile(path, key, ownerOnly));
+            QVERIFY(QFile::resize(path, qint64(4) << 30)); // sparse
+        }
+        const SecretsInfoDictionary info(std::make_shared<MapInfoDictionary>(), path,
+                                         std::make_shared<MapInfoDictionary>());
+        const QRegularExpression warning(u"^Ignoring "_qs + QRegularExpression::escape(path) + u": .*"_qs +
+                                         QRegularExpression::escape(why));
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::nullopt);
+        // Said once: a second warning would fail the test as an unexpected message.
+        QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::nullopt);
         QCOMPARE(info.value(u"TIRRA_RELAY_BASE"_qs), std::nullopt);
+    }
+
+    // The file is read again when it changes, its mode included, and not otherwise.
+    void changesToTheFileAreSeen() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(u"secrets.json"_qs);
+        const SecretsInfoDictionary info(std::make_shared<MapInfoDictionary>(), path,
+                                         std::make_shared<MapInfoDictionary>());
+        QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::nullopt); // no file yet
+        QVERIFY(writeFile(path, "{\"MINIMAX_API_KEY\":\"sk-one\"}", ownerOnly));
+        QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::optional<QString>(u"sk-one"_qs));
+        QVERIFY(writeFile(path, "{\"MINIMAX_API_KEY\":\"sk-two\"}", ownerOnly)); // same size
+        QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::optional<QString>(u"sk-two"_qs));
+        QVERIFY(QFile::setPermissions(path, ownerOnly | QFileDevice::ReadGroup));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"other users can read it"_qs));
+        QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::nullopt);
+        QVERIFY(QFile::setPermissions(path, ownerOnly));
+        QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::optional<QString>(u"sk-two"_qs));
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::nullopt);
     }
 };
 

@@ -46,16 +46,18 @@ private Q_SLOTS:
                           "{\"classify_used\":50,\"classify_limit\":50,\"classify_remaining\":0}}}")
             << quota(50, 50, 0, *day) << day << std::optional<QString>(u"quota_exhausted"_qs);
         QTest::newRow("top-level day wins over the error's")
-            << QByteArray("{\"sleep_day\":\"A\",\"error\":{\"sleep_day\":\"B\"}}")
-            << std::optional<GatewayQuota>() << std::optional<QString>(u"A"_qs) << none;
+            << QByteArray("{\"sleep_day\":\"2026-12-14\",\"error\":{\"sleep_day\":\"2026-12-13\"}}")
+            << std::optional<GatewayQuota>() << std::optional<QString>(u"2026-12-14"_qs) << none;
         QTest::newRow("the quota's own day is for the quota only")
-            << QByteArray("{\"sleep_day\":\"A\",\"quota\":{\"used\":1,\"limit\":2,\"remaining\":1,\"sleep_"
-                          "day\":\"Q\"}}")
-            << quota(1, 2, 1, u"Q"_qs) << std::optional<QString>(u"A"_qs) << none;
+            << QByteArray(
+                   "{\"sleep_day\":\"2026-12-14\",\"quota\":{\"used\":1,\"limit\":2,\"remaining\":1,\"sleep_"
+                   "day\":\"2026-12-12\"}}")
+            << quota(1, 2, 1, u"2026-12-12"_qs) << std::optional<QString>(u"2026-12-14"_qs) << none;
         QTest::newRow("incomplete quota object falls back to top-level counts")
-            << QByteArray("{\"sleep_day\":\"A\",\"quota\":{\"used\":1,\"remaining\":1,\"sleep_day\":\"Q\"},"
+            << QByteArray("{\"sleep_day\":\"2026-12-14\",\"quota\":{\"used\":1,\"remaining\":1,\"sleep_day\":"
+                          "\"2026-12-12\"},"
                           "\"classify_used\":4,\"classify_limit\":9,\"classify_remaining\":5}")
-            << quota(4, 9, 5, u"A"_qs) << std::optional<QString>(u"A"_qs) << none;
+            << quota(4, 9, 5, u"2026-12-14"_qs) << std::optional<QString>(u"2026-12-14"_qs) << none;
         QTest::newRow("short keys at the top level are never read")
             << QByteArray("{\"used\":1,\"limit\":2,\"remaining\":1}") << std::optional<GatewayQuota>() << none
             << none;
@@ -106,6 +108,28 @@ private Q_SLOTS:
         QTest::newRow("top-level quota not an object does not hide the error's")
             << QByteArray("{\"quota\":5,\"error\":{\"quota\":{\"used\":1,\"limit\":2,\"remaining\":1}}}")
             << quota(1, 2, 1, QString()) << none << none;
+        // A sleep day is a date: only the form of a day key is kept.
+        QTest::newRow("day with blanks around it") << QByteArray("{\"sleep_day\":\" 2026-12-15\\n\"}")
+                                                   << std::optional<GatewayQuota>() << day << none;
+        for (const char* bad : {"2026-12-5", "2026/12/15", "2026-12-15T00:00", "20261215", "２０２６-12-15",
+                                "2026-1a-15", "yesterday", "\\u202e2026-12-15"}) {
+            QTest::newRow(QByteArray(QByteArray("day refused: ") + bad).constData())
+                << (QByteArray("{\"sleep_day\":\"") + bad +
+                    "\",\"quota\":{\"used\":1,\"limit\":2,\"remaining\":1,\"sleep_day\":\"" + bad + "\"}}")
+                << quota(1, 2, 1, QString()) << none << none;
+        }
+        QTest::newRow("huge day refused, huge code cut")
+            << (QByteArray("{\"error\":{\"code\":\"") + QByteArray(400 * 1024, 'c') + "\",\"sleep_day\":\"" +
+                QByteArray(400 * 1024, '9') + "\"}}")
+            << std::optional<GatewayQuota>() << none
+            << std::optional<QString>(QString(u'c').repeated(GatewayQuotaParsing::maxCodeCharacters));
+        // Outside text never brings control or bidirectional characters along.
+        QTest::newRow("code cleaned")
+            << QByteArray("{\"error\":{\"code\":\" \\u001b]0;owned\\u0007quota\\u202e_\\u2066x\\u0085y \"}}")
+            << std::optional<GatewayQuota>() << none << std::optional<QString>(u"]0;ownedquota_x y"_qs);
+        QTest::newRow("code of controls only is none")
+            << QByteArray("{\"error\":{\"code\":\"\\u001b\\u202a\\u0000\"}}") << std::optional<GatewayQuota>()
+            << none << none;
         QTest::newRow("nothing recognisable")
             << QByteArray("{\"vote\":\"MASK_ON\"}") << std::optional<GatewayQuota>() << none << none;
     }

@@ -285,43 +285,64 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("missing"); // bytes declared beyond the body; -1: no Content-Length
-        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("chunked");  // also declaring a Content-Length when missing is not -1
+        QTest::addColumn<bool>("deflated"); // sent compressed, "Content-Encoding: deflate"
         QTest::addColumn<bool>("reset");
         QTest::addColumn<bool>("whole");
         const QByteArray vote = "{\"vote\":\"MASK_OFF\"}";
-        QTest::newRow("reset after the headers") << 200 << QByteArray() << 100 << false << true << false;
-        QTest::newRow("reset mid-body, JSON prefix") << 200 << vote << 40 << false << true << false;
-        QTest::newRow("short body, then close") << 200 << vote << 40 << false << false << false;
-        QTest::newRow("chunked, reset before the last chunk") << 200 << vote << -1 << true << true << false;
+        QTest::newRow("reset after the headers")
+            << 200 << QByteArray() << 100 << false << false << true << false;
+        QTest::newRow("reset mid-body, JSON prefix") << 200 << vote << 40 << false << false << true << false;
+        QTest::newRow("short body, then close") << 200 << vote << 40 << false << false << false << false;
+        QTest::newRow("chunked, reset before the last chunk")
+            << 200 << vote << -1 << true << false << true << false;
+        // Qt takes the chunks as the whole body and reads no further: only the declared length tells.
+        QTest::newRow("chunked, all chunks, short of its Content-Length, then close")
+            << 200 << vote << 40 << true << false << false << false;
+        // Qt drops the length of a body it decompresses itself, and then takes the close as its end.
+        QTest::newRow("compressed, short of its Content-Length, then close")
+            << 200 << vote << 40 << false << true << false << false;
         QTest::newRow("500 reset mid-body")
-            << 500 << QByteArray("{\"error\":") << 40 << false << true << false;
-        QTest::newRow("404 short body") << 404 << QByteArray("not") << 10 << false << false << false;
-        QTest::newRow("full body") << 200 << vote << 0 << false << false << true;
-        QTest::newRow("full chunked body") << 200 << vote << -1 << true << false << true;
-        QTest::newRow("body ended by close") << 200 << vote << -1 << false << false << true;
+            << 500 << QByteArray("{\"error\":") << 40 << false << false << true << false;
+        QTest::newRow("404 short body") << 404 << QByteArray("not") << 10 << false << false << false << false;
+        QTest::newRow("full body") << 200 << vote << 0 << false << false << false << true;
+        QTest::newRow("full chunked body") << 200 << vote << -1 << true << false << false << true;
+        QTest::newRow("full chunked body, its Content-Length too")
+            << 200 << vote << 0 << true << false << false << true;
+        QTest::newRow("body ended by close") << 200 << vote << -1 << false << false << false << true;
         QTest::newRow("500 with full body")
-            << 500 << QByteArray("{\"error\":{\"code\":\"x\"}}") << 0 << false << false << true;
-        QTest::newRow("401 with full body") << 401 << QByteArray("{}") << 0 << false << false << true;
-        QTest::newRow("404 with full body") << 404 << QByteArray("not here") << 0 << false << false << true;
+            << 500 << QByteArray("{\"error\":{\"code\":\"x\"}}") << 0 << false << false << false << true;
+        QTest::newRow("401 with full body")
+            << 401 << QByteArray("{}") << 0 << false << false << false << true;
+        QTest::newRow("404 with full body")
+            << 404 << QByteArray("not here") << 0 << false << false << false << true;
     }
     void cutReplyIsATransportFailure() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(int, missing);
         QFETCH(bool, chunked);
+        QFETCH(bool, deflated);
         QFETCH(bool, reset);
         QFETCH(bool, whole);
-        LoopbackReply reply = LoopbackReply::json(status, body);
+        // qCompress puts the length in front of a zlib stream, which is what HTTP's "deflate" is.
+        const QByteArray sent = deflated ? qCompress(body).mid(4) : body;
+        LoopbackReply reply = LoopbackReply::json(status, sent);
         reply.chunked = chunked;
         reply.declareLength = missing >= 0;
         if (missing > 0)
-            reply.declaredLength = body.size() + missing;
+            reply.declaredLength = sent.size() + missing;
+        if (chunked && missing >= 0)
+            reply.headers.append(std::pair<QByteArray, QByteArray>(
+                "Content-Length", QByteArray::number(sent.size() + missing)));
+        if (deflated)
+            reply.headers.append(std::pair<QByteArray, QByteArray>("Content-Encoding", "deflate"));
         reply.resetAfterBody = reset;
         m_server->enqueue(reply);
         const auto outcome = send(request(m_server->url(u"/v1/classify"_qs)));
         QVERIFY(outcome.value);
         if (!whole) {
-            QVERIFY(outcome.value->failure);
+            QVERIFY2(outcome.value->failure, outcome.value->body.constData());
             QVERIFY(!outcome.value->failure->timedOut);
             QVERIFY(!outcome.value->failure->message.isEmpty());
             QVERIFY(outcome.value->body.isEmpty());

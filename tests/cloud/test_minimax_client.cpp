@@ -148,6 +148,9 @@ private Q_SLOTS:
         QTest::newRow("status code as text reads as 0")
             << QByteArray(reply("\"MASK_ON\"").chopped(1) + ",\"base_resp\":{\"status_code\":\"1004\"}}")
             << int(FrameVote::maskOn) << u"MASK_ON"_qs << qint64(-1) << qint64(-1);
+        QTest::newRow("controls and bidirectional characters never reach the raw text")
+            << reply("\"\\u001b]0;t\\u0007MASK_ON\\u202e \\u2066ok\\u2069\"") << int(FrameVote::maskOn)
+            << u"]0;tMASK_ON ok"_qs << qint64(-1) << qint64(-1);
         QTest::newRow("base_resp not an object is ignored")
             << QByteArray(reply("\"MASK_ON\"").chopped(1) + ",\"base_resp\":5}") << int(FrameVote::maskOn)
             << u"MASK_ON"_qs << qint64(-1) << qint64(-1);
@@ -263,6 +266,11 @@ private Q_SLOTS:
         QTest::newRow("runs collapsed, ends trimmed") << u"\n a \t\r b \u2028"_qs << u"k"_qs << u"a b"_qs;
         QTest::newRow("every occurrence, case-sensitive")
             << u"ABCDEFGH abcdefgh ABCDEFGH"_qs << u"ABCDEFGH"_qs << u"[key] abcdefgh [key]"_qs;
+        QTest::newRow("controls and bidirectional characters removed")
+            << u"\x1b[31mbad\u202E key\u2066 \x9b"_qs << u"k"_qs << u"[31mbad key"_qs;
+        const QString withControl = u"sk-abc"_qs + QChar(1) + u"def123"_qs;
+        QTest::newRow("key with a control character inside still masked")
+            << u"invalid: "_qs + withControl + u"!"_qs << withControl << u"invalid: [key]!"_qs;
         QTest::newRow("7 characters kept") << u"key ABCDEFG"_qs << u"ABCDEFG"_qs << u"key ABCDEFG"_qs;
         QTest::newRow("cut at 160 before trimming")
             << QString(u'a').repeated(159) + u" tail"_qs << u"k"_qs << QString(u'a').repeated(159);

@@ -312,6 +312,18 @@ private Q_SLOTS:
         QTest::newRow("not an HTTP response")
             << QList<HttpResult>{config, token, HttpResult{-1, "strange", std::nullopt}}
             << static_cast<int>(RelayError::Kind::http) << u"中转 HTTP -1 strange"_qs << 3;
+        QTest::newRow("hostile transport message is cleaned and cut")
+            << QList<HttpResult>{HttpResult{
+                   -1, {}, HttpTransportFailure{u"\x1b]0;x\x07\u202Eoops "_qs + QString(1000, u'm'), false}}}
+            << static_cast<int>(RelayError::Kind::transport)
+            << (u"中转连不上 ]0;xoops "_qs + QString(151, u'm')) << 1;
+        QTest::newRow("hostile body: snippet cleaned")
+            << QList<HttpResult>{config, token,
+                                 HttpResult{500,
+                                            "\x1b[2J\xe2\x80\xae\xe2\x81\xa6"
+                                            "busy",
+                                            std::nullopt}}
+            << static_cast<int>(RelayError::Kind::http) << u"中转 HTTP 500 [2Jbusy"_qs << 3;
         QTest::newRow("time-out")
             << QList<HttpResult>{config, token,
                                  HttpResult{-1, {}, HttpTransportFailure{u"The request timed out."_qs, true}}}
@@ -368,6 +380,37 @@ private Q_SLOTS:
         const RelayHTTPError http = relayErrorOf(classify()).httpError();
         QCOMPARE(http.status, 503);
         QCOMPARE(http.snippet, u"{\"error\":\"busy\", \"detail\":\""_qs + QString(u'z').repeated(133));
+    }
+
+    // A failure whose code and sleep day are each 400 KB keeps a short code, no sleep day, and a
+    // description no longer than the snippet's.
+    void hostileFailureKeepsOnlyBoundedTexts() {
+        const QByteArray body = "{\"error\":{\"code\":\"" + QByteArray(400 * 1024, 'c') +
+                                "\",\"sleep_day\":\"" + QByteArray(400 * 1024, '2') +
+                                "\",\"quota\":{\"used\":1,\"limit\":2,\"remaining\":1}}}";
+        m_transport->enqueue(200, configOk);
+        m_transport->enqueue(200, tokenOk);
+        m_transport->enqueue(500, body);
+        const RelayError error = relayErrorOf(classify());
+        const RelayHTTPError& http = error.httpError();
+        QCOMPARE(http.status, 500);
+        QCOMPARE(http.errorCode, std::optional<QString>(QString(64, u'c')));
+        QCOMPARE(http.sleepDay, std::nullopt);
+        QVERIFY(http.quota);
+        QCOMPARE(http.quota->sleepDay, QString());
+        QCOMPARE(http.snippet.size(), 160);
+        QVERIFY(error.errorDescription().size() < 200);
+    }
+
+    void answerWithControlsIsCleaned() {
+        scriptFirstCall(
+            "{\"vote\":\"MASK_OFF\",\"raw_model_text\":\"\\u001b[31mMASK\\u202e_OFF\\u2069\\nseen\","
+            "\"sleep_day\":\"\\u20662026-12-15\\u2069\"}");
+        const auto outcome = classify();
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->vote, FrameVote::maskOff);
+        QCOMPARE(outcome.value->raw, u"[31mMASK_OFF seen"_qs);
+        QCOMPARE(outcome.value->sleepDay, std::nullopt);
     }
 
     void classifyAnswer_data() {
@@ -458,7 +501,7 @@ private Q_SLOTS:
         QCOMPARE(relayErrorOf(off).kind(), RelayError::Kind::disabled);
         QCOMPARE(relayErrorOf(off).errorDescription(), u"官方中转已关闭"_qs);
 
-        m_info->remove(QStringLiteral("TIRRA_RELAY_BASE"));
+        m_info->set(QStringLiteral("TIRRA_RELAY_BASE"), QStringLiteral("https://relay.test"));
         const auto empty = test::runTask(m_client->classify({}, u"d"_qs, u"v"_qs));
         QCOMPARE(relayErrorOf(empty).kind(), RelayError::Kind::emptyImage);
         QCOMPARE(relayErrorOf(empty).errorDescription(), u"这一张是空的"_qs);

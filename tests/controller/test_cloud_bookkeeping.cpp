@@ -438,7 +438,7 @@ private Q_SLOTS:
         QVERIFY(preferences.keys().isEmpty()); // no device stamp made for the direct client
         QCOMPARE(direct.appVersion, QStringLiteral("1.3"));
 
-        info.remove(QStringLiteral("TIRRA_RELAY_BASE"));
+        info.set(QStringLiteral("TIRRA_RELAY_BASE"), QStringLiteral("https://relay.test"));
         const CloudRoute relayed = CloudRoute::current(info, preferences);
         QVERIFY(relayed.usesRelay);
         QVERIFY(!relayed.deviceId.isEmpty());

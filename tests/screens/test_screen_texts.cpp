@@ -121,8 +121,8 @@ private Q_SLOTS:
         // The relay wins over a configured key.
         QCOMPARE(ScreenTexts::keyRow(en, true, true), QStringLiteral("Official relay"));
         QCOMPARE(ScreenTexts::keyRow(en, true, false), QStringLiteral("Official relay"));
-        QCOMPARE(ScreenTexts::keyRow(en, false, true), QStringLiteral("Set"));
-        QCOMPARE(ScreenTexts::keyRow(en, false, false), QStringLiteral("Not set"));
+        QCOMPARE(ScreenTexts::keyRow(en, false, true), QStringLiteral("Set, relay off"));
+        QCOMPARE(ScreenTexts::keyRow(en, false, false), QStringLiteral("Not set, relay off"));
 
         QCOMPARE(ScreenTexts::healthValue(en, 87), QStringLiteral("87"));
         QCOMPARE(ScreenTexts::healthValue(en, std::nullopt), QStringLiteral("No sample yet"));

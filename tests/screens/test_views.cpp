@@ -79,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(view.lowerRows().at(3),
                  QStringLiteral("判定耗时：判定 850ms · 拍到判定 900ms · 整轮 1200ms"));
         QCOMPARE(view.lowerRows().at(4), QStringLiteral("听鼾：未知"));
-        QCOMPARE(view.lowerRows().at(5), QStringLiteral("云端 Key：已配置"));
+        QCOMPARE(view.lowerRows().at(5), QStringLiteral("云端 Key：已配置，中转已关闭"));
     }
 
     void sampleCards() {

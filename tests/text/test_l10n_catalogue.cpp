@@ -79,6 +79,8 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"healthPending", &L10n::healthPending},
     {"keyYes", &L10n::keyYes},
     {"relayShort", &L10n::relayShort},
+    {"keyYesRelayOff", &L10n::keyYesRelayOff},
+    {"keyNoRelayOff", &L10n::keyNoRelayOff},
     {"keyNo", &L10n::keyNo},
     {"cameraAllowed", &L10n::cameraAllowed},
     {"cameraBlocked", &L10n::cameraBlocked},

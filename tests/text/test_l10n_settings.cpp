@@ -63,6 +63,15 @@ private Q_SLOTS:
                                   << u"Cloud: official relay at relay.example.test. No MiniMax key in the app."_s;
         QTest::newRow("relay zh") << zh.relayStatus(u"127.0.0.1"_s)
                                   << u"云端：官方中转 127.0.0.1，安装包不含 MiniMax Key。"_s;
+        // With the relay off, the lines say so and name where the key comes from on this system.
+        QTest::newRow("no relay, key en")
+            << en.keyStatusReady()
+            << u"Cloud: relay off. The MiniMax key (from MINIMAX_API_KEY or secrets.json) is set and hidden here. "
+               u"Guard sends stills to MiniMax and does not write the key into the log."_s;
+        QTest::newRow("no relay, no key zh")
+            << zh.keyStatusEmpty()
+            << u"云端：中转已关闭，也没有 MiniMax Key。请设置 MINIMAX_API_KEY，或写进 "
+               u"~/.config/Somvale/secrets.json（仅本人可读）。没有 Key 时照片不会上传。"_s;
     }
     void fillModeTexts()
     {
