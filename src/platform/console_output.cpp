@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
@@ -26,6 +28,19 @@ bool kept(char16_t c) {
     return true;
 }
 
+// Runs `body` on a thread that takes no quit signal and no SIGPIPE.
+std::thread quietThread(std::function<void()> body) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&blocked, signal);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    std::thread thread(std::move(body));
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return thread;
+}
+
 } // namespace
 
 // One stream: a queue the callers append to under a lock, and a thread that writes it out. The thread
@@ -37,14 +52,7 @@ public:
         , m_capacity(capacity) {
         // The writer thread takes no quit signal (they go to the threads that serve them) and no
         // SIGPIPE: a reader that went away costs the lines, never the process.
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&blocked, signal);
-        sigset_t previous;
-        pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-        m_thread = std::thread([this] { run(); });
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        m_thread = quietThread([this] { run(); });
     }
 
     ~Channel() {
@@ -164,8 +172,86 @@ QString ConsoleOutput::cleaned(const QString& text) {
     return result;
 }
 
+namespace {
+
+// A stream of the process that other code writes to straight, without the program's writer: libraries
+// print their own warnings to stderr (fontconfig, GLib under the camera, the sound server's client),
+// and those writes would block the thread that makes them as surely as the program's own. The stream's
+// descriptor is given a non-blocking pipe in its place; what arrives there is passed on line by line
+// through the writer, and a library that writes while the pipe is full loses its line, not its thread.
+struct TakenOver {
+    int stream = -1; // reaches the original stream
+    int pipe = -1;   // what others write to the descriptor arrives here; -1 when nothing was taken over
+};
+
+TakenOver takeOver(int fd) {
+    TakenOver taken;
+    taken.stream = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (taken.stream < 0) { // closed at launch: there is nothing to reach
+        taken.stream = fd;
+        return taken;
+    }
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0 || ::fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0 ||
+        ::dup2(ends[1], fd) < 0) {
+        ::close(taken.stream);
+        taken.stream = fd;
+        return taken;
+    }
+    ::close(ends[1]);
+    taken.pipe = ends[0];
+    return taken;
+}
+
+// Passes what arrives on `pipe` to `stream` of `output`, a line at a time; a line that never ends is
+// passed on in pieces, and what is left when the pipe closes goes out as a last line.
+void forward(int pipe, ConsoleOutput& output, ConsoleOutput::Stream stream) {
+    quietThread([pipe, &output, stream] {
+        QByteArray pending;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(pipe, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            pending.append(buffer, got);
+            qsizetype end;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                output.write(stream, QString::fromUtf8(pending.first(end)));
+                pending.remove(0, end + 1);
+            }
+            if (pending.size() > ConsoleOutput::maxLineLength) {
+                output.write(stream, QString::fromUtf8(pending));
+                pending.clear();
+            }
+        }
+        if (!pending.isEmpty())
+            output.write(stream, QString::fromUtf8(pending));
+        ::close(pipe);
+    }).detach();
+}
+
+} // namespace
+
 ConsoleOutput& ConsoleOutput::process() {
-    static ConsoleOutput* const output = new ConsoleOutput(STDOUT_FILENO, STDERR_FILENO);
+    static ConsoleOutput* const output = [] {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers report after main has returned, when no forwarding thread may be left to pass
+        // the report on: their builds keep the streams as they are.
+        const TakenOver out{STDOUT_FILENO, -1};
+        const TakenOver error{STDERR_FILENO, -1};
+#else
+        const TakenOver out = takeOver(STDOUT_FILENO);
+        const TakenOver error = takeOver(STDERR_FILENO);
+#endif
+        auto* made = new ConsoleOutput(out.stream, error.stream);
+        if (out.pipe >= 0)
+            forward(out.pipe, *made, Stream::out);
+        if (error.pipe >= 0)
+            forward(error.pipe, *made, Stream::error);
+        return made;
+    }();
     return *output;
 }
 

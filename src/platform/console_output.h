@@ -42,7 +42,8 @@ public:
     [[nodiscard]] static QString cleaned(const QString& text);
 
     // The program's own output on stdout and stderr, made on first use and never destroyed, so a
-    // writer still blocked at exit cannot hold the process up.
+    // writer still blocked at exit cannot hold the process up. It also stands in for the two streams
+    // themselves: what libraries write to them straight passes through it as well (see the source).
     [[nodiscard]] static ConsoleOutput& process();
     // Sends Qt's messages (qDebug … qFatal, QML's console) through `process()`, in Qt's own format.
     static void takeQtMessages();

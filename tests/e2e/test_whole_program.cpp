@@ -545,6 +545,36 @@ private Q_SLOTS:
         expectOrderlyQuit(s.home, run);
     }
 
+    // Libraries that print on their own (fontconfig's debug output here, GLib's warnings elsewhere)
+    // write to the process's stdout and stderr straight, past the program's writer: a blocked stream
+    // must not hold up the thread they write from either.
+    void nightGoesOnWhileALibraryWritesToABlockedOutput() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("sanitizer builds keep stdout and stderr as they are, for the sanitizers' reports at exit");
+#endif
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        s.shortInterval();
+        ScriptedRelay relay(relayPepper, relayToken);
+        QVERIFY(relay.listen());
+        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+        // Every font match printed to stdout by fontconfig itself.
+        s.env.insert(QStringLiteral("FC_DEBUG"), QStringLiteral("1"));
+        FullPipe output;
+        QVERIFY(output.isFull());
+
+        ProgramRun run(s.home, s.env);
+        run.sendOutputTo(output.writeEnd());
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto rounds = [&] {
+            const QList<QJsonObject> events = s.home.events();
+            return std::count_if(events.cbegin(), events.cend(), cycleWith(QStringLiteral("MASK_ON")));
+        };
+        WAIT_FOR(
+            run, s.home, [&] { return rounds() >= 3; }, 60000, "fewer than three rounds within 60 s");
+        expectOrderlyQuit(s.home, run);
+    }
+
     // The two hang-ups of a closing terminal, or a second stop request, a few milliseconds after the
     // first: the quit the first one began goes on to its last record and status 0.
     void secondQuitSignalChangesNothing_data() {
