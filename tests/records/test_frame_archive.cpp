@@ -1,5 +1,6 @@
 #include "records/frame_archive.h"
 #include "records/local_archive.h"
+#include "platform/whole_file.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -115,6 +116,24 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QCOMPARE(FrameArchive::fileStem(Moment::fromMicroseconds(capturedUs), QUuid::fromString(uuid)),
                  expected);
+    }
+
+    // The picture and the sidecar are each synced under a temporary name before they take their own,
+    // and the folder after each move.
+    void aSavedFrameIsSyncedBeforeAndAfterEachMove() {
+        RecordsFixture records;
+        const QString stem = u"frame-1767225601000-00000001"_qs;
+        QStringList syncs;
+        WholeFile::observeSyncs([&](const QString& path) {
+            const int placed = int(QFileInfo::exists(records.path(stem + u".jpg"_qs))) +
+                               int(QFileInfo::exists(records.path(stem + u".json"_qs)));
+            syncs.append(QFileInfo(path).fileName().left(stem.size() + 5) + u" "_qs + QString::number(placed));
+        });
+        FrameArchive::save(payloadAt(second(1)), records.env);
+        WholeFile::observeSyncs({});
+        const QStringList expected{stem + u".jpg. 0"_qs, u"MaskFrames 1"_qs, stem + u".json 1"_qs,
+                                   u"MaskFrames 2"_qs};
+        QCOMPARE(syncs, expected);
     }
 
     void thirteenthSaveRemovesOldestPair() {

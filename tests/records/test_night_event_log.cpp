@@ -1,6 +1,8 @@
 #include "records/event_lines.h"
 #include "records/night_event_log.h"
+#include "platform/whole_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -202,6 +204,36 @@ private Q_SLOTS:
         QCOMPARE(linesOf(records.read(logName)), kept);
         QCOMPARE(records.read(logName), kept.join('\n') + '\n');
         QVERIFY(!QFileInfo::exists(records.path(logName + u".tmp"_qs)));
+    }
+
+    // Every file that replaces another is synced before its move, and its folder after it, so that a
+    // power cut soon after cannot leave an empty log in place of the old one.
+    void replacementsAreSyncedBeforeAndAfterTheirMove_data() {
+        QTest::addColumn<bool>("fresh");
+        QTest::newRow("compaction") << false;
+        QTest::newRow("a fresh log's first line") << true;
+    }
+    void replacementsAreSyncedBeforeAndAfterTheirMove() {
+        QFETCH(bool, fresh);
+        RecordsFixture records;
+        const QByteArray old = timedLines(3, records.now().addingSeconds(-60));
+        if (fresh)
+            QDir().mkpath(records.folder());
+        else
+            records.write(logName, old + untimedFiller(NightEventLog::maxBytes));
+        // Whether each sync found the new log in place already.
+        const auto replaced = [&] {
+            const QFileInfo log(records.path(logName));
+            return fresh ? log.exists() : log.size() <= NightEventLog::maxBytes;
+        };
+        QList<std::pair<QString, bool>> syncs;
+        WholeFile::observeSyncs([&](const QString& path) { syncs.append({path, replaced()}); });
+        NightEventLog::append({{u"kind"_qs, u"cycle"_qs}}, records.env);
+        WholeFile::observeSyncs({});
+        const QList<std::pair<QString, bool>> expected{{records.path(logName + u".tmp"_qs), false},
+                                                       {records.folder(), true}};
+        QCOMPARE(syncs, expected);
+        QVERIFY(replaced());
     }
 
     // Only the log's own temporary file is a leftover; the user's copies beside the log are not.
