@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -169,22 +171,76 @@ std::optional<PreferenceValue> decode(const QJsonValue& json) {
 
 } // namespace
 
+namespace {
+
+const QString deviceKey = QStringLiteral("tirra.relay.device");
+
+// The device id of a file that no longer parses as a whole, when its member can still be made out:
+// the id outlives the file it was stored in.
+std::optional<QString> salvagedDeviceId(const QByteArray& bytes) {
+    static const QRegularExpression member(
+        QStringLiteral("\"tirra\\.relay\\.device\"\\s*:\\s*(\"(?:[^\"\\\\]|\\\\.)*\")"));
+    const QRegularExpressionMatch match = member.match(QString::fromUtf8(bytes));
+    if (!match.hasMatch())
+        return std::nullopt;
+    // The quoted text decoded as JSON, escapes included.
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + match.captured(1).toUtf8() + "]");
+    const QString id = wrapped.array().at(0).toString();
+    return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+}
+
+} // namespace
+
 JsonFilePreferences::JsonFilePreferences(QString path)
     : m_path(std::move(path)) {
-    QFile file(m_path);
-    if (!file.exists())
+    const WholeFile::Reading reading = WholeFile::readRegular(m_path, maxFileBytes);
+    switch (reading.problem) {
+    case WholeFile::ReadProblem::none:
+        break;
+    case WholeFile::ReadProblem::missing:
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcPreferences) << "cannot read preferences:" << file.errorString();
+    case WholeFile::ReadProblem::notRegular: {
+        // A named pipe, a device or a folder holds no stored values: it is moved aside when it can be
+        // (nothing is deleted), and the next write puts a file in its place.
+        const QString aside = m_path + QStringLiteral(".corrupt");
+        const bool moved = !QFileInfo::exists(aside) && QFile::rename(m_path, aside);
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("the preferences file %1 is not used: %2; starting empty%3")
+                   .arg(m_path, reading.reason,
+                        moved ? QStringLiteral(", moved aside to %1").arg(aside) : QString());
+        return;
+    }
+    case WholeFile::ReadProblem::tooLarge:
+    case WholeFile::ReadProblem::unreadable:
+        // It may still hold the device id, which cannot be made again: the file stays as it is.
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("the preferences file %1 is not used: %2; it is left as it is, and this "
+                              "run starts empty and stores nothing")
+                   .arg(m_path, reading.reason);
+        m_keepStored = true;
         return;
     }
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    file.close();
+    const QJsonDocument doc = QJsonDocument::fromJson(reading.bytes, &error);
     if (!doc.isObject()) {
-        qCWarning(lcPreferences) << "preferences file is damaged; starting empty";
-        QFile::remove(m_path + QStringLiteral(".corrupt"));
-        QFile::rename(m_path, m_path + QStringLiteral(".corrupt"));
+        const QString aside = m_path + QStringLiteral(".corrupt");
+        const std::optional<QString> device = salvagedDeviceId(reading.bytes);
+        // A copy kept aside earlier is not overwritten: it may be the only one holding the device id.
+        const bool moved = !QFileInfo::exists(aside) && QFile::rename(m_path, aside);
+        if (!moved && !device) {
+            qCWarning(lcPreferences).noquote()
+                << QStringLiteral("the preferences file %1 is damaged; it is left as it is (%2 exists "
+                                  "already), and this run starts empty and stores nothing")
+                       .arg(m_path, aside);
+            m_keepStored = true;
+            return;
+        }
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("the preferences file %1 is damaged; starting empty%2%3")
+                   .arg(m_path, moved ? QStringLiteral(", the damaged file kept as %1").arg(aside) : QString(),
+                        device ? QStringLiteral(", the device id kept") : QString());
+        if (device)
+            replaceAll(Values{{deviceKey, PreferenceValue(*device)}});
         return;
     }
     Values values;
@@ -201,6 +257,8 @@ QString JsonFilePreferences::defaultPath() {
 }
 
 void JsonFilePreferences::persist(const Values& values) {
+    if (m_keepStored)
+        return;
     QJsonObject object;
     for (const auto& [key, v] : values)
         object.insert(key, encode(v));

@@ -103,8 +103,18 @@ protected:
 // {"double": "nan"|"inf"|"-inf"}.
 class JsonFilePreferences final : public Preferences {
 public:
-    // Loads the file when it exists; an unreadable or malformed file starts empty (and is kept
-    // aside as "<path>.corrupt" so that nothing is silently destroyed).
+    // More than a preferences file ever holds; a larger file is not read.
+    static constexpr std::int64_t maxFileBytes = 4 * 1024 * 1024;
+
+    // Loads the file when it exists, reading only a regular file of at most maxFileBytes and never
+    // blocking on what stands at the path. Anything else starts empty, with a warning that names the
+    // file and why:
+    // - a malformed file is moved aside to "<path>.corrupt", its device id carried over when it can
+    //   still be made out; an earlier "<path>.corrupt" is never overwritten;
+    // - a named pipe, a device or a folder is moved aside the same way when it can be, else replaced
+    //   by the next write;
+    // - a file too large or unreadable, or a damaged one that can be neither moved aside nor mined for
+    //   its device id, is left as it is, and nothing is stored this run: it may hold the device id.
     explicit JsonFilePreferences(QString path);
     [[nodiscard]] QString path() const { return m_path; }
 
@@ -117,6 +127,7 @@ protected:
 private:
     QString m_path;
     bool m_failing = false; // the last write failed and was reported; guarded by the base's lock
+    bool m_keepStored = false; // the stored file is left as it is: nothing is written this run
 };
 
 } // namespace somvale

@@ -119,7 +119,9 @@ Reading failed(ReadProblem problem, QString reason) {
 }
 
 Reading systemFailure(int error) {
-    return failed(error == ENOENT ? ReadProblem::missing : ReadProblem::unreadable, systemReason(error));
+    // A plain file where a folder of the path should be: nothing is at the path either.
+    return failed(error == ENOENT || error == ENOTDIR ? ReadProblem::missing : ReadProblem::unreadable,
+                  systemReason(error));
 }
 
 // Closes the descriptor on every path out.
