@@ -19,6 +19,9 @@ namespace somvale {
 
 Q_LOGGING_CATEGORY(lcPreferences, "somvale.preferences")
 
+Preferences::Preferences()
+    : m_handle(std::make_shared<Preferences*>(this)) {}
+
 std::optional<PreferenceValue> Preferences::value(const QString& key) const {
     std::lock_guard lock(m_mutex);
     const auto it = m_values.find(key);
@@ -63,29 +66,71 @@ QStringList Preferences::keys() const {
 
 void Preferences::setValue(const QString& key, PreferenceValue value) {
     std::lock_guard lock(m_mutex);
+    const auto it = m_values.find(key);
+    if (it != m_values.end() && it->second == value)
+        return;
     m_values.insert_or_assign(key, std::move(value));
-    persist(m_values);
+    writeOrHold();
 }
 
 void Preferences::remove(const QString& key) {
     std::lock_guard lock(m_mutex);
     if (m_values.erase(key) != 0)
-        persist(m_values);
+        writeOrHold();
+}
+
+void Preferences::writeOrHold() {
+    if (m_holds > 0) {
+        m_held = true;
+        return;
+    }
+    persist(m_values);
+}
+
+void Preferences::writeHeld() {
+    std::lock_guard lock(m_mutex);
+    if (!m_held)
+        return;
+    m_held = false;
+    persist(m_values);
 }
 
 void Preferences::apply(const std::vector<std::pair<QString, std::optional<PreferenceValue>>>& changes) {
     std::lock_guard lock(m_mutex);
-    bool changed = false;
+    bool changed = m_held;
     for (const auto& [key, value] : changes) {
         if (value) {
-            m_values.insert_or_assign(key, *value);
-            changed = true;
+            const auto it = m_values.find(key);
+            if (it == m_values.end() || !(it->second == *value)) {
+                m_values.insert_or_assign(key, *value);
+                changed = true;
+            }
         } else if (m_values.erase(key) != 0) {
             changed = true;
         }
     }
-    if (changed)
+    if (changed) {
+        m_held = false;
         persist(m_values);
+    }
+}
+
+PreferencesHold::PreferencesHold(Preferences& preferences)
+    : m_preferences(preferences.m_handle) {
+    std::lock_guard lock(preferences.m_mutex);
+    ++preferences.m_holds;
+}
+
+PreferencesHold::~PreferencesHold() {
+    const std::shared_ptr<Preferences*> handle = m_preferences.lock();
+    if (!handle)
+        return;
+    Preferences& preferences = **handle;
+    std::lock_guard lock(preferences.m_mutex);
+    if (--preferences.m_holds == 0 && preferences.m_held) {
+        preferences.m_held = false;
+        preferences.persist(preferences.m_values);
+    }
 }
 
 void Preferences::replaceAll(Values values) {
@@ -249,6 +294,10 @@ JsonFilePreferences::JsonFilePreferences(QString path)
         if (auto v = decode(it.value()))
             values.insert_or_assign(it.key(), std::move(*v));
     replaceAll(std::move(values));
+}
+
+JsonFilePreferences::~JsonFilePreferences() {
+    writeHeld();
 }
 
 QString JsonFilePreferences::defaultPath() {

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -150,6 +151,57 @@ private Q_SLOTS:
         prefs.remove(brightness);
         QCOMPARE(prefs.writes.size(), std::size_t(2));
         QVERIFY(prefs.writes.back().empty());
+    }
+
+    // Holds keep plain sets back until the last of them ends: one write for all; readers see every
+    // change at once, a batch or writeHeld() writes at once, and a set that changes nothing writes
+    // nothing at all.
+    void holdsWriteOnceWhenTheLastEnds() {
+        CountingPreferences prefs;
+        prefs.setInt(interval, 8);
+        prefs.setInt(interval, 8);
+        QCOMPARE(prefs.writes.size(), std::size_t(1));
+        {
+            PreferencesHold round(prefs);
+            {
+                PreferencesHold step(prefs);
+                prefs.setString(language, QStringLiteral("en"));
+                prefs.setInt(interval, 7);
+            }
+            prefs.remove(interval);
+            QCOMPARE(prefs.stringValue(language), std::optional<QString>(QStringLiteral("en")));
+            QCOMPARE(prefs.writes.size(), std::size_t(1));
+        }
+        QCOMPARE(prefs.writes.size(), std::size_t(2));
+        QCOMPARE(prefs.writes.back().size(), std::size_t(1));
+        {
+            PreferencesHold round(prefs);
+            prefs.setInt(QStringLiteral("round"), 1);
+            {
+                PreferencesBatch user(prefs);
+                user.setString(fillMode, QStringLiteral("REAR_AMBIENT"));
+            }
+            QCOMPARE(prefs.writes.size(), std::size_t(3)); // at once, the held change with it
+            QCOMPARE(prefs.writes.back().count(QStringLiteral("round")), std::size_t(1));
+            prefs.setInt(QStringLiteral("round"), 2);
+            prefs.writeHeld();
+            QCOMPARE(prefs.writes.size(), std::size_t(4));
+        }
+        QCOMPARE(prefs.writes.size(), std::size_t(4)); // nothing left to write
+    }
+
+    // What a hold keeps back reaches the file when the store goes first, and a hold that outlives its
+    // store does nothing.
+    void heldChangesReachTheFileWhenTheStoreEnds() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        auto prefs = std::make_unique<JsonFilePreferences>(path);
+        auto hold = std::make_unique<PreferencesHold>(*prefs);
+        prefs->setString(language, QStringLiteral("en"));
+        QVERIFY(!QFile::exists(path));
+        prefs.reset();
+        hold.reset();
+        QCOMPARE(JsonFilePreferences(path).stringValue(language), std::optional<QString>(QStringLiteral("en")));
     }
 
     void aFileBatchSurvivesARestart() {
