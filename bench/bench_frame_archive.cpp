@@ -32,8 +32,8 @@ struct ArchiveBench {
         const QDir folder(base + QStringLiteral("/MaskFrames"));
         for (int i = 0; i < strays; ++i) {
             // Half named like stills, half other files of the folder's owner.
-            const QString name = i % 2 == 0 ? QStringLiteral("frame-%1.jpg").arg(i)
-                                            : QStringLiteral("notes-%1.txt").arg(i);
+            const QString name =
+                i % 2 == 0 ? QStringLiteral("frame-%1.jpg").arg(i) : QStringLiteral("notes-%1.txt").arg(i);
             QFile file(folder.filePath(name));
             if (!file.open(QIODevice::WriteOnly))
                 std::abort();

@@ -144,9 +144,9 @@ public:
             [this] {
                 // The relay reports its quota with every answer, one more classification used.
                 ++m_used;
-                return FakeOutcome<CloudClassification>(CloudClassification(
-                    FrameVote::maskOn, 0.85, u"MASK_ON"_qs, 900, 3,
-                    GatewayQuota{m_used, 1000000, 1000000 - m_used, QString()}));
+                return FakeOutcome<CloudClassification>(
+                    CloudClassification(FrameVote::maskOn, 0.85, u"MASK_ON"_qs, 900, 3,
+                                        GatewayQuota{m_used, 1000000, 1000000 - m_used, QString()}));
             },
             [] { return FakeOutcome<CloudClassification>(CloudClassification()); });
         co_return co_await call;

@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -282,7 +282,8 @@ JsonFilePreferences::JsonFilePreferences(QString path)
         }
         qCWarning(lcPreferences).noquote()
             << QStringLiteral("the preferences file %1 is damaged; starting empty%2%3")
-                   .arg(m_path, moved ? QStringLiteral(", the damaged file kept as %1").arg(aside) : QString(),
+                   .arg(m_path,
+                        moved ? QStringLiteral(", the damaged file kept as %1").arg(aside) : QString(),
                         device ? QStringLiteral(", the device id kept") : QString());
         if (device)
             replaceAll(Values{{deviceKey, PreferenceValue(*device)}});

@@ -67,8 +67,8 @@ private:
 
     mutable std::mutex m_mutex;
     Values m_values;
-    int m_holds = 0;      // live PreferencesHold objects
-    bool m_held = false;  // changes made under a hold that are not written yet
+    int m_holds = 0;     // live PreferencesHold objects
+    bool m_held = false; // changes made under a hold that are not written yet
     // What a hold refers to, so that a hold outliving the store does nothing.
     std::shared_ptr<Preferences*> m_handle;
 };
@@ -166,7 +166,7 @@ protected:
 
 private:
     QString m_path;
-    bool m_failing = false; // the last write failed and was reported; guarded by the base's lock
+    bool m_failing = false;    // the last write failed and was reported; guarded by the base's lock
     bool m_keepStored = false; // the stored file is left as it is: nothing is written this run
 };
 

@@ -60,7 +60,8 @@ std::optional<OwnStem> ownStem(QStringView stem) {
         ms = ms * 10 + (c.unicode() - '0');
     }
     for (const QChar c : rest.last(uuidDigits)) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
             return std::nullopt;
     }
     if (ms > maxMilliseconds)
@@ -97,7 +98,8 @@ std::vector<OwnStem> ownStems(const QString& folder) {
 // two stills share a millisecond: a new still always names the newest stem, so pruning removes the
 // oldest.
 std::int64_t laterMilliseconds(const std::vector<OwnStem>& stems, Moment capturedAt) {
-    const std::int64_t ms = std::clamp<std::int64_t>(capturedAt.microsecondsSince1970() / 1000, 0, maxMilliseconds);
+    const std::int64_t ms =
+        std::clamp<std::int64_t>(capturedAt.microsecondsSince1970() / 1000, 0, maxMilliseconds);
     if (!stems.empty() && stems.back().ms >= ms)
         return std::min(stems.back().ms + 1, maxMilliseconds);
     return ms;

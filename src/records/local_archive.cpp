@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-
 namespace somvale::LocalArchive {
 
 std::optional<QString> maskFramesURL(const RecordsEnvironment& env) {

@@ -90,7 +90,8 @@ void noteNotRegular(const QString& path, bool notRegular) {
     static bool reported = false;
     if (notRegular && !reported)
         qCWarning(lcEventLog).noquote()
-            << QStringLiteral("the event log %1 is not a regular file: no event is kept until it is").arg(path);
+            << QStringLiteral("the event log %1 is not a regular file: no event is kept until it is")
+                   .arg(path);
     reported = notRegular;
 }
 
@@ -142,8 +143,8 @@ bool compactLocked(const QString& folder, const RecordsEnvironment& env) {
         return false;
     std::vector<QByteArrayView> lines = EventLines::split(reading.bytes);
     // A tail that begins inside a line leaves out its cut piece.
-    const bool startsOnBoundary =
-        offset == 0 || (!reading.bytes.isEmpty() && reading.bytes.front() >= 0x0A && reading.bytes.front() <= 0x0D);
+    const bool startsOnBoundary = offset == 0 || (!reading.bytes.isEmpty() && reading.bytes.front() >= 0x0A &&
+                                                  reading.bytes.front() <= 0x0D);
     if (!startsOnBoundary && !lines.empty())
         lines.erase(lines.begin());
     const Moment cutoff = nowOf(env).addingSeconds(-keepIntervalSeconds);

@@ -114,10 +114,12 @@ private Q_SLOTS:
             rig->drainLong();
             QCOMPARE(rig->rounds(), round + 1);
             QVERIFY2(rig->preferences.writes - before <= 1,
-                     qPrintable(QStringLiteral("round %1 wrote %2 times").arg(round).arg(
-                         rig->preferences.writes - before)));
+                     qPrintable(QStringLiteral("round %1 wrote %2 times")
+                                    .arg(round)
+                                    .arg(rig->preferences.writes - before)));
         }
-        QCOMPARE(rig->preferences.intValue(QStringLiteral("gateway_classify_used")), std::optional<std::int64_t>(10));
+        QCOMPARE(rig->preferences.intValue(QStringLiteral("gateway_classify_used")),
+                 std::optional<std::int64_t>(10));
 
         // The user's setting is stored while a round waits for its answer.
         rig->relay.queue.setHolding(true);

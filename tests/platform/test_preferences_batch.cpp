@@ -201,7 +201,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path));
         prefs.reset();
         hold.reset();
-        QCOMPARE(JsonFilePreferences(path).stringValue(language), std::optional<QString>(QStringLiteral("en")));
+        QCOMPARE(JsonFilePreferences(path).stringValue(language),
+                 std::optional<QString>(QStringLiteral("en")));
     }
 
     void aFileBatchSurvivesARestart() {
@@ -247,8 +248,8 @@ private Q_SLOTS:
     void oddStoredFilesStartEmptyAndKeepTheDeviceId_data() {
         QTest::addColumn<QByteArray>("kind");
         QTest::addColumn<bool>("corruptExists");
-        QTest::addColumn<bool>("storedKept");   // the file at the path is left as it was
-        QTest::addColumn<QString>("device");    // the device id after the launch, empty: none
+        QTest::addColumn<bool>("storedKept"); // the file at the path is left as it was
+        QTest::addColumn<QString>("device");  // the device id after the launch, empty: none
         QTest::addColumn<QString>("warning");
         QTest::newRow("named pipe") << QByteArray("fifo") << false << false << QString()
                                     << u"preferences.json is not used: it is not a regular file"_qs;

@@ -1,6 +1,6 @@
+#include "platform/whole_file.h"
 #include "records/frame_archive.h"
 #include "records/local_archive.h"
-#include "platform/whole_file.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -127,7 +127,8 @@ private Q_SLOTS:
         WholeFile::observeSyncs([&](const QString& path) {
             const int placed = int(QFileInfo::exists(records.path(stem + u".jpg"_qs))) +
                                int(QFileInfo::exists(records.path(stem + u".json"_qs)));
-            syncs.append(QFileInfo(path).fileName().left(stem.size() + 5) + u" "_qs + QString::number(placed));
+            syncs.append(QFileInfo(path).fileName().left(stem.size() + 5) + u" "_qs +
+                         QString::number(placed));
         });
         FrameArchive::save(payloadAt(second(1)), records.env);
         WholeFile::observeSyncs({});
@@ -258,8 +259,9 @@ private Q_SLOTS:
         // Twelve strays of the row's kind, each sorting before or after the stills as text.
         QStringList strays;
         for (int i = 0; i < 12; ++i) {
-            const QString name = i == 0 ? stray : stray.left(stray.indexOf(QLatin1Char('-')) + 1) +
-                                                      QString::number(i) + u"-"_qs + stray.mid(6);
+            const QString name = i == 0 ? stray
+                                        : stray.left(stray.indexOf(QLatin1Char('-')) + 1) +
+                                              QString::number(i) + u"-"_qs + stray.mid(6);
             strays.append(name);
             records.write(name, "not a still of this program");
         }
@@ -272,8 +274,10 @@ private Q_SLOTS:
         // Only the oldest of the thirteen stills went.
         QVERIFY(!QFileInfo::exists(records.path(u"frame-1767225601000-00000001.jpg"_qs)));
         for (int i = 2; i <= 13; ++i)
-            QVERIFY(QFileInfo::exists(records.path(FrameArchive::fileStem(second(i), QUuid::fromString(
-                u"%1-1111-4111-8111-111111111111"_qs.arg(i, 8, 16, QLatin1Char('0')))) + u".jpg"_qs)));
+            QVERIFY(QFileInfo::exists(records.path(
+                FrameArchive::fileStem(second(i), QUuid::fromString(u"%1-1111-4111-8111-111111111111"_qs.arg(
+                                                      i, 8, 16, QLatin1Char('0')))) +
+                u".jpg"_qs)));
         const QList<ArchiveItem> items = FrameArchive::list(records.env);
         QCOMPARE(items.size(), 12);
         QCOMPARE(items.first().capturedAt, second(13));
@@ -407,7 +411,8 @@ private Q_SLOTS:
         }
         const QList<ArchiveItem> items = FrameArchive::list(records.env);
         QCOMPARE(items.size(), 12);
-        QCOMPARE(items[0].id, u"frame-1767225600007-ABCDEF07"_qs); // unreadable time: the time of listing, so first
+        QCOMPARE(items[0].id,
+                 u"frame-1767225600007-ABCDEF07"_qs); // unreadable time: the time of listing, so first
         for (qsizetype i = 1; i < items.size(); ++i)
             QVERIFY(items[i - 1].capturedAt >= items[i].capturedAt);
         QCOMPARE(items.last().capturedAt, second(2)); // 0 and 1 fell off (7 has no time)

@@ -1,6 +1,6 @@
+#include "platform/whole_file.h"
 #include "records/event_lines.h"
 #include "records/night_event_log.h"
-#include "platform/whole_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -250,7 +250,8 @@ private Q_SLOTS:
         RecordsFixture records;
         QDir().mkpath(records.folder());
         const QByteArray log = QFile::encodeName(records.path(logName));
-        QVERIFY(pipe ? ::mkfifo(log.constData(), 0600) == 0 : QFile::link(u"/dev/zero"_qs, records.path(logName)));
+        QVERIFY(pipe ? ::mkfifo(log.constData(), 0600) == 0
+                     : QFile::link(u"/dev/zero"_qs, records.path(logName)));
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(u"event log .*night-events.jsonl is not a regular file"_qs));
         for (int i = 0; i < 2000; ++i) // more than a pipe's buffer holds
