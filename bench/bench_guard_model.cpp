@@ -2,7 +2,8 @@
 // and a fake relay, with the real rules, aim scan, records and catalogue in a temporary folder. It is
 // paired with the same image and file work done by direct calls in a plain loop: re-encoding, the aim
 // scan, the round's three event lines and the archive save. Reported: CPU time per round of both and
-// their ratio, and the resident memory after warm-up and at the end of the night.
+// their ratio, the resident memory after warm-up and at the end of the night, and the preference
+// writes of the launch and per round (goal: at most one per round).
 
 #include "bench_main.h"
 
@@ -140,9 +141,12 @@ public:
     QCoro::Task<CloudClassification> classify(QByteArray, QString, QString, CancelToken) override {
         FakeCallQueue::Call<CloudClassification> call(
             m_queue, QStringLiteral("classify"),
-            [] {
+            [this] {
+                // The relay reports its quota with every answer, one more classification used.
+                ++m_used;
                 return FakeOutcome<CloudClassification>(
-                    CloudClassification(FrameVote::maskOn, 0.85, u"MASK_ON"_qs, 900, 3));
+                    CloudClassification(FrameVote::maskOn, 0.85, u"MASK_ON"_qs, 900, 3,
+                                        GatewayQuota{m_used, 1000000, 1000000 - m_used, QString()}));
             },
             [] { return FakeOutcome<CloudClassification>(CloudClassification()); });
         co_return co_await call;
@@ -150,6 +154,7 @@ public:
 
 private:
     FakeCallQueue m_queue;
+    std::int64_t m_used = 0;
 };
 
 class UnusedDirect final : public DirectClassifier {
@@ -157,6 +162,15 @@ public:
     QCoro::Task<CloudClassification> classify(QByteArray, QString, QUrl, CancelToken) override {
         co_return CloudClassification();
     }
+};
+
+// Keeps the values in memory and counts the writes that would reach the file.
+class CountingPreferences final : public Preferences {
+public:
+    int writes = 0;
+
+protected:
+    void persist(const Values&) override { ++writes; }
 };
 
 class QuietSystemLog final : public SystemLog {
@@ -219,7 +233,7 @@ void BM_GuardNight(benchmark::State& state) {
         // The controller's night.
         QTemporaryDir folder;
         FakeScheduler clock;
-        MemoryPreferences preferences;
+        CountingPreferences preferences;
         FakeAppLifecycle lifecycle;
         BenchCamera camera(still);
         FakeTorchTester torch;
@@ -259,12 +273,16 @@ void BM_GuardNight(benchmark::State& state) {
         double warmMiB = 0;
         double endMiB = 0;
         int published = 0;
+        int launchWrites = 0;
+        int nightWrites = 0;
         {
             GuardModel model(deps);
+            launchWrites = preferences.writes;
             QObject::connect(&model, &GuardSurface::lastReadoutChanged, [&published] { ++published; });
             auto start = model.startAsync();
             for (int i = 0; i < 50; ++i)
                 FakeScheduler::drainEvents();
+            const int writesBefore = preferences.writes;
             const double begin = processCpuSeconds();
             for (int round = 1; round < nightRounds; ++round) {
                 clock.advance(8s);
@@ -272,6 +290,7 @@ void BM_GuardNight(benchmark::State& state) {
                     warmMiB = residentMiB();
             }
             controllerSeconds = processCpuSeconds() - begin;
+            nightWrites = preferences.writes - writesBefore;
             endMiB = residentMiB();
             auto stop = model.stopAsync();
             for (int i = 0; i < 50; ++i)
@@ -282,6 +301,9 @@ void BM_GuardNight(benchmark::State& state) {
             state.SkipWithError("the night published fewer rounds than it ran");
 
         state.counters["rounds"] = published;
+        // Each write is a whole-file write with a sync on the GUI thread: at most one per round.
+        state.counters["preference_writes_launch"] = launchWrites;
+        state.counters["preference_writes_per_round"] = double(nightWrites) / (nightRounds - 1);
         state.counters["bare_us_per_round"] = bareSeconds / nightRounds * 1e6;
         state.counters["controller_us_per_round"] = controllerSeconds / (nightRounds - 1) * 1e6;
         state.counters["ratio"] = (controllerSeconds / (nightRounds - 1)) / (bareSeconds / nightRounds);

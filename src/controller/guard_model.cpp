@@ -38,6 +38,8 @@ GuardModel::GuardModel(GuardDependencies dependencies, QObject* parent)
     , m_cloudMemory(*m_deps.preferences)
     , m_quotaMemory(*m_deps.preferences)
     , m_circuit(*m_deps.preferences) {
+    // What the launch stores (the rolled upload pause, the quota's cleanup, ...) is written once.
+    const PreferencesHold launchWrites(*m_deps.preferences);
     // Initial values are the members' own; the owned objects follow.
     m_sessionLog = new SessionLog(this);
     m_events = std::make_unique<EventRecordWriter>(*m_deps.preferences, m_deps.records, [this] {

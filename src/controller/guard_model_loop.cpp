@@ -10,6 +10,7 @@
 #include "devices/capture_error.h"
 #include "devices/torch_report.h"
 #include "platform/app_lifecycle.h"
+#include "platform/preferences.h"
 #include "policies/cloud_upload_policy.h"
 #include "policies/settle_gate.h"
 
@@ -85,6 +86,9 @@ QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle) {
         if (!stillGuarding(token, cancel))
             co_return;
         tickWatchdog();
+        // The round's stored state (circuit, upload pause, quota, ...) is written once, when the round
+        // ends, not at every change: each write is a synced rewrite of the whole file.
+        std::optional<PreferencesHold> roundWrites(std::in_place, *m_deps.preferences);
         // The round's times and the next round's start count from here.
         const ClockReading started = reading();
         std::exception_ptr roundError;
@@ -147,6 +151,7 @@ QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle) {
             noteRoundError(roundError);
             maybeAudioOnlyAlarm();
         }
+        roundWrites.reset();
         if (!stillGuarding(token, cancel))
             co_return;
         // The next round starts the interval after this one started.

@@ -8,6 +8,7 @@
 #include "platform/idle_inhibitor.h"
 #include "platform/notifier.h"
 #include "platform/permissions.h"
+#include "platform/preferences.h"
 #include "policies/cloud_upload_policy.h"
 #include "policies/settle_gate.h"
 #include "policies/snore_snapshot.h"
@@ -399,6 +400,8 @@ void GuardModel::resumeLoopIfStillGuarding() {
 void GuardModel::resumeUpload() {
     m_sceneWatch = SceneWatch();
     const CloudResume answer = m_cloudMemory.resume(now());
+    // The user's resume is stored at once, even while a round holds its writes.
+    m_deps.preferences->writeHeld();
     publishCloud(answer.state());
     const L10n text = l10n();
     switch (answer.kind()) {

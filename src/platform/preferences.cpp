@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -16,6 +18,9 @@
 namespace somvale {
 
 Q_LOGGING_CATEGORY(lcPreferences, "somvale.preferences")
+
+Preferences::Preferences()
+    : m_handle(std::make_shared<Preferences*>(this)) {}
 
 std::optional<PreferenceValue> Preferences::value(const QString& key) const {
     std::lock_guard lock(m_mutex);
@@ -61,29 +66,71 @@ QStringList Preferences::keys() const {
 
 void Preferences::setValue(const QString& key, PreferenceValue value) {
     std::lock_guard lock(m_mutex);
+    const auto it = m_values.find(key);
+    if (it != m_values.end() && it->second == value)
+        return;
     m_values.insert_or_assign(key, std::move(value));
-    persist(m_values);
+    writeOrHold();
 }
 
 void Preferences::remove(const QString& key) {
     std::lock_guard lock(m_mutex);
     if (m_values.erase(key) != 0)
-        persist(m_values);
+        writeOrHold();
+}
+
+void Preferences::writeOrHold() {
+    if (m_holds > 0) {
+        m_held = true;
+        return;
+    }
+    persist(m_values);
+}
+
+void Preferences::writeHeld() {
+    std::lock_guard lock(m_mutex);
+    if (!m_held)
+        return;
+    m_held = false;
+    persist(m_values);
 }
 
 void Preferences::apply(const std::vector<std::pair<QString, std::optional<PreferenceValue>>>& changes) {
     std::lock_guard lock(m_mutex);
-    bool changed = false;
+    bool changed = m_held;
     for (const auto& [key, value] : changes) {
         if (value) {
-            m_values.insert_or_assign(key, *value);
-            changed = true;
+            const auto it = m_values.find(key);
+            if (it == m_values.end() || !(it->second == *value)) {
+                m_values.insert_or_assign(key, *value);
+                changed = true;
+            }
         } else if (m_values.erase(key) != 0) {
             changed = true;
         }
     }
-    if (changed)
+    if (changed) {
+        m_held = false;
         persist(m_values);
+    }
+}
+
+PreferencesHold::PreferencesHold(Preferences& preferences)
+    : m_preferences(preferences.m_handle) {
+    std::lock_guard lock(preferences.m_mutex);
+    ++preferences.m_holds;
+}
+
+PreferencesHold::~PreferencesHold() {
+    const std::shared_ptr<Preferences*> handle = m_preferences.lock();
+    if (!handle)
+        return;
+    Preferences& preferences = **handle;
+    std::lock_guard lock(preferences.m_mutex);
+    if (--preferences.m_holds == 0 && preferences.m_held) {
+        preferences.m_held = false;
+        preferences.persist(preferences.m_values);
+    }
 }
 
 void Preferences::replaceAll(Values values) {
@@ -169,22 +216,77 @@ std::optional<PreferenceValue> decode(const QJsonValue& json) {
 
 } // namespace
 
+namespace {
+
+const QString deviceKey = QStringLiteral("tirra.relay.device");
+
+// The device id of a file that no longer parses as a whole, when its member can still be made out:
+// the id outlives the file it was stored in.
+std::optional<QString> salvagedDeviceId(const QByteArray& bytes) {
+    static const QRegularExpression member(
+        QStringLiteral("\"tirra\\.relay\\.device\"\\s*:\\s*(\"(?:[^\"\\\\]|\\\\.)*\")"));
+    const QRegularExpressionMatch match = member.match(QString::fromUtf8(bytes));
+    if (!match.hasMatch())
+        return std::nullopt;
+    // The quoted text decoded as JSON, escapes included.
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + match.captured(1).toUtf8() + "]");
+    const QString id = wrapped.array().at(0).toString();
+    return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+}
+
+} // namespace
+
 JsonFilePreferences::JsonFilePreferences(QString path)
     : m_path(std::move(path)) {
-    QFile file(m_path);
-    if (!file.exists())
+    const WholeFile::Reading reading = WholeFile::readRegular(m_path, maxFileBytes);
+    switch (reading.problem) {
+    case WholeFile::ReadProblem::none:
+        break;
+    case WholeFile::ReadProblem::missing:
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcPreferences) << "cannot read preferences:" << file.errorString();
+    case WholeFile::ReadProblem::notRegular: {
+        // A named pipe, a device or a folder holds no stored values: it is moved aside when it can be
+        // (nothing is deleted), and the next write puts a file in its place.
+        const QString aside = m_path + QStringLiteral(".corrupt");
+        const bool moved = !QFileInfo::exists(aside) && QFile::rename(m_path, aside);
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("the preferences file %1 is not used: %2; starting empty%3")
+                   .arg(m_path, reading.reason,
+                        moved ? QStringLiteral(", moved aside to %1").arg(aside) : QString());
+        return;
+    }
+    case WholeFile::ReadProblem::tooLarge:
+    case WholeFile::ReadProblem::unreadable:
+        // It may still hold the device id, which cannot be made again: the file stays as it is.
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("the preferences file %1 is not used: %2; it is left as it is, and this "
+                              "run starts empty and stores nothing")
+                   .arg(m_path, reading.reason);
+        m_keepStored = true;
         return;
     }
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    file.close();
+    const QJsonDocument doc = QJsonDocument::fromJson(reading.bytes, &error);
     if (!doc.isObject()) {
-        qCWarning(lcPreferences) << "preferences file is damaged; starting empty";
-        QFile::remove(m_path + QStringLiteral(".corrupt"));
-        QFile::rename(m_path, m_path + QStringLiteral(".corrupt"));
+        const QString aside = m_path + QStringLiteral(".corrupt");
+        const std::optional<QString> device = salvagedDeviceId(reading.bytes);
+        // A copy kept aside earlier is not overwritten: it may be the only one holding the device id.
+        const bool moved = !QFileInfo::exists(aside) && QFile::rename(m_path, aside);
+        if (!moved && !device) {
+            qCWarning(lcPreferences).noquote()
+                << QStringLiteral("the preferences file %1 is damaged; it is left as it is (%2 exists "
+                                  "already), and this run starts empty and stores nothing")
+                       .arg(m_path, aside);
+            m_keepStored = true;
+            return;
+        }
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("the preferences file %1 is damaged; starting empty%2%3")
+                   .arg(m_path,
+                        moved ? QStringLiteral(", the damaged file kept as %1").arg(aside) : QString(),
+                        device ? QStringLiteral(", the device id kept") : QString());
+        if (device)
+            replaceAll(Values{{deviceKey, PreferenceValue(*device)}});
         return;
     }
     Values values;
@@ -195,12 +297,18 @@ JsonFilePreferences::JsonFilePreferences(QString path)
     replaceAll(std::move(values));
 }
 
+JsonFilePreferences::~JsonFilePreferences() {
+    writeHeld();
+}
+
 QString JsonFilePreferences::defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
            QStringLiteral("/preferences.json");
 }
 
 void JsonFilePreferences::persist(const Values& values) {
+    if (m_keepStored)
+        return;
     QJsonObject object;
     for (const auto& [key, v] : values)
         object.insert(key, encode(v));

@@ -1,11 +1,13 @@
 #include "whole_file.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,19 +23,90 @@ bool writeAll(QFileDevice& file, QByteArrayView bytes) {
     return file.error() == QFileDevice::NoError;
 }
 
-std::optional<QString> replace(const QString& path, QByteArrayView bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return file.errorString();
-    // Applies to the temporary file, so the file is never readable by others, not even briefly.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !writeAll(file, bytes)) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
+namespace {
+
+std::function<void(const QString&)>& syncObserver() {
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// fsync, reported to the observer once it succeeded.
+bool sync(int fd, const QString& path) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR)
+            return false;
     }
-    if (!file.commit())
-        return file.errorString();
+    if (const auto& observer = syncObserver())
+        observer(path);
+    return true;
+}
+
+// Makes a rename in `folder` durable. Best effort: the new file is in place whatever this gives, and
+// some file systems cannot sync a folder at all.
+void syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    sync(fd, folder);
+    ::close(fd);
+}
+
+// Writes `bytes` to the temporary file open as `fd` (owner-only, made by the caller), syncs it, closes
+// it and moves it over `path`, then syncs the folder. On failure the temporary file is removed again
+// (on a full disk its space comes back at once) and the old file stays as it was.
+std::optional<QString> writeAndMove(int fd, const QString& temporaryPath, const QString& path,
+                                    QByteArrayView bytes) {
+    const QByteArray temporaryName = QFile::encodeName(temporaryPath);
+    const auto fail = [&](const QString& reason) {
+        ::unlink(temporaryName.constData());
+        return std::optional<QString>(reason);
+    };
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(file.errorString());
+    }
+    if (!writeAll(file, bytes))
+        return fail(file.errorString());
+    // Synced before it replaces the old file: after a power cut the name holds the old bytes or the
+    // new ones, never an empty or cut file.
+    if (!sync(file.handle(), temporaryPath))
+        return fail(systemReason(errno));
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    if (::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(systemReason(errno));
+    syncFolder(QFileInfo(path).absolutePath());
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> replace(const QString& path, QByteArrayView bytes) {
+    QByteArray pattern = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
+    // mkostemp makes the file owner-only, so it is never readable by others, not even briefly.
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return systemReason(errno);
+    return writeAndMove(fd, QFile::decodeName(pattern), path, bytes);
+}
+
+std::optional<QString> replace(const QString& path, const QString& temporaryPath, QByteArrayView bytes) {
+    const QByteArray temporaryName = QFile::encodeName(temporaryPath);
+    ::unlink(temporaryName.constData()); // a leftover of an earlier write
+    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return systemReason(errno);
+    return writeAndMove(fd, temporaryPath, path, bytes);
+}
+
+void observeSyncs(std::function<void(const QString& path)> observer) {
+    syncObserver() = std::move(observer);
 }
 
 namespace {
@@ -46,8 +119,9 @@ Reading failed(ReadProblem problem, QString reason) {
 }
 
 Reading systemFailure(int error) {
-    return failed(error == ENOENT ? ReadProblem::missing : ReadProblem::unreadable,
-                  QString::fromLocal8Bit(std::strerror(error)));
+    // A plain file where a folder of the path should be: nothing is at the path either.
+    return failed(error == ENOENT || error == ENOTDIR ? ReadProblem::missing : ReadProblem::unreadable,
+                  systemReason(error));
 }
 
 // Closes the descriptor on every path out.

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // Reading and writing a file whole. Writing: a full disk shows as a failure instead of a cut file.
@@ -19,10 +20,21 @@ namespace somvale::WholeFile {
 // show in a later flush. A short write is retried, and the retry then reports the reason.
 [[nodiscard]] bool writeAll(QFileDevice& file, QByteArrayView bytes);
 
-// Replaces the file at `path` with `bytes`, owner-only, through a temporary file moved into place.
-// Gives the system's reason when anything failed; the old file then stays as it was. (Qt's buffered
-// save file would put a cut file in place, and report success, when only its own flush failed.)
+// Replaces the file at `path` with `bytes`, owner-only, through a temporary file of a fresh name
+// beside it. The temporary file is synced before it is moved over the old one, and the folder after
+// the move, so that a power cut leaves the old file or the new one, never an empty one. Gives the
+// system's reason when anything failed; the old file then stays as it was and no temporary file is
+// left. (Qt's save file syncs the file but not the folder.)
 [[nodiscard]] std::optional<QString> replace(const QString& path, QByteArrayView bytes);
+
+// The same through the named temporary file `temporaryPath`, so that a writer can tell its own
+// leftovers from other files: a stale one is replaced.
+[[nodiscard]] std::optional<QString> replace(const QString& path, const QString& temporaryPath,
+                                             QByteArrayView bytes);
+
+// For tests: `observer` is called with the path of every file or folder the writes above have synced,
+// right after its sync; an empty function ends the observing. Not for use while writes run.
+void observeSyncs(std::function<void(const QString& path)> observer);
 
 // Why a bounded read gave no bytes.
 enum class ReadProblem {

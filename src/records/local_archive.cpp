@@ -5,8 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstdio>
-
 namespace somvale::LocalArchive {
 
 std::optional<QString> maskFramesURL(const RecordsEnvironment& env) {
@@ -33,20 +31,7 @@ bool writeAtomically(const QString& path, QByteArrayView bytes) {
 }
 
 bool writeAtomically(const QString& path, const QString& temporaryPath, QByteArrayView bytes) {
-    QFile::remove(temporaryPath);
-    QFile file(temporaryPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
-                   QFile::ReadOwner | QFile::WriteOwner))
-        return false;
-    bool written = WholeFile::writeAll(file, bytes);
-    file.close();
-    written = written && file.error() == QFileDevice::NoError;
-    if (!written ||
-        std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temporaryPath); // on a full disk, give its space back at once
-        return false;
-    }
-    return true;
+    return !WholeFile::replace(path, temporaryPath, bytes);
 }
 
 } // namespace somvale::LocalArchive

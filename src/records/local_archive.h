@@ -19,7 +19,7 @@ inline constexpr QLatin1StringView folderName{"MaskFrames"};
 // since it holds photographs of a sleeping person. True when the folder exists afterwards.
 [[nodiscard]] bool ensureFolder(const QString& folder);
 
-// Writes `bytes` as the whole file, owner-only, through a temporary file moved into place, so a
+// Writes `bytes` as the whole file, owner-only, through a synced temporary file moved into place, so a
 // reader never sees half a file. False on any failure, a full disk included: the old file, if any,
 // then stays as it was.
 [[nodiscard]] bool writeAtomically(const QString& path, QByteArrayView bytes);

@@ -6,13 +6,19 @@
 #include "local_archive.h"
 #include "time_text.h"
 
+#include "platform/whole_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -24,6 +30,11 @@ namespace {
 
 constexpr qsizetype summaryBadPrefix = 180;
 constexpr qint64 tailChunkBytes = 64 * 1024;
+// The most of the file any read takes into memory: compaction keeps less than maxBytes, so older bytes
+// of a file that grew far past it (a sparse file, say) are never needed.
+constexpr qint64 readBoundBytes = 2 * maxBytes;
+
+Q_LOGGING_CATEGORY(lcEventLog, "somvale.records")
 
 // Not re-entrant: nothing that runs under it may take it again.
 std::mutex& fileLock() {
@@ -50,9 +61,43 @@ std::optional<FileState> stateOf(const QString& path, int fd) {
                      qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+enum class Opened { ok, missing, notRegular, failed };
+
+// Opens the log for `mode` only when it is a regular file. The open never blocks (a named pipe in its
+// place would wait for a writer, or swallow lines until its buffer is full), and a device such as
+// /dev/zero, which takes every line and keeps none, is refused as well.
+Opened openRegular(QFile& file, const QString& path, QIODevice::OpenMode mode) {
+    const int access = mode.testFlag(QIODevice::WriteOnly) ? O_RDWR : O_RDONLY;
+    const int fd = ::open(QFile::encodeName(path).constData(), access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Opened::missing : Opened::failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Opened::notRegular;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, mode | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Opened::failed;
+    }
+    return Opened::ok;
+}
+
+// Says once per spell that the log's place holds something that is no file, so no line is kept.
+// Guarded by fileLock().
+void noteNotRegular(const QString& path, bool notRegular) {
+    static bool reported = false;
+    if (notRegular && !reported)
+        qCWarning(lcEventLog).noquote()
+            << QStringLiteral("the event log %1 is not a regular file: no event is kept until it is")
+                   .arg(path);
+    reported = notRegular;
+}
+
 std::optional<FileState> stateOf(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (openRegular(file, path, QIODevice::ReadOnly) != Opened::ok)
         return std::nullopt;
     return stateOf(path, file.handle());
 }
@@ -91,16 +136,17 @@ QString temporaryPath(const QString& path) {
 // With the lock held.
 bool compactLocked(const QString& folder, const RecordsEnvironment& env) {
     const QString path = filePath(folder);
-    QByteArray bytes;
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            return false;
-        bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return false;
-    }
-    const std::vector<QByteArrayView> lines = EventLines::split(bytes);
+    // Only the tail: the lines compaction keeps are among the newest readBoundBytes.
+    std::int64_t offset = 0;
+    WholeFile::Reading reading = WholeFile::readRegularTail(path, readBoundBytes, &offset);
+    if (!reading.ok())
+        return false;
+    std::vector<QByteArrayView> lines = EventLines::split(reading.bytes);
+    // A tail that begins inside a line leaves out its cut piece.
+    const bool startsOnBoundary = offset == 0 || (!reading.bytes.isEmpty() && reading.bytes.front() >= 0x0A &&
+                                                  reading.bytes.front() <= 0x0D);
+    if (!startsOnBoundary && !lines.empty())
+        lines.erase(lines.begin());
     const Moment cutoff = nowOf(env).addingSeconds(-keepIntervalSeconds);
 
     // Newest first: keep lines by time until the kept ones would pass the size target; everything
@@ -135,7 +181,9 @@ bool compactLocked(const QString& folder, const RecordsEnvironment& env) {
 // size afterwards, or none when the file could not be opened or written.
 std::optional<qint64> appendToExisting(const QString& path, QByteArray line) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered | QIODevice::ExistingOnly))
+    const Opened opened = openRegular(file, path, QIODevice::ReadWrite);
+    noteNotRegular(path, opened == Opened::notRegular);
+    if (opened != Opened::ok)
         return std::nullopt;
     const std::optional<FileState> before = stateOf(path, file.handle());
     if (!before)
@@ -164,14 +212,14 @@ std::optional<qint64> appendToExisting(const QString& path, QByteArray line) {
     return after ? after->size : 0;
 }
 
-// Reads backwards from the end until `want` whole lines are in `buffer` or the start is reached.
-// Gives the lines that are known to be whole (a line cut by the read's start is not among them) and
-// whether the read reached the start of the file.
+// Reads backwards from the end until `want` whole lines are in `buffer`, the start is reached or
+// readBoundBytes are read. Gives the lines that are known to be whole (a line cut by the read's start
+// is not among them) and whether the read reached the start of the file.
 std::vector<QByteArrayView> readTail(QFile& file, qint64 size, qint64 want, QByteArray& buffer,
                                      bool& reachedStart) {
     qint64 start = size;
     for (;;) {
-        const qint64 span = std::max(tailChunkBytes, 2 * (size - start));
+        const qint64 span = std::min(readBoundBytes, std::max(tailChunkBytes, 2 * (size - start)));
         const qint64 newStart = std::max<qint64>(0, size - span);
         if (!file.seek(newStart)) {
             reachedStart = false;
@@ -192,7 +240,7 @@ std::vector<QByteArrayView> readTail(QFile& file, qint64 size, qint64 want, QByt
         const bool startsOnBoundary = start == 0 || (buffer.front() >= 0x0A && buffer.front() <= 0x0D);
         if (!startsOnBoundary && !lines.empty())
             lines.erase(lines.begin());
-        if (start == 0 || qint64(lines.size()) >= want) {
+        if (start == 0 || qint64(lines.size()) >= want || size - start >= readBoundBytes) {
             reachedStart = start == 0;
             return lines;
         }
@@ -248,7 +296,7 @@ QList<NightEventSummary> recentSummaries(std::int64_t maxLines, const RecordsEnv
     {
         const std::lock_guard guard(fileLock());
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        if (openRegular(file, path, QIODevice::ReadOnly) != Opened::ok)
             return {};
         const std::optional<FileState> state = stateOf(path, file.handle());
         if (!state)
@@ -260,13 +308,14 @@ QList<NightEventSummary> recentSummaries(std::int64_t maxLines, const RecordsEnv
         } else if (lineCount().state && *lineCount().state == *state) {
             total = lineCount().lines;
         } else {
-            // First read of a file this process did not write: count its lines once.
-            if (lines.empty() && state->size > 0)
+            // First read of a file this process did not write: count its lines once. Of a file larger
+            // than any read takes (the next append compacts it), the lines count from the bound.
+            if (lines.empty() && state->size > 0 && state->size <= readBoundBytes)
                 return {}; // the tail could not be read
             QByteArray whole;
             std::vector<QByteArrayView> all =
                 readTail(file, state->size, std::numeric_limits<qint64>::max(), whole, reachedStart);
-            if (!reachedStart)
+            if (!reachedStart && state->size <= readBoundBytes)
                 return {};
             total = qint64(all.size());
             rememberLineCount(state, total);

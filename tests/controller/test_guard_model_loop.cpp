@@ -86,6 +86,54 @@ private Q_SLOTS:
         QVERIFY(rig->clock.sleeps.isEmpty());
     }
 
+    // Each preference write is a synced rewrite of the whole file: the launch writes at most once,
+    // and so does every round however much of the stored state it changes; what the user sets is
+    // written at once, even while a round is under way.
+    void roundsAndTheLaunchWriteThePreferencesOnce() {
+        rig = std::make_unique<GuardRig>();
+        // A stored upload state of an earlier sleep day, which the launch rolls to today's.
+        rig->preferences.setInt(QStringLiteral("cloud_resume_used"), 3);
+        rig->preferences.setString(QStringLiteral("cloud_resume_day"), QStringLiteral("2001-01-01"));
+        rig->preferences.setString(QStringLiteral("gateway_classify_blocked_day"), QStringLiteral("old"));
+        rig->preferences.writes = 0;
+        rig->make();
+        QCOMPARE(rig->preferences.writes, 1);
+
+        // Every answer carries a new quota and alternates the vote: each round changes the stored
+        // quota, the circuit's bookkeeping and the upload pause's streak.
+        for (int i = 0; i < 12; ++i) {
+            CloudClassification answer = fakeLabel(i % 2 == 0 ? FrameVote::maskOff : FrameVote::maskOn);
+            answer.quota = GatewayQuota{i + 1, 1000, 999 - i, QString()};
+            rig->relay.answers.push(FakeOutcome<CloudClassification>(answer));
+        }
+        rig->startNight();
+        rig->drainLong();
+        for (int round = 1; round < 10; ++round) {
+            const int before = rig->preferences.writes;
+            rig->advance(8000ms);
+            rig->drainLong();
+            QCOMPARE(rig->rounds(), round + 1);
+            QVERIFY2(rig->preferences.writes - before <= 1,
+                     qPrintable(QStringLiteral("round %1 wrote %2 times")
+                                    .arg(round)
+                                    .arg(rig->preferences.writes - before)));
+        }
+        QCOMPARE(rig->preferences.intValue(QStringLiteral("gateway_classify_used")),
+                 std::optional<std::int64_t>(10));
+
+        // The user's setting is stored while a round waits for its answer.
+        rig->relay.queue.setHolding(true);
+        rig->advance(8000ms);
+        rig->drainLong();
+        QCOMPARE(rig->relay.queue.waitingCount(), 1);
+        const int before = rig->preferences.writes;
+        rig->m().setLanguage(AppLanguage::en);
+        QCOMPARE(rig->preferences.writes, before + 1);
+        rig->relay.queue.setHolding(false);
+        rig->drainLong();
+        QCOMPARE(rig->preferences.writes, before + 2);
+    }
+
     void inactiveAppIsPolled() {
         GuardModel& model = rig->m();
         rig->startNight();

@@ -81,11 +81,20 @@ inline SnoreSnapshot confirmedSnore(std::int64_t forMs) {
     return snapshot;
 }
 
+// Kept in memory; counts the writes that would reach the file.
+class CountedPreferences final : public Preferences {
+public:
+    int writes = 0;
+
+protected:
+    void persist(const Values&) override { ++writes; }
+};
+
 struct GuardRig {
     QTemporaryDir folder;
     FakeScheduler scheduler;
     RecordingScheduler clock{scheduler};
-    MemoryPreferences preferences;
+    CountedPreferences preferences;
     FakeAppLifecycle lifecycle;
     FakeCameraService camera;
     FakeTorchTester torch;

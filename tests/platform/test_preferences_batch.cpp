@@ -4,11 +4,15 @@
 #include "support/test_registry.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 using namespace somvale;
 using somvale::test::FileSizeLimit;
@@ -149,6 +153,58 @@ private Q_SLOTS:
         QVERIFY(prefs.writes.back().empty());
     }
 
+    // Holds keep plain sets back until the last of them ends: one write for all; readers see every
+    // change at once, a batch or writeHeld() writes at once, and a set that changes nothing writes
+    // nothing at all.
+    void holdsWriteOnceWhenTheLastEnds() {
+        CountingPreferences prefs;
+        prefs.setInt(interval, 8);
+        prefs.setInt(interval, 8);
+        QCOMPARE(prefs.writes.size(), std::size_t(1));
+        {
+            PreferencesHold round(prefs);
+            {
+                PreferencesHold step(prefs);
+                prefs.setString(language, QStringLiteral("en"));
+                prefs.setInt(interval, 7);
+            }
+            prefs.remove(interval);
+            QCOMPARE(prefs.stringValue(language), std::optional<QString>(QStringLiteral("en")));
+            QCOMPARE(prefs.writes.size(), std::size_t(1));
+        }
+        QCOMPARE(prefs.writes.size(), std::size_t(2));
+        QCOMPARE(prefs.writes.back().size(), std::size_t(1));
+        {
+            PreferencesHold round(prefs);
+            prefs.setInt(QStringLiteral("round"), 1);
+            {
+                PreferencesBatch user(prefs);
+                user.setString(fillMode, QStringLiteral("REAR_AMBIENT"));
+            }
+            QCOMPARE(prefs.writes.size(), std::size_t(3)); // at once, the held change with it
+            QCOMPARE(prefs.writes.back().count(QStringLiteral("round")), std::size_t(1));
+            prefs.setInt(QStringLiteral("round"), 2);
+            prefs.writeHeld();
+            QCOMPARE(prefs.writes.size(), std::size_t(4));
+        }
+        QCOMPARE(prefs.writes.size(), std::size_t(4)); // nothing left to write
+    }
+
+    // What a hold keeps back reaches the file when the store goes first, and a hold that outlives its
+    // store does nothing.
+    void heldChangesReachTheFileWhenTheStoreEnds() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        auto prefs = std::make_unique<JsonFilePreferences>(path);
+        auto hold = std::make_unique<PreferencesHold>(*prefs);
+        prefs->setString(language, QStringLiteral("en"));
+        QVERIFY(!QFile::exists(path));
+        prefs.reset();
+        hold.reset();
+        QCOMPARE(JsonFilePreferences(path).stringValue(language),
+                 std::optional<QString>(QStringLiteral("en")));
+    }
+
     void aFileBatchSurvivesARestart() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("cfg/preferences.json"));
@@ -184,6 +240,82 @@ private Q_SLOTS:
         JsonFilePreferences again(path);
         verifyFiveSettings(again);
         QCOMPARE(again.boolValue(QStringLiteral("later")), std::optional<bool>(true));
+    }
+
+    // What stands at the path is read only when it is a regular file of a preferences file's size,
+    // without blocking; anything else starts empty with a warning that names the file and why. A file
+    // that may still hold the device id is never replaced by one without it.
+    void oddStoredFilesStartEmptyAndKeepTheDeviceId_data() {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<bool>("corruptExists");
+        QTest::addColumn<bool>("storedKept"); // the file at the path is left as it was
+        QTest::addColumn<QString>("device");  // the device id after the launch, empty: none
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("named pipe") << QByteArray("fifo") << false << false << QString()
+                                    << u"preferences.json is not used: it is not a regular file"_qs;
+        QTest::newRow("link to /dev/zero") << QByteArray("zero") << true << false << QString()
+                                           << u"preferences.json is not used: it is not a regular file"_qs;
+        QTest::newRow("sparse 4 GiB") << QByteArray("sparse") << false << true << QString()
+                                      << u"preferences.json is not used: it holds 4294967296 bytes"_qs;
+        QTest::newRow("damaged, device id readable")
+            << QByteArray("damaged-with-id") << false << false << u"DEV-\"1\""_qs
+            << u"preferences.json is damaged; starting empty, the damaged file kept as .*corrupt, the "
+               "device id kept"_qs;
+        QTest::newRow("damaged, device id readable, an earlier copy kept")
+            << QByteArray("damaged-with-id") << true << false << u"DEV-\"1\""_qs
+            << u"preferences.json is damaged; starting empty, the device id kept"_qs;
+        QTest::newRow("damaged, no device id, an earlier copy kept")
+            << QByteArray("damaged") << true << true << QString()
+            << u"preferences.json is damaged; it is left as it is"_qs;
+    }
+    void oddStoredFilesStartEmptyAndKeepTheDeviceId() {
+        QFETCH(QByteArray, kind);
+        QFETCH(bool, corruptExists);
+        QFETCH(bool, storedKept);
+        QFETCH(QString, device);
+        QFETCH(QString, warning);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        const QString aside = path + QStringLiteral(".corrupt");
+        const QByteArray earlier = "{\"tirra.relay.device\": \"OLDER\"";
+        if (corruptExists) {
+            QFile file(aside);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(earlier);
+        }
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "zero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (kind == "sparse")
+                QVERIFY(file.resize(qint64(4) * 1024 * 1024 * 1024));
+            else if (kind == "damaged-with-id")
+                file.write("{\"guard.language\": \"en\", \"tirra.relay.device\" : \"DEV-\\\"1\\\"\", \"x\":");
+            else
+                file.write("{\"guard.language\": ");
+        }
+        const QFileInfo before(path);
+        const QByteArray stored = before.isFile() && before.size() < 1024 ? contentsOf(path) : QByteArray();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+        JsonFilePreferences prefs(path);
+        QVERIFY(!prefs.contains(language));
+        QCOMPARE(prefs.stringValue(QStringLiteral("tirra.relay.device")).value_or(QString()), device);
+        prefs.setString(fillMode, QStringLiteral("REAR_AMBIENT"));
+
+        if (storedKept) {
+            QCOMPARE(QFileInfo(path).size(), before.size());
+            if (!stored.isEmpty())
+                QCOMPARE(contentsOf(path), stored);
+        } else {
+            JsonFilePreferences again(path);
+            QCOMPARE(again.stringValue(fillMode), std::optional<QString>(QStringLiteral("REAR_AMBIENT")));
+            QCOMPARE(again.stringValue(QStringLiteral("tirra.relay.device")).value_or(QString()), device);
+        }
+        if (corruptExists)
+            QCOMPARE(contentsOf(aside), earlier); // an earlier copy is never overwritten
     }
 
     // A full disk keeps the stored file as it was and this run's values in memory; the next write

@@ -1,3 +1,4 @@
+#include "platform/whole_file.h"
 #include "records/frame_archive.h"
 #include "records/local_archive.h"
 
@@ -6,6 +7,8 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include "records_fixture.h"
 #include "support/file_size_limit.h"
@@ -115,6 +118,25 @@ private Q_SLOTS:
                  expected);
     }
 
+    // The picture and the sidecar are each synced under a temporary name before they take their own,
+    // and the folder after each move.
+    void aSavedFrameIsSyncedBeforeAndAfterEachMove() {
+        RecordsFixture records;
+        const QString stem = u"frame-1767225601000-00000001"_qs;
+        QStringList syncs;
+        WholeFile::observeSyncs([&](const QString& path) {
+            const int placed = int(QFileInfo::exists(records.path(stem + u".jpg"_qs))) +
+                               int(QFileInfo::exists(records.path(stem + u".json"_qs)));
+            syncs.append(QFileInfo(path).fileName().left(stem.size() + 5) + u" "_qs +
+                         QString::number(placed));
+        });
+        FrameArchive::save(payloadAt(second(1)), records.env);
+        WholeFile::observeSyncs({});
+        const QStringList expected{stem + u".jpg. 0"_qs, u"MaskFrames 1"_qs, stem + u".json 1"_qs,
+                                   u"MaskFrames 2"_qs};
+        QCOMPARE(syncs, expected);
+    }
+
     void thirteenthSaveRemovesOldestPair() {
         RecordsFixture records;
         for (int i = 1; i <= 13; ++i)
@@ -217,19 +239,88 @@ private Q_SLOTS:
         QCOMPARE(items.last().capturedAt, second(1));
     }
 
-    void strayFrameNamesCountButAreNeverDeleted() {
+    // Files the program did not write, however much they look like stills, neither count toward the
+    // twelve nor are ever deleted; the night's own stills are kept.
+    void strayFrameNamesNeitherCountNorAreDeleted_data() {
+        QTest::addColumn<QString>("stray");
+        QTest::newRow("letters") << u"frame-abc.jpg"_qs;
+        QTest::newRow("past 64 bits") << u"frame-99999999999999999999.jpg"_qs;
+        QTest::newRow("past the year 9999") << u"frame-9223372036854775807-ABCDEF01.jpg"_qs;
+        QTest::newRow("leading zero") << u"frame-01767225600000-ABCDEF01.jpg"_qs;
+        QTest::newRow("lower-case digits") << u"frame-1767225600000-abcdef01.json"_qs;
+        QTest::newRow("short uuid") << u"frame-1767225600000-ABCDEF0.jpg"_qs;
+        QTest::newRow("other extension") << u"frame-1767225600000-ABCDEF01.txt"_qs;
+        QTest::newRow("no time") << u"frame--ABCDEF01.jpg"_qs;
+        QTest::newRow("notes") << u"frame-notes.txt"_qs;
+    }
+    void strayFrameNamesNeitherCountNorAreDeleted() {
+        QFETCH(QString, stray);
         RecordsFixture records;
-        records.write(u"frame-notes.txt"_qs, "sorts after every frame");
-        records.write(u"frame-0-notes.txt"_qs, "sorts before every frame");
+        // Twelve strays of the row's kind, each sorting before or after the stills as text.
+        QStringList strays;
+        for (int i = 0; i < 12; ++i) {
+            const QString name = i == 0 ? stray
+                                        : stray.left(stray.indexOf(QLatin1Char('-')) + 1) +
+                                              QString::number(i) + u"-"_qs + stray.mid(6);
+            strays.append(name);
+            records.write(name, "not a still of this program");
+        }
         records.write(u"night-events.jsonl"_qs, "{}\n");
-        for (int i = 1; i <= 12; ++i)
+        for (int i = 1; i <= 13; ++i)
             FrameArchive::save(payloadAt(second(i)), records.env);
-        QVERIFY(QFileInfo::exists(records.path(u"frame-notes.txt"_qs)));
-        QVERIFY(QFileInfo::exists(records.path(u"frame-0-notes.txt"_qs)));
+        for (const QString& name : strays)
+            QVERIFY2(QFileInfo::exists(records.path(name)), qPrintable(name));
         QVERIFY(QFileInfo::exists(records.path(u"night-events.jsonl"_qs)));
-        // 14 stems: the two strays and the oldest frame went in the pruning, the strays' files stay.
+        // Only the oldest of the thirteen stills went.
         QVERIFY(!QFileInfo::exists(records.path(u"frame-1767225601000-00000001.jpg"_qs)));
-        QCOMPARE(FrameArchive::list(records.env).size(), 11);
+        for (int i = 2; i <= 13; ++i)
+            QVERIFY(QFileInfo::exists(records.path(
+                FrameArchive::fileStem(second(i), QUuid::fromString(u"%1-1111-4111-8111-111111111111"_qs.arg(
+                                                      i, 8, 16, QLatin1Char('0')))) +
+                u".jpg"_qs)));
+        const QList<ArchiveItem> items = FrameArchive::list(records.env);
+        QCOMPARE(items.size(), 12);
+        QCOMPARE(items.first().capturedAt, second(13));
+    }
+
+    // A board without a clock starts in 1970; once the clock is set right, its new stills are the
+    // newest by time, not by the text of their names (frame-1767... sorts before frame-24000 as text).
+    void stillsAfterTheClockWasSetRightAreKept() {
+        RecordsFixture records;
+        for (int i = 1; i <= 12; ++i)
+            FrameArchive::save(payloadAt(Moment::fromSecondsSince1970(20.0 + i)), records.env);
+        for (int i = 1; i <= 3; ++i)
+            FrameArchive::save(payloadAt(second(i)), records.env);
+        const QStringList names = namesIn(records.folder());
+        QCOMPARE(names.size(), 24);
+        QVERIFY(names.contains(u"frame-1767225601000-0000000D.jpg"_qs));
+        QVERIFY(names.contains(u"frame-1767225603000-0000000F.json"_qs));
+        QVERIFY(!names.contains(u"frame-23000-00000003.jpg"_qs));
+        QVERIFY(names.contains(u"frame-24000-00000004.jpg"_qs));
+        QCOMPARE(FrameArchive::list(records.env).first().capturedAt, second(3));
+    }
+
+    // Files far larger than a sidecar or a still, or that are no regular files, are not read: the
+    // frame is skipped or shown without its picture.
+    void oversizedOrIrregularFilesAreNotRead() {
+        RecordsFixture records;
+        const QString big = u"frame-1767225600000-ABCDEF01"_qs;
+        const QString pipe = u"frame-1767225601000-ABCDEF02"_qs;
+        const QString hugePicture = u"frame-1767225602000-ABCDEF03"_qs;
+        records.write(big + u".jpg"_qs, "jpeg");
+        records.write(hugePicture + u".json"_qs, "{\"result\":\"ok\"}");
+        records.write(pipe + u".jpg"_qs, "jpeg");
+        for (const QString sparse : {big + u".json"_qs, hugePicture + u".jpg"_qs}) {
+            QFile file(records.path(sparse));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(qint64(100) * 1024 * 1024)); // sparse: no space taken
+        }
+        QCOMPARE(::mkfifo(QFile::encodeName(records.path(pipe + u".json"_qs)).constData(), 0600), 0);
+        const QList<ArchiveItem> items = FrameArchive::list(records.env);
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().id, hugePicture);
+        QCOMPARE(items.first().result, u"ok"_qs);
+        QVERIFY(!items.first().jpeg);
     }
 
     void listsSidecarsLeniently_data() {
@@ -315,12 +406,13 @@ private Q_SLOTS:
         for (int i = 0; i < 14; ++i) {
             const int time = (i * 5) % 14; // 0, 5, 10, 1, 6, ...
             const QByteArray sidecar = "{\"capturedAt\":\"" + isoUtc(second(time)) + "\"}";
-            records.write(u"frame-%1.json"_qs.arg(i, 2, 10, QLatin1Char('0')),
+            records.write(u"frame-%1-ABCDEF%2.json"_qs.arg(1767225600000 + i).arg(i, 2, 10, QLatin1Char('0')),
                           i == 7 ? QByteArray("{}") : sidecar);
         }
         const QList<ArchiveItem> items = FrameArchive::list(records.env);
         QCOMPARE(items.size(), 12);
-        QCOMPARE(items[0].id, u"frame-07"_qs); // unreadable time: the time of listing, so first
+        QCOMPARE(items[0].id,
+                 u"frame-1767225600007-ABCDEF07"_qs); // unreadable time: the time of listing, so first
         for (qsizetype i = 1; i < items.size(); ++i)
             QVERIFY(items[i - 1].capturedAt >= items[i].capturedAt);
         QCOMPARE(items.last().capturedAt, second(2)); // 0 and 1 fell off (7 has no time)

@@ -1,10 +1,13 @@
+#include "platform/whole_file.h"
 #include "records/event_lines.h"
 #include "records/night_event_log.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "records_fixture.h"
@@ -12,6 +15,7 @@
 #include "support/test_registry.h"
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -202,6 +206,84 @@ private Q_SLOTS:
         QCOMPARE(linesOf(records.read(logName)), kept);
         QCOMPARE(records.read(logName), kept.join('\n') + '\n');
         QVERIFY(!QFileInfo::exists(records.path(logName + u".tmp"_qs)));
+    }
+
+    // Every file that replaces another is synced before its move, and its folder after it, so that a
+    // power cut soon after cannot leave an empty log in place of the old one.
+    void replacementsAreSyncedBeforeAndAfterTheirMove_data() {
+        QTest::addColumn<bool>("fresh");
+        QTest::newRow("compaction") << false;
+        QTest::newRow("a fresh log's first line") << true;
+    }
+    void replacementsAreSyncedBeforeAndAfterTheirMove() {
+        QFETCH(bool, fresh);
+        RecordsFixture records;
+        const QByteArray old = timedLines(3, records.now().addingSeconds(-60));
+        if (fresh)
+            QDir().mkpath(records.folder());
+        else
+            records.write(logName, old + untimedFiller(NightEventLog::maxBytes));
+        // Whether each sync found the new log in place already.
+        const auto replaced = [&] {
+            const QFileInfo log(records.path(logName));
+            return fresh ? log.exists() : log.size() <= NightEventLog::maxBytes;
+        };
+        QList<std::pair<QString, bool>> syncs;
+        WholeFile::observeSyncs([&](const QString& path) { syncs.append({path, replaced()}); });
+        NightEventLog::append({{u"kind"_qs, u"cycle"_qs}}, records.env);
+        WholeFile::observeSyncs({});
+        const QList<std::pair<QString, bool>> expected{{records.path(logName + u".tmp"_qs), false},
+                                                       {records.folder(), true}};
+        QCOMPARE(syncs, expected);
+        QVERIFY(replaced());
+    }
+
+    // A named pipe or a device in the log's place neither blocks nor swallows the night: the lines are
+    // lost with one warning that names the file, and the read-back gives nothing.
+    void aLogThatIsNoFileNeitherBlocksNorSwallowsLines_data() {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("named pipe") << true;
+        QTest::newRow("link to /dev/zero") << false;
+    }
+    void aLogThatIsNoFileNeitherBlocksNorSwallowsLines() {
+        QFETCH(bool, pipe);
+        RecordsFixture records;
+        QDir().mkpath(records.folder());
+        const QByteArray log = QFile::encodeName(records.path(logName));
+        QVERIFY(pipe ? ::mkfifo(log.constData(), 0600) == 0
+                     : QFile::link(u"/dev/zero"_qs, records.path(logName)));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"event log .*night-events.jsonl is not a regular file"_qs));
+        for (int i = 0; i < 2000; ++i) // more than a pipe's buffer holds
+            NightEventLog::append({{u"kind"_qs, u"cycle"_qs}, {u"pad"_qs, QString(100, QLatin1Char('p'))}},
+                                  records.env);
+        QVERIFY(NightEventLog::recentSummaries(160, records.env).isEmpty());
+        QVERIFY(!NightEventLog::compact(records.env));
+        // Once a file is back in its place, lines are kept again.
+        QVERIFY(QFile::remove(records.path(logName)));
+        NightEventLog::append({{u"kind"_qs, u"cycle"_qs}}, records.env);
+        QCOMPARE(NightEventLog::recentSummaries(160, records.env).size(), 1);
+    }
+
+    // A sparse log of gigabytes is read only at its end: the read-back and the compaction that the
+    // next append starts take the newest lines and never the whole file.
+    void aHugeSparseLogIsReadOnlyAtItsEnd() {
+        RecordsFixture records;
+        records.write(logName, QByteArray());
+        {
+            QFile file(records.path(logName));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(qint64(4) * 1024 * 1024 * 1024));
+            QVERIFY(file.seek(file.size()));
+            file.write("\n" + timedLines(200, records.now().addingSeconds(-300)));
+        }
+        const QList<NightEventSummary> recent = NightEventLog::recentSummaries(160, records.env);
+        QCOMPARE(recent.size(), 160);
+        NightEventLog::append({{u"kind"_qs, u"cycle"_qs}}, records.env);
+        const QList<QByteArray> lines = linesOf(records.read(logName));
+        QCOMPARE(lines.size(), 201);
+        QVERIFY(lines.last().contains("\"kind\":\"cycle\""));
+        QCOMPARE(NightEventLog::recentSummaries(160, records.env).first().id.section(u'-', 0, 0), u"41"_qs);
     }
 
     // Only the log's own temporary file is a leftover; the user's copies beside the log are not.
