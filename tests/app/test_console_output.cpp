@@ -1,5 +1,6 @@
 #include "platform/console_output.h"
 
+#include "support/full_pipe.h"
 #include "support/test_registry.h"
 
 #include <QRegularExpression>
@@ -10,52 +11,7 @@
 #include <unistd.h>
 
 using namespace somvale;
-
-namespace {
-
-// A pipe whose write end is full: a blocking write there waits until the test reads.
-class FullPipe {
-public:
-    FullPipe() {
-        if (::pipe2(m_ends, O_CLOEXEC) != 0)
-            return;
-        const int flags = ::fcntl(m_ends[1], F_GETFL);
-        ::fcntl(m_ends[1], F_SETFL, flags | O_NONBLOCK);
-        const QByteArray block(4096, 'x');
-        while (::write(m_ends[1], block.constData(), size_t(block.size())) > 0) {
-        }
-        m_full = errno == EAGAIN;
-        ::fcntl(m_ends[1], F_SETFL, flags);
-        ::fcntl(m_ends[0], F_SETFL, ::fcntl(m_ends[0], F_GETFL) | O_NONBLOCK);
-    }
-    ~FullPipe() {
-        for (const int end : m_ends)
-            if (end >= 0)
-                ::close(end);
-    }
-    FullPipe(const FullPipe&) = delete;
-    FullPipe& operator=(const FullPipe&) = delete;
-
-    [[nodiscard]] bool isFull() const { return m_full; }
-    [[nodiscard]] int writeEnd() const { return m_ends[1]; }
-
-    // What the pipe holds now, the filling bytes left out.
-    QByteArray readAll() {
-        QByteArray read;
-        char buffer[4096];
-        ssize_t length = 0;
-        while ((length = ::read(m_ends[0], buffer, sizeof buffer)) > 0)
-            read.append(buffer, length);
-        read.replace(QByteArray(1, 'x'), QByteArray()); // the filling (no line holds an 'x')
-        return read;
-    }
-
-private:
-    int m_ends[2] = {-1, -1};
-    bool m_full = false;
-};
-
-} // namespace
+using somvale::test::FullPipe;
 
 class TestConsoleOutput : public QObject {
     Q_OBJECT
@@ -81,7 +37,10 @@ private Q_SLOTS:
             const QRegularExpression notice(
                 QStringLiteral("^Somvale: (\\d+) lines? of output dropped while the "
                                "output took no more\\.$"));
-            qsizetype dropped = -1;
+            // The writer thread may take its first lines before the queue fills, so a notice can come
+            // early for a first spell of drops; every dropped line is counted in exactly one notice.
+            qsizetype dropped = 0;
+            int notices = 0;
             int previous = -1;
             int kept = 0;
             for (const QByteArray& line : read.split('\n')) {
@@ -89,8 +48,8 @@ private Q_SLOTS:
                     continue;
                 const QRegularExpressionMatch match = notice.match(QString::fromUtf8(line));
                 if (match.hasMatch()) {
-                    QCOMPARE(dropped, -1);
-                    dropped = match.captured(1).toLongLong();
+                    ++notices;
+                    dropped += match.captured(1).toLongLong();
                     continue;
                 }
                 const int number = line.split(' ').at(1).toInt();
@@ -99,6 +58,7 @@ private Q_SLOTS:
                 ++kept;
             }
             QVERIFY(dropped > 0);
+            QVERIFY(notices <= 2);
             QCOMPARE(kept + dropped, lines + 1);
             QCOMPARE(previous, lines);
         }

@@ -3,6 +3,7 @@
 #include "program_run.h"
 #include "scripted_relay.h"
 #include "support/fake_notification_server.h"
+#include "support/full_pipe.h"
 #include "support/private_dbus.h"
 #include "support/test_registry.h"
 #include "text/l10n.h"
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 using namespace somvale;
+using somvale::test::FullPipe;
 using namespace somvale::test;
 using namespace Qt::Literals::StringLiterals;
 
@@ -195,38 +197,6 @@ void expectOrderlyQuit(const ProgramHome& home, ProgramRun& run, int signal = SI
     QCOMPARE(kindOf(events.last()), QStringLiteral("app"));
     QCOMPARE(noteOf(events.last()), zh.appWillStop());
 }
-
-// A pipe that nobody reads and that is already full: the write end blocks on its first byte, as the
-// output of `somvale | less` does once less stops reading.
-class FullPipe {
-public:
-    FullPipe() {
-        if (::pipe2(m_ends, O_CLOEXEC) != 0)
-            return;
-        const int flags = ::fcntl(m_ends[1], F_GETFL);
-        ::fcntl(m_ends[1], F_SETFL, flags | O_NONBLOCK);
-        const QByteArray block(4096, 'x');
-        while (::write(m_ends[1], block.constData(), size_t(block.size())) > 0) {
-        }
-        m_full = errno == EAGAIN;
-        // The program gets the pipe as a program's output is: blocking.
-        ::fcntl(m_ends[1], F_SETFL, flags);
-    }
-    ~FullPipe() {
-        for (const int end : m_ends)
-            if (end >= 0)
-                ::close(end);
-    }
-    FullPipe(const FullPipe&) = delete;
-    FullPipe& operator=(const FullPipe&) = delete;
-
-    [[nodiscard]] bool isFull() const { return m_full; }
-    [[nodiscard]] int writeEnd() const { return m_ends[1]; }
-
-private:
-    int m_ends[2] = {-1, -1};
-    bool m_full = false;
-};
 
 } // namespace
 
