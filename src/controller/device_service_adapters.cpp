@@ -61,8 +61,8 @@ QCoro::Task<> NightAudioDevice::prepareSessionForAlarm() {
     return m_audio.prepareSessionForAlarm();
 }
 
-bool NightAudioDevice::playAlarmOnMain() {
-    return m_audio.playAlarmOnMain();
+void NightAudioDevice::playAlarmOnMain(std::function<void(const QString& reason)> silent) {
+    m_audio.playAlarmOnMain(std::move(silent));
 }
 
 void NightAudioDevice::stopAlarm() {

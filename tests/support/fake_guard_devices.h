@@ -191,6 +191,7 @@ public:
     float volume = 1.0f;
     bool sirenPlays = true;
     bool alarmPlaying = false;
+    std::function<void(const QString& reason)> sirenSilent; // the current alarm's, until it has run
     FakeCallQueue queue;
 
     [[nodiscard]] SnoreSnapshot snapshot() const override { return current; }
@@ -220,14 +221,25 @@ public:
         auto step = run(QStringLiteral("prepareSessionForAlarm"), [] {});
         co_await step;
     }
-    bool playAlarmOnMain() override {
+    void playAlarmOnMain(std::function<void(const QString& reason)> silent) override {
         calls.append(QStringLiteral("playAlarmOnMain"));
         alarmPlaying = true; // the vibration runs even when the siren does not
-        return sirenPlays;
+        sirenSilent = std::move(silent);
+        if (!sirenPlays)
+            failSiren(QStringLiteral("no sound output"));
+    }
+    // The playing siren stops by itself (its output went away); false when no alarm waits for it.
+    bool failSiren(const QString& reason) {
+        auto silent = std::exchange(sirenSilent, {});
+        if (!silent)
+            return false;
+        silent(reason);
+        return true;
     }
     void stopAlarm() override {
         calls.append(QStringLiteral("stopAlarm"));
         alarmPlaying = false;
+        sirenSilent = {};
     }
     [[nodiscard]] float outputVolume() const override { return volume; }
 
