@@ -13,13 +13,10 @@ namespace somvale::AudioDevices {
 namespace {
 
 std::atomic<bool> watching = false;
-std::atomic<SoundOutputState> lastOutput = SoundOutputState::unknown;
 std::atomic<bool> lastInput = false;
 
 void refresh() {
     AudioThread::post([] {
-        lastOutput = QMediaDevices::defaultAudioOutput().isNull() ? SoundOutputState::none
-                                                                   : SoundOutputState::ready;
         lastInput = !QMediaDevices::audioInputs().isEmpty();
     });
 }
@@ -39,13 +36,6 @@ void watch() {
         QObject::connect(timer, &QTimer::timeout, timer, &refresh);
         timer->start(refreshPeriod);
     });
-}
-
-SoundOutputState output() {
-    watch();
-    if (AudioThread::busyFor() > answerLimit)
-        return SoundOutputState::notAnswering;
-    return lastOutput.load();
 }
 
 bool hasInput() {

@@ -85,7 +85,13 @@ bool finish(std::chrono::milliseconds limit) {
         return true;
     // Queued after the jobs already posted, so the objects they made are released on their thread.
     QMetaObject::invokeMethod(
-        ending->context, [thread = ending->thread] { thread->quit(); }, Qt::QueuedConnection);
+        ending->context,
+        [context = ending->context, thread = ending->thread] {
+            // Timers and watchers made here are stopped here, where they live.
+            qDeleteAll(context->children());
+            thread->quit();
+        },
+        Qt::QueuedConnection);
     if (!ending->thread->wait(QDeadlineTimer(limit)))
         return false;
     std::lock_guard lock(workerMutex);
