@@ -1,5 +1,6 @@
 #include "cjk_font.h"
 #include "controller/guard_model.h"
+#include "platform/audio_thread.h"
 #include "policies/continuous_wear_policy.h"
 #include "program_services.h"
 #include "quit_on_signal.h"
@@ -57,6 +58,7 @@ int main(int argc, char* argv[]) {
         selfTest.emplace();
 
     Screens::useBasicStyle();
+    AudioThread::keepVideoBackendOffTheSoundServer();
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Somvale"));
     if (selfTest && !selfTest->sealed()) {

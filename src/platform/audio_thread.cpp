@@ -49,6 +49,14 @@ Worker& running() {
 
 } // namespace
 
+void keepVideoBackendOffTheSoundServer() {
+    QByteArray ranks = qgetenv("GST_PLUGIN_FEATURE_RANK");
+    if (!ranks.isEmpty())
+        ranks += ',';
+    ranks += "pulsedeviceprovider:NONE";
+    qputenv("GST_PLUGIN_FEATURE_RANK", ranks);
+}
+
 QObject* context() {
     return running().context;
 }
