@@ -69,6 +69,10 @@ void NightAudioDevice::stopAlarm() {
     m_audio.stopAlarm();
 }
 
+SoundOutputState NightAudioDevice::soundOutput() const {
+    return m_audio.soundOutput();
+}
+
 float NightAudioDevice::outputVolume() const {
     return m_audio.outputVolume();
 }

@@ -58,6 +58,7 @@ public:
     void playAlarmOnMain(std::function<void(const QString& reason)> silent) override;
     void stopAlarm() override;
     [[nodiscard]] float outputVolume() const override;
+    [[nodiscard]] SoundOutputState soundOutput() const override;
 
 private:
     NightAudio& m_audio;

@@ -207,6 +207,8 @@ private:
     void setAimPreviewOn(bool on);
     void setRoundNote(std::optional<QString> note);
     void setPermissionNote(std::optional<QString> note);
+    // At a start: the notification note and record, and whether the siren has an output.
+    void noteWhatCanWake(bool notifyAllowed);
     void setSnoreHint(QString hint);
     void setHealth(std::optional<HealthSnapshot> health);
     void setLongWearNote(std::optional<QString> note);

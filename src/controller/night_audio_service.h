@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sound_output_state.h"
 #include "policies/snore_snapshot.h"
 
 #include <QCoroTask>
@@ -32,6 +33,8 @@ public:
     virtual void stopAlarm() = 0;
     // The media output volume, 0 to 1; an unknown volume reads as 1.
     [[nodiscard]] virtual float outputVolume() const = 0;
+    // Whether the siren has an output now; never waits.
+    [[nodiscard]] virtual SoundOutputState soundOutput() const = 0;
 };
 
 } // namespace somvale

@@ -305,6 +305,10 @@ void NightAudio::resumeListeningOnQueue() {
     store(stateOnly(SnoreListenState::unavailable));
 }
 
+SoundOutputState NightAudio::soundOutput() const {
+    return m_backends.volume->outputState();
+}
+
 float NightAudio::outputVolume() const {
     return m_backends.volume->outputVolume().value_or(1.0f);
 }

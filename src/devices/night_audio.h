@@ -69,6 +69,8 @@ public:
     // The media output volume, 0 to 1. An unknown volume reads as 1, so no false low-volume warning
     // appears.
     [[nodiscard]] float outputVolume() const;
+    // Whether the siren has an output now; never waits.
+    [[nodiscard]] SoundOutputState soundOutput() const;
 
     // Resumes once every job queued on the snore queue before it has run.
     QCoro::Task<> drain();

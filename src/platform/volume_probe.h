@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sound_output_state.h"
+
 #include <QByteArray>
 
 #include <pulse/volume.h>
@@ -8,14 +10,6 @@
 #include <optional>
 
 namespace somvale {
-
-// Whether the siren has somewhere to play.
-enum class SoundOutputState {
-    unknown,      // the sound server has not answered yet
-    ready,        // the server has a default output
-    none,         // no server, or a server without an output
-    notAnswering, // the server takes no calls: a question has waited longer than the answer limit
-};
 
 // The system's media output volume, 0 to 1, or nothing when it cannot be known.
 class VolumeProbe {

@@ -319,6 +319,31 @@ QString L10n::notifyDenied() const
                 u"通知：未允许。人在这个画面里时，应用内铃声仍会响。");
 }
 
+QString L10n::notifyDeniedAlone() const
+{
+    return pick(u"Notifications: not allowed.", u"通知：未允许。");
+}
+
+QString L10n::sirenNoOutput() const
+{
+    return pick(u"Sound: no working output. The siren cannot play.", u"声音：没有可用的输出，铃声响不了。");
+}
+
+QString L10n::soundOutputLine(SoundOutputState state) const
+{
+    switch (state) {
+    case SoundOutputState::ready:
+        return pick(u"Sound output: ready", u"声音输出：可用");
+    case SoundOutputState::none:
+        return pick(u"Sound output: none. The siren cannot play.", u"声音输出：没有，铃声响不了");
+    case SoundOutputState::notAnswering:
+        return pick(u"Sound output: the sound server does not answer", u"声音输出：声音服务没有响应");
+    case SoundOutputState::unknown:
+        break;
+    }
+    return pick(u"Sound output: not known yet", u"声音输出：还不知道");
+}
+
 QString L10n::cameraDenied() const
 {
     return pick(u"Camera access is off. Allow it in Settings, then start.",

@@ -189,6 +189,7 @@ public:
     // The state a released startSnore publishes (listening, or denied / unavailable).
     SnoreListenState startedState = SnoreListenState::listening;
     float volume = 1.0f;
+    SoundOutputState output = SoundOutputState::ready;
     bool sirenPlays = true;
     bool alarmPlaying = false;
     std::function<void(const QString& reason)> sirenSilent; // the current alarm's, until it has run
@@ -242,6 +243,7 @@ public:
         sirenSilent = {};
     }
     [[nodiscard]] float outputVolume() const override { return volume; }
+    [[nodiscard]] SoundOutputState soundOutput() const override { return output; }
 
 private:
     QCoro::Task<> run(QString name, std::function<void()> effect) {
