@@ -84,6 +84,7 @@ public:
     [[nodiscard]] std::optional<QString> sampleNote() const override { return m_sampleNote; }
     [[nodiscard]] std::optional<QString> micNote() const override { return m_micNote; }
     [[nodiscard]] std::optional<QString> notificationNote() const override { return m_notificationNote; }
+    [[nodiscard]] SoundOutputState soundOutput() const override;
     [[nodiscard]] bool busy() const override { return !m_busyHolders.empty(); }
     [[nodiscard]] bool whiteScreenActive() const override { return m_whiteScreenActive; }
     [[nodiscard]] std::optional<CaptureReadout> lastReadout() const override { return m_lastReadout; }

@@ -31,6 +31,10 @@ QCoro::Task<bool> GuardModel::ensureCamera() {
     co_return false;
 }
 
+SoundOutputState GuardModel::soundOutput() const {
+    return m_deps.nightAudio->soundOutput();
+}
+
 void GuardModel::noteWhatCanWake(bool notifyAllowed) {
     const L10n text = l10n();
     const SoundOutputState output = m_deps.nightAudio->soundOutput();

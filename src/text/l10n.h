@@ -123,6 +123,7 @@ public:
     [[nodiscard]] QString rowCaptureTime() const;
     [[nodiscard]] QString rowLatency() const;
     [[nodiscard]] QString rowSnore() const;
+    [[nodiscard]] QString rowSoundOutput() const;
     [[nodiscard]] QString rowKey() const;
     [[nodiscard]] QString healthPending() const;
     [[nodiscard]] QString keyYes() const;
@@ -143,8 +144,8 @@ public:
     // When the siren cannot play either, the notification note makes no promise for it.
     [[nodiscard]] QString notifyDeniedAlone() const;
     [[nodiscard]] QString sirenNoOutput() const;
-    // The status page's line for the sound output.
-    [[nodiscard]] QString soundOutputLine(SoundOutputState state) const;
+    // The status page's value for the sound output.
+    [[nodiscard]] QString soundOutputValue(SoundOutputState state) const;
     [[nodiscard]] QString cameraDenied() const;
 
     [[nodiscard]] QString fillName(FillLightMode mode) const;

@@ -75,6 +75,7 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"rowCaptureTime", &L10n::rowCaptureTime},
     {"rowLatency", &L10n::rowLatency},
     {"rowSnore", &L10n::rowSnore},
+    {"rowSoundOutput", &L10n::rowSoundOutput},
     {"rowKey", &L10n::rowKey},
     {"healthPending", &L10n::healthPending},
     {"keyYes", &L10n::keyYes},
