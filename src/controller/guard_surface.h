@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/sound_output_state.h"
 #include "core/gateway_quota.h"
 #include "core/interface_enums.h"
+#include "platform/sound_output_state.h"
 #include "policies/frame_vote.h"
 #include "policies/health_math.h"
 #include "text/capture_readout.h"

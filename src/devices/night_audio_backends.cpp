@@ -5,7 +5,6 @@
 #include "platform/qt_audio_input.h"
 #include "platform/qt_audio_session.h"
 
-
 namespace somvale {
 
 NightAudio::Backends systemAudioBackends(Scheduler& scheduler) {

@@ -16,9 +16,7 @@ std::atomic<bool> watching = false;
 std::atomic<bool> lastInput = false;
 
 void refresh() {
-    AudioThread::post([] {
-        lastInput = !QMediaDevices::audioInputs().isEmpty();
-    });
+    AudioThread::post([] { lastInput = !QMediaDevices::audioInputs().isEmpty(); });
 }
 
 } // namespace

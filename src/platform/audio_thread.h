@@ -34,8 +34,8 @@ bool finish(std::chrono::milliseconds limit);
 // came in time. `job` must own what it touches: it may still run after the caller has given up. Runs
 // at once when called on the audio thread. Never call this from the GUI thread.
 template <typename F>
-auto call(std::chrono::milliseconds limit, F job)
-    -> std::optional<std::conditional_t<std::is_void_v<std::invoke_result_t<F&>>, bool, std::invoke_result_t<F&>>> {
+auto call(std::chrono::milliseconds limit, F job) -> std::optional<
+    std::conditional_t<std::is_void_v<std::invoke_result_t<F&>>, bool, std::invoke_result_t<F&>>> {
     using R = std::invoke_result_t<F&>;
     using Value = std::conditional_t<std::is_void_v<R>, bool, R>;
     struct Answer {

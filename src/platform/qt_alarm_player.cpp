@@ -92,7 +92,8 @@ private:
 
     void fail(const QString& reason) {
         // Not here: this may run inside the sink's own signal.
-        QMetaObject::invokeMethod(this, [this] { release(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { release(); }, Qt::QueuedConnection);
         m_report(false, reason);
         if (m_wanted)
             m_retry.start();

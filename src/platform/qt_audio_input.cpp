@@ -107,14 +107,17 @@ bool QtAudioInput::isAuthorized() const {
 }
 
 AudioInputFormat QtAudioInput::inputFormat() {
-    return AudioThread::call(callLimit, [] {
-               const QAudioDevice device = QMediaDevices::defaultAudioInput();
-               if (device.isNull())
-                   return AudioInputFormat{};
-               const QAudioFormat preferred = device.preferredFormat();
-               return AudioInputFormat{static_cast<double>(std::max(0, preferred.sampleRate())),
-                                       std::max(0, preferred.channelCount())};
-           }).value_or(AudioInputFormat{});
+    return AudioThread::call(callLimit,
+                             [] {
+                                 const QAudioDevice device = QMediaDevices::defaultAudioInput();
+                                 if (device.isNull())
+                                     return AudioInputFormat{};
+                                 const QAudioFormat preferred = device.preferredFormat();
+                                 return AudioInputFormat{
+                                     static_cast<double>(std::max(0, preferred.sampleRate())),
+                                     std::max(0, preferred.channelCount())};
+                             })
+        .value_or(AudioInputFormat{});
 }
 
 void QtAudioInput::installTap(std::int64_t bufferFrames, AudioInputFormat format, TapHandler handler) {

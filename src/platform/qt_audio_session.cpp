@@ -14,9 +14,9 @@ bool QtAudioSession::isInputAvailable() const {
     // The GUI thread never waits for the sound server: it reads the last answer.
     if (auto* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
         return AudioDevices::hasInput();
-    return AudioThread::call(AudioDevices::answerLimit, [] {
-               return !QMediaDevices::defaultAudioInput().isNull();
-           }).value_or(false);
+    return AudioThread::call(AudioDevices::answerLimit,
+                             [] { return !QMediaDevices::defaultAudioInput().isNull(); })
+        .value_or(false);
 }
 
 bool QtAudioSession::setCategory(Category, bool) {

@@ -222,7 +222,8 @@ private Q_SLOTS:
             rig->drainLong();
         }
         QCOMPARE(rig->logLines().count(model.l10n().logAlarmSilent()), 1);
-        const QString reason = playsAtFirst ? u"the sound server failed or went away"_qs : u"no sound output"_qs;
+        const QString reason =
+            playsAtFirst ? u"the sound server failed or went away"_qs : u"no sound output"_qs;
         int withReason = 0;
         for (const QJsonObject& event : rig->events())
             withReason += event.value(u"reason"_qs).toString() == reason ? 1 : 0;

@@ -83,7 +83,8 @@ private Q_SLOTS:
         QTest::newRow("not known yet") << int(SoundOutputState::unknown) << false << false << false;
         QTest::newRow("notifications only") << int(SoundOutputState::none) << true << true << false;
         QTest::newRow("nothing") << int(SoundOutputState::none) << false << true << true;
-        QTest::newRow("server hangs, nothing") << int(SoundOutputState::notAnswering) << false << true << true;
+        QTest::newRow("server hangs, nothing")
+            << int(SoundOutputState::notAnswering) << false << true << true;
     }
     void whatCanWakeAtTheStart() {
         QFETCH(int, output);
@@ -92,7 +93,8 @@ private Q_SLOTS:
         QFETCH(bool, nobody);
         GuardModel& model = rig->m();
         rig->audio.output = SoundOutputState(output);
-        rig->notifier.status = notify ? NotificationAuthorization::authorized : NotificationAuthorization::denied;
+        rig->notifier.status =
+            notify ? NotificationAuthorization::authorized : NotificationAuthorization::denied;
         rig->startNight();
         rig->drainLong();
         QCOMPARE(model.phase(), GuardPhase::guarding);
@@ -100,7 +102,8 @@ private Q_SLOTS:
         const QStringList lines = rig->logLines();
         const bool sirenPlays = !sirenNote;
         QCOMPARE(model.notificationNote(),
-                 notify ? text.notifyGranted() : (sirenPlays ? text.notifyDenied() : text.notifyDeniedAlone()));
+                 notify ? text.notifyGranted()
+                        : (sirenPlays ? text.notifyDenied() : text.notifyDeniedAlone()));
         QCOMPARE(lines.contains(text.logNotify(false)), !notify && sirenPlays);
         QCOMPARE(lines.count(text.logSirenNoOutput()), sirenNote ? 1 : 0);
         QCOMPARE(model.permissionNote() == text.sirenNoOutput(), sirenNote);

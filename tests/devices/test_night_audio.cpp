@@ -322,7 +322,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("playSucceeds");
         QTest::addColumn<int>("liveWhileRinging");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("siren cannot be made") << false << false << 0 << u"the siren's sound could not be made"_qs;
+        QTest::newRow("siren cannot be made")
+            << false << false << 0 << u"the siren's sound could not be made"_qs;
         QTest::newRow("siren does not start") << true << false << 1 << u"the siren did not start"_qs;
         QTest::newRow("siren stops later") << true << true << 1 << u"the sound server failed"_qs;
     }

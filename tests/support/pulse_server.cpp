@@ -64,13 +64,17 @@ bool PulseServer::start(bool withSink) {
     environment.insert(QStringLiteral("PULSE_STATE_PATH"), folder("state"));
     // Never the user's session bus.
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-    QStringList arguments{QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--system=no"),
-                          QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-                          QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
+    QStringList arguments{QStringLiteral("-n"),
+                          QStringLiteral("--daemonize=no"),
+                          QStringLiteral("--system=no"),
+                          QStringLiteral("--exit-idle-time=-1"),
+                          QStringLiteral("--disallow-exit"),
+                          QStringLiteral("--use-pid-file=no"),
+                          QStringLiteral("--disable-shm=yes"),
                           QStringLiteral("--log-level=error"),
                           QStringLiteral("-L"),
-                          QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + folder("runtime") +
-                              QStringLiteral("/native")};
+                          QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") +
+                              folder("runtime") + QStringLiteral("/native")};
     if (withSink)
         arguments << QStringLiteral("-L") << QStringLiteral("module-null-sink");
     m_process = std::make_unique<QProcess>();
@@ -129,9 +133,8 @@ int PulseServer::playingStreams() const {
     environment.insert(QStringLiteral("HOME"), folder("home"));
     environment.insert(QStringLiteral("PULSE_COOKIE"), folder("home") + QStringLiteral("/cookie"));
     pactl.setProcessEnvironment(environment);
-    pactl.start(QStringLiteral("pactl"),
-                {QStringLiteral("--server=") + address(), QStringLiteral("list"), QStringLiteral("short"),
-                 QStringLiteral("sink-inputs")});
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("--server=") + address(), QStringLiteral("list"),
+                                          QStringLiteral("short"), QStringLiteral("sink-inputs")});
     if (!pactl.waitForFinished(3000)) {
         pactl.kill();
         pactl.waitForFinished(1000);
