@@ -2,6 +2,7 @@
 #include "cjk_font.h"
 #include "command_line.h"
 #include "controller/guard_model.h"
+#include "platform/audio_thread.h"
 #include "platform/console_output.h"
 #include "platform/info_dictionary.h"
 #include "policies/continuous_wear_policy.h"
@@ -92,6 +93,7 @@ int main(int argc, char* argv[]) {
         selfTest.emplace();
 
     Screens::useBasicStyle();
+    AudioThread::keepVideoBackendOffTheSoundServer();
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Somvale"));
     // QGuiApplication has taken out the options of Qt and of its window system; what is left must be

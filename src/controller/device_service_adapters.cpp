@@ -61,12 +61,16 @@ QCoro::Task<> NightAudioDevice::prepareSessionForAlarm() {
     return m_audio.prepareSessionForAlarm();
 }
 
-bool NightAudioDevice::playAlarmOnMain() {
-    return m_audio.playAlarmOnMain();
+void NightAudioDevice::playAlarmOnMain(std::function<void(const QString& reason)> silent) {
+    m_audio.playAlarmOnMain(std::move(silent));
 }
 
 void NightAudioDevice::stopAlarm() {
     m_audio.stopAlarm();
+}
+
+SoundOutputState NightAudioDevice::soundOutput() const {
+    return m_audio.soundOutput();
 }
 
 float NightAudioDevice::outputVolume() const {

@@ -55,9 +55,10 @@ public:
     QCoro::Task<> stopSnore() override;
     QCoro::Task<> resetSnoreConfirmation() override;
     QCoro::Task<> prepareSessionForAlarm() override;
-    [[nodiscard]] bool playAlarmOnMain() override;
+    void playAlarmOnMain(std::function<void(const QString& reason)> silent) override;
     void stopAlarm() override;
     [[nodiscard]] float outputVolume() const override;
+    [[nodiscard]] SoundOutputState soundOutput() const override;
 
 private:
     NightAudio& m_audio;

@@ -85,6 +85,7 @@ public:
     [[nodiscard]] std::optional<QString> sampleNote() const override { return m_sampleNote; }
     [[nodiscard]] std::optional<QString> micNote() const override { return m_micNote; }
     [[nodiscard]] std::optional<QString> notificationNote() const override { return m_notificationNote; }
+    [[nodiscard]] SoundOutputState soundOutput() const override;
     [[nodiscard]] bool busy() const override { return !m_busyHolders.empty(); }
     [[nodiscard]] bool whiteScreenActive() const override { return m_whiteScreenActive; }
     [[nodiscard]] std::optional<CaptureReadout> lastReadout() const override { return m_lastReadout; }
@@ -208,6 +209,8 @@ private:
     void setAimPreviewOn(bool on);
     void setRoundNote(std::optional<QString> note);
     void setPermissionNote(std::optional<QString> note);
+    // At a start: the notification note and record, and whether the siren has an output.
+    void noteWhatCanWake(bool notifyAllowed);
     void setSnoreHint(QString hint);
     void setHealth(std::optional<HealthSnapshot> health);
     void setLongWearNote(std::optional<QString> note);

@@ -58,8 +58,15 @@ QCoro::Task<> GuardModel::playSirenWhenPrepared(std::int64_t generation) {
     // An acknowledgement, stop or leave-foreground meanwhile means no siren.
     if (generation != m_alarmGeneration || !m_alarming)
         co_return;
-    if (!m_deps.nightAudio->playAlarmOnMain())
-        record(l10n().logAlarmSilent());
+    // Recorded once per alarm, whenever the siren first cannot play: at its start, or later when its
+    // output goes away (it keeps trying meanwhile).
+    m_deps.nightAudio->playAlarmOnMain([this, alive, generation](const QString& reason) {
+        if (alive.expired() || generation != m_alarmGeneration || !m_alarming)
+            return;
+        QJsonObject extras;
+        extras.insert(QStringLiteral("reason"), reason);
+        record(l10n().logAlarmSilent(), QStringLiteral("lifecycle"), std::nullopt, extras);
+    });
 }
 
 void GuardModel::acknowledgeAlarm() {

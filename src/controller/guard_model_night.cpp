@@ -299,9 +299,7 @@ QCoro::Task<> GuardModel::prepareSideChannels() {
     // A night that ended during that prompt records nothing.
     if (m_phase != GuardPhase::guarding)
         co_return;
-    m_notificationNote = notifyAllowed ? l10n().notifyGranted() : l10n().notifyDenied();
-    Q_EMIT notificationNoteChanged();
-    record(l10n().logNotify(notifyAllowed));
+    noteWhatCanWake(notifyAllowed);
 }
 
 // ---- stop ----

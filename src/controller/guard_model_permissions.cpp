@@ -5,7 +5,11 @@
 #include "platform/notifier.h"
 #include "platform/permissions.h"
 
+#include <QLoggingCategory>
+
 namespace somvale {
+
+Q_DECLARE_LOGGING_CATEGORY(guardModelLog)
 
 QCoro::Task<bool> GuardModel::ensureCamera() {
     const Life alive = life();
@@ -25,6 +29,30 @@ QCoro::Task<bool> GuardModel::ensureCamera() {
     // Refused before: no prompt, only the note.
     setPermissionNote(l10n().cameraDenied());
     co_return false;
+}
+
+SoundOutputState GuardModel::soundOutput() const {
+    return m_deps.nightAudio->soundOutput();
+}
+
+void GuardModel::noteWhatCanWake(bool notifyAllowed) {
+    const L10n text = l10n();
+    const SoundOutputState output = m_deps.nightAudio->soundOutput();
+    // Not known yet counts as playable: the first answer may simply not have come.
+    const bool sirenCanPlay = output == SoundOutputState::ready || output == SoundOutputState::unknown;
+    m_notificationNote = notifyAllowed ? text.notifyGranted()
+                                       : (sirenCanPlay ? text.notifyDenied() : text.notifyDeniedAlone());
+    Q_EMIT notificationNoteChanged();
+    record(notifyAllowed || sirenCanPlay ? text.logNotify(notifyAllowed) : text.notifyDeniedAlone());
+    if (sirenCanPlay)
+        return;
+    setPermissionNote(text.sirenNoOutput());
+    record(text.logSirenNoOutput());
+    if (!notifyAllowed) {
+        // Loud, once a night: nothing the guard does can reach the sleeper, yet it keeps watching.
+        qCCritical(guardModelLog).noquote() << text.logNobodyReached();
+        record(text.logNobodyReached());
+    }
 }
 
 QCoro::Task<> GuardModel::requestMicrophoneAsync() {

@@ -2,6 +2,7 @@
 
 #include "core/gateway_quota.h"
 #include "core/interface_enums.h"
+#include "platform/sound_output_state.h"
 #include "policies/frame_vote.h"
 #include "policies/health_math.h"
 #include "text/capture_readout.h"
@@ -190,6 +191,8 @@ public:
     [[nodiscard]] virtual std::optional<QString> sampleNote() const = 0;
     [[nodiscard]] virtual std::optional<QString> micNote() const = 0;
     [[nodiscard]] virtual std::optional<QString> notificationNote() const = 0;
+    // Whether the siren has an output now; read, never waited for.
+    [[nodiscard]] virtual SoundOutputState soundOutput() const { return SoundOutputState::unknown; }
     [[nodiscard]] virtual bool busy() const = 0;
     [[nodiscard]] virtual bool whiteScreenActive() const = 0;
     [[nodiscard]] virtual std::optional<CaptureReadout> lastReadout() const = 0;

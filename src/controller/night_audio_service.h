@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/sound_output_state.h"
 #include "policies/snore_snapshot.h"
 
 #include <QCoroTask>
+#include <QString>
+
+#include <functional>
 
 namespace somvale {
 
@@ -21,13 +25,16 @@ public:
     virtual QCoro::Task<> resetSnoreConfirmation() = 0;
     // Readies the audio session for the siren; errors are swallowed.
     virtual QCoro::Task<> prepareSessionForAlarm() = 0;
-    // GUI thread only. Starts the vibration and the looping siren; false when the siren did not start
-    // (the vibration goes on until stopAlarm()).
-    [[nodiscard]] virtual bool playAlarmOnMain() = 0;
+    // GUI thread only. Starts the vibration and the looping siren, which keeps trying to play until
+    // stopAlarm(). `silent` runs on the GUI thread, at most once per call, with the system's reason,
+    // the first time the siren cannot play (the vibration goes on until stopAlarm()).
+    virtual void playAlarmOnMain(std::function<void(const QString& reason)> silent) = 0;
     // Returns at once; silences siren and vibration, then lets listening resume when it is wanted.
     virtual void stopAlarm() = 0;
     // The media output volume, 0 to 1; an unknown volume reads as 1.
     [[nodiscard]] virtual float outputVolume() const = 0;
+    // Whether the siren has an output now; never waits.
+    [[nodiscard]] virtual SoundOutputState soundOutput() const = 0;
 };
 
 } // namespace somvale

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QThread>
 
+#include <utility>
 
 namespace somvale {
 
@@ -214,23 +215,43 @@ void NightAudio::consume(const std::vector<float>& samples, double sampleRate) {
     m_pauseUntilMs = m_scheduler.uptimeMilliseconds() + pauseAfterWindowMs;
 }
 
-bool NightAudio::playAlarmOnMain() {
+void NightAudio::playAlarmOnMain(SilentHandler silent) {
     Q_ASSERT_X(isMainThread(), "NightAudio::playAlarmOnMain", "called off the main thread");
     if (!isMainThread()) {
         qCritical("NightAudio::playAlarmOnMain called off the main thread");
-        return false;
+        return;
     }
     activateSession(false);
     m_alarmPlaying = true;
+    m_silent = std::move(silent);
     beginVibrate();
+    if (m_player) {
+        m_player->stop();
+        m_player.reset();
+    }
     std::unique_ptr<AlarmSound> sound = m_backends.player->make(Siren::sirenWAV());
-    if (!sound)
-        return false;
+    if (!sound) {
+        reportSilent(QStringLiteral("the siren's sound could not be made"));
+        return;
+    }
     sound->setNumberOfLoops(-1);
     sound->setVolume(1.0f);
     sound->prepareToPlay();
+    // Later failures of this sound come here; the sound itself keeps trying.
+    sound->setFailureHandler([this, current = sound.get()](const QString& reason) {
+        if (m_alarmPlaying && m_player.get() == current)
+            reportSilent(reason);
+    });
     m_player = std::move(sound);
-    return m_player->play();
+    if (!m_player->play())
+        reportSilent(QStringLiteral("the siren did not start"));
+}
+
+void NightAudio::reportSilent(const QString& reason) {
+    // Once per alarm: a siren that fails again and again on its retries says so only the first time.
+    SilentHandler silent = std::exchange(m_silent, {});
+    if (silent)
+        silent(reason);
 }
 
 void NightAudio::beginVibrate() {
@@ -257,6 +278,7 @@ void NightAudio::stopAlarm() {
 
 void NightAudio::stopAlarmOnMain() {
     m_alarmPlaying = false;
+    m_silent = {};
     if (m_vibrateTimer) {
         m_scheduler.cancel(*m_vibrateTimer);
         m_vibrateTimer.reset();
@@ -281,6 +303,10 @@ void NightAudio::resumeListeningOnQueue() {
     m_tracker.reset();
     m_windowing.clearWindow();
     store(stateOnly(SnoreListenState::unavailable));
+}
+
+SoundOutputState NightAudio::soundOutput() const {
+    return m_backends.volume->outputState();
 }
 
 float NightAudio::outputVolume() const {

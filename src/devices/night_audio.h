@@ -57,15 +57,20 @@ public:
 
     // Sets the audio session up for the alarm: recording as well while listening is wanted.
     QCoro::Task<> prepareSessionForAlarm();
-    // Main thread only. Starts the vibration and the looping siren; false when the siren could not be
-    // made or did not start (the vibration goes on until stopAlarm()).
-    [[nodiscard]] bool playAlarmOnMain();
+    using SilentHandler = std::function<void(const QString& reason)>;
+    // Main thread only. Starts the vibration and the looping siren, which keeps trying to play until
+    // stopAlarm(). The first time the siren cannot play (it could not be made, did not start, or
+    // stopped by itself), `silent` runs on the main thread with the system's reason: at most once per
+    // call. The vibration goes on until stopAlarm() either way.
+    void playAlarmOnMain(SilentHandler silent);
     // Any thread; returns at once. Silences siren and vibration on the main thread, then lets listening
     // resume on the snore queue when it is wanted.
     void stopAlarm();
     // The media output volume, 0 to 1. An unknown volume reads as 1, so no false low-volume warning
     // appears.
     [[nodiscard]] float outputVolume() const;
+    // Whether the siren has an output now; never waits.
+    [[nodiscard]] SoundOutputState soundOutput() const;
 
     // Resumes once every job queued on the snore queue before it has run.
     QCoro::Task<> drain();
@@ -83,6 +88,7 @@ private:
     [[nodiscard]] SnoreListenState trackerState() const;
 
     void beginVibrate();
+    void reportSilent(const QString& reason);
     void stopAlarmOnMain();
     [[nodiscard]] bool isMainThread() const;
     QCoro::Task<> onQueue(std::function<void()> job);
@@ -105,6 +111,7 @@ private:
     std::unique_ptr<AlarmSound> m_player;
     std::optional<Scheduler::TimerId> m_vibrateTimer;
     bool m_alarmPlaying = false;
+    SilentHandler m_silent; // the current alarm's; cleared once it has run
 
     std::unique_ptr<QObject> m_mainContext; // lives on the main thread; owns posted main-thread work
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0); // the tap holds it weakly

@@ -1,18 +1,16 @@
 #include "night_audio_backends.h"
 
+#include "platform/audio_devices.h"
 #include "platform/qt_alarm_player.h"
 #include "platform/qt_audio_input.h"
 #include "platform/qt_audio_session.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
-
 namespace somvale {
 
 NightAudio::Backends systemAudioBackends(Scheduler& scheduler) {
-    // The device list is set up on first use; do that here, on the main thread, before the snore
-    // queue asks for it.
-    (void)QMediaDevices::audioInputs();
+    // The sound server is asked for its devices now, on the audio thread, so that the first
+    // answer is there when a night starts.
+    AudioDevices::watch();
     NightAudio::Backends backends;
     backends.scheduler = &scheduler;
     backends.input = std::make_unique<QtAudioInput>();

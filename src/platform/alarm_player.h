@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace somvale {
@@ -16,9 +18,12 @@ public:
     // 0 to 1.
     virtual void setVolume(float volume) = 0;
     virtual void prepareToPlay() = 0;
-    // Whether playback started.
+    // Whether playback started, or (for a player whose output answers later) was begun.
     virtual bool play() = 0;
     virtual void stop() = 0;
+    // Called on the main thread, with the system's reason, each time a sound that is playing or being
+    // started cannot play. A sound that answers at once through play() never calls it.
+    virtual void setFailureHandler(std::function<void(const QString& reason)> handler) { (void)handler; }
 };
 
 // Makes sounds from WAV data. Main thread only.

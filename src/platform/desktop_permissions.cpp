@@ -1,12 +1,11 @@
 #include "desktop_permissions.h"
 
+#include "platform/audio_devices.h"
 #include "platform/camera_backend_factory.h"
 #include "platform/resume_on_caller.h"
 
-#include <QAudioDevice>
 #include <QDir>
 #include <QFile>
-#include <QMediaDevices>
 
 #include <unistd.h>
 
@@ -32,7 +31,7 @@ DesktopPermissions::DesktopPermissions(Options options)
             return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0;
         };
     if (!m_options.hasAudioInput)
-        m_options.hasAudioInput = [] { return !QMediaDevices::audioInputs().isEmpty(); };
+        m_options.hasAudioInput = [] { return AudioDevices::hasInput(); };
 }
 
 PermissionStatus DesktopPermissions::status(CaptureMedia media) const {

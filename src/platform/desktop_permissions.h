@@ -21,7 +21,7 @@ public:
         bool simulatedCamera = false;
         // Whether the user may read and write a node; access() by default.
         std::function<bool(const QString& path)> mayOpen;
-        // Whether the system has an audio input; Qt Multimedia's device list by default.
+        // Whether the system has an audio input; the sound server's last answer by default.
         std::function<bool()> hasAudioInput;
     };
 

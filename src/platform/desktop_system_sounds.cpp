@@ -1,5 +1,6 @@
 #include "desktop_system_sounds.h"
 
+#include "platform/audio_thread.h"
 #include "platform/vibrator.h"
 
 #include <QAudioDevice>
@@ -81,6 +82,10 @@ QByteArray DesktopSystemSounds::alertTone(const QAudioFormat& format) {
 }
 
 void DesktopSystemSounds::playAlertTone() {
+    AudioThread::post(&playAlertToneOnAudioThread);
+}
+
+void DesktopSystemSounds::playAlertToneOnAudioThread() {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
         qCDebug(logSounds) << "no audio output for the alert tone";
@@ -97,7 +102,7 @@ void DesktopSystemSounds::playAlertTone() {
         qCDebug(logSounds) << "the audio output's format has no alert tone" << format;
         return;
     }
-    auto* sink = new QAudioSink(device, format, this);
+    auto* sink = new QAudioSink(device, format, AudioThread::context());
     auto* buffer = new QBuffer(sink);
     buffer->setData(samples);
     buffer->open(QIODevice::ReadOnly);

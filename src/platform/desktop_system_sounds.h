@@ -11,7 +11,8 @@ namespace somvale {
 class Vibrator;
 
 // The alert tone is a short chime generated in memory and played through QAudioSink on the default
-// output, each play on its own sink that is dropped when it has finished; the call never waits. The
+// output, each play on its own sink made on the audio thread and dropped when it has finished; the
+// call never waits, even for a sound server that does not answer. The
 // vibration goes to the given vibrator (a desktop has none: nothing happens). GUI thread only.
 class DesktopSystemSounds final : public QObject, public SystemSounds {
     Q_OBJECT
@@ -26,6 +27,7 @@ public:
 
 private:
     void playAlertTone();
+    static void playAlertToneOnAudioThread();
 
     Vibrator* m_vibrator;
 };

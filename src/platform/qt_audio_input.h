@@ -2,21 +2,19 @@
 
 #include "platform/audio_input.h"
 
-#include <QByteArray>
-
+#include <chrono>
 #include <memory>
-#include <vector>
-
-class QAudioSource;
-class QIODevice;
 
 namespace somvale {
 
-// The default microphone through QAudioSource, asked for 32-bit float samples. Lives on the thread
-// that calls it (the snore queue, which has an event loop): the source and its buffers stay there,
-// and the tap handler runs there too.
+// The default microphone through QAudioSource, asked for 32-bit float samples. The source lives on
+// the audio thread, and the tap handler runs there; each call waits for the audio thread at most
+// callLimit (a sound server that does not answer makes the call fail, not hang). Called from the
+// snore queue, never from the GUI thread.
 class QtAudioInput final : public AudioInput {
 public:
+    static constexpr std::chrono::milliseconds callLimit{3000};
+
     QtAudioInput();
     ~QtAudioInput() override;
 
@@ -30,16 +28,10 @@ public:
     void stop() override;
     [[nodiscard]] bool isRunning() const override;
 
-private:
-    void readAvailable();
+    struct Source;
 
-    std::unique_ptr<QAudioSource> m_source;
-    QIODevice* m_device = nullptr; // owned by m_source while it runs
-    TapHandler m_handler;
-    AudioInputFormat m_format;
-    std::int64_t m_bufferFrames = 0;
-    QByteArray m_pending; // bytes of an incomplete frame, kept for the next read
-    std::vector<float> m_floats;
+private:
+    std::shared_ptr<Source> m_source; // touched only on the audio thread
 };
 
 } // namespace somvale

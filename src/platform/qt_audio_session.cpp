@@ -1,12 +1,22 @@
 #include "qt_audio_session.h"
 
+#include "platform/audio_devices.h"
+#include "platform/audio_thread.h"
+
 #include <QAudioDevice>
+#include <QCoreApplication>
 #include <QMediaDevices>
+#include <QThread>
 
 namespace somvale {
 
 bool QtAudioSession::isInputAvailable() const {
-    return !QMediaDevices::defaultAudioInput().isNull();
+    // The GUI thread never waits for the sound server: it reads the last answer.
+    if (auto* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+        return AudioDevices::hasInput();
+    return AudioThread::call(AudioDevices::answerLimit,
+                             [] { return !QMediaDevices::defaultAudioInput().isNull(); })
+        .value_or(false);
 }
 
 bool QtAudioSession::setCategory(Category, bool) {

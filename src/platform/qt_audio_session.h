@@ -5,7 +5,8 @@
 namespace somvale {
 
 // A desktop has no shared audio session to configure: the routing calls succeed without doing
-// anything. Input is available when the system lists a microphone.
+// anything. Input is available when the sound server lists a microphone; off the GUI thread the
+// server is asked (a bounded wait on the audio thread), on it the last answer is read.
 class QtAudioSession final : public AudioSession {
 public:
     [[nodiscard]] bool isInputAvailable() const override;

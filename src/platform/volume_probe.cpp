@@ -2,6 +2,7 @@
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>
+#include <pulse/rtclock.h>
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
@@ -20,12 +21,47 @@ struct PulseVolumeProbe::Connection {
     pa_context* context = nullptr;
     pa_time_event* retry = nullptr;
 
+    pa_time_event* ask = nullptr;
+
     std::mutex mutex;
     std::optional<float> volume;
+    SoundOutputState output = SoundOutputState::unknown;
+    std::optional<pa_usec_t> waitingSince; // a connection or a question not yet answered
 
     void store(std::optional<float> value) {
         std::lock_guard lock(mutex);
         volume = value;
+    }
+
+    void storeOutput(SoundOutputState state) {
+        std::lock_guard lock(mutex);
+        output = state;
+        waitingSince.reset();
+    }
+
+    void startWaiting() {
+        std::lock_guard lock(mutex);
+        if (!waitingSince)
+            waitingSince = pa_rtclock_now();
+    }
+
+    void scheduleAsk() {
+        if (ask)
+            return;
+        timeval when{};
+        pa_gettimeofday(&when);
+        pa_timeval_add(&when, pa_usec_t(askSeconds) * PA_USEC_PER_SEC);
+        ask = api->time_new(api, &when, &Connection::askDue, this);
+    }
+
+    // Asked again and again, so a server that stops answering shows.
+    static void askDue(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
+        auto* connection = static_cast<Connection*>(self);
+        api->time_free(event);
+        connection->ask = nullptr;
+        if (connection->context && pa_context_get_state(connection->context) == PA_CONTEXT_READY)
+            connection->refresh();
+        connection->scheduleAsk();
     }
 
     void connect() {
@@ -36,6 +72,7 @@ struct PulseVolumeProbe::Connection {
         }
         pa_context_set_state_callback(context, &Connection::stateChanged, this);
         pa_context_set_subscribe_callback(context, &Connection::changed, this);
+        startWaiting();
         // No autospawn: the probe never starts a sound server.
         if (pa_context_connect(context, server.isEmpty() ? nullptr : server.constData(),
                                PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
@@ -54,6 +91,7 @@ struct PulseVolumeProbe::Connection {
 
     void dropContextAndRetry() {
         store(std::nullopt);
+        storeOutput(SoundOutputState::none);
         dropContext();
         scheduleReconnect();
     }
@@ -76,6 +114,7 @@ struct PulseVolumeProbe::Connection {
     }
 
     void refresh() {
+        startWaiting();
         if (pa_operation* operation = pa_context_get_server_info(context, &Connection::serverInfo, this))
             pa_operation_unref(operation);
     }
@@ -94,6 +133,7 @@ struct PulseVolumeProbe::Connection {
         case PA_CONTEXT_TERMINATED:
             // Not here: libpulse still uses the context after this callback returns.
             connection->store(std::nullopt);
+            connection->storeOutput(SoundOutputState::none);
             connection->scheduleReconnect();
             break;
         default:
@@ -112,6 +152,7 @@ struct PulseVolumeProbe::Connection {
         auto* connection = static_cast<Connection*>(self);
         if (!info || !info->default_sink_name) {
             connection->store(std::nullopt);
+            connection->storeOutput(SoundOutputState::none);
             return;
         }
         if (pa_operation* operation = pa_context_get_sink_info_by_name(context, info->default_sink_name,
@@ -124,10 +165,13 @@ struct PulseVolumeProbe::Connection {
         if (last > 0)
             return; // the end of the list, after the one entry
         if (last < 0 || !info) {
+            // A default output named but not there: a server without outputs names one anyway.
             connection->store(std::nullopt);
+            connection->storeOutput(SoundOutputState::none);
             return;
         }
         connection->store(fraction(info->volume, info->mute != 0));
+        connection->storeOutput(SoundOutputState::ready);
     }
 };
 
@@ -143,6 +187,7 @@ PulseVolumeProbe::PulseVolumeProbe(QByteArray server)
     // Connecting only starts the handshake; it never waits for the server.
     pa_threaded_mainloop_lock(connection.loop);
     connection.connect();
+    connection.scheduleAsk();
     pa_threaded_mainloop_unlock(connection.loop);
     if (pa_threaded_mainloop_start(connection.loop) < 0) {
         pa_threaded_mainloop_lock(connection.loop);
@@ -150,6 +195,9 @@ PulseVolumeProbe::PulseVolumeProbe(QByteArray server)
         if (connection.retry)
             connection.api->time_free(connection.retry);
         connection.retry = nullptr;
+        if (connection.ask)
+            connection.api->time_free(connection.ask);
+        connection.ask = nullptr;
         pa_threaded_mainloop_unlock(connection.loop);
         pa_threaded_mainloop_free(connection.loop);
         connection.loop = nullptr;
@@ -165,6 +213,9 @@ PulseVolumeProbe::~PulseVolumeProbe() {
     if (connection.retry)
         connection.api->time_free(connection.retry);
     connection.retry = nullptr;
+    if (connection.ask)
+        connection.api->time_free(connection.ask);
+    connection.ask = nullptr;
     pa_threaded_mainloop_unlock(connection.loop);
     pa_threaded_mainloop_stop(connection.loop);
     pa_threaded_mainloop_free(connection.loop);
@@ -173,6 +224,14 @@ PulseVolumeProbe::~PulseVolumeProbe() {
 std::optional<float> PulseVolumeProbe::outputVolume() {
     std::lock_guard lock(m_connection->mutex);
     return m_connection->volume;
+}
+
+SoundOutputState PulseVolumeProbe::outputState() {
+    std::lock_guard lock(m_connection->mutex);
+    if (m_connection->waitingSince &&
+        pa_rtclock_now() - *m_connection->waitingSince > pa_usec_t(answerLimitMs) * PA_USEC_PER_MSEC)
+        return SoundOutputState::notAnswering;
+    return m_connection->output;
 }
 
 std::optional<float> PulseVolumeProbe::fraction(const pa_cvolume& volume, bool muted) {

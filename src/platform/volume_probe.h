@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sound_output_state.h"
+
 #include <QByteArray>
 
 #include <pulse/volume.h>
@@ -15,15 +17,21 @@ public:
     virtual ~VolumeProbe() = default;
     // Returns at once; never waits for the sound system.
     [[nodiscard]] virtual std::optional<float> outputVolume() = 0;
+    // Returns at once too.
+    [[nodiscard]] virtual SoundOutputState outputState() { return SoundOutputState::unknown; }
 };
 
 // The default output's volume from the sound server (PulseAudio, or PipeWire's Pulse server), kept
 // current on a thread of its own: the server's change notices for its outputs and its default output
 // refresh a stored value, and outputVolume() reads that value. Without a server the volume stays
-// unknown; the probe connects again every few seconds, and never starts a server itself.
+// unknown; the probe connects again every few seconds, and never starts a server itself. It also keeps
+// whether the server has a default output, asking again every askSeconds: a connection or a question
+// left unanswered for answerLimitMs shows as a server that does not answer.
 class PulseVolumeProbe final : public VolumeProbe {
 public:
     static constexpr int reconnectSeconds = 10;
+    static constexpr int askSeconds = 3;
+    static constexpr int answerLimitMs = 3000;
 
     // `server` names the server to use (libpulse's address form); empty means the usual default.
     explicit PulseVolumeProbe(QByteArray server = {});
@@ -32,6 +40,7 @@ public:
     PulseVolumeProbe& operator=(const PulseVolumeProbe&) = delete;
 
     [[nodiscard]] std::optional<float> outputVolume() override;
+    [[nodiscard]] SoundOutputState outputState() override;
 
     // The loudest channel of `volume` as 0 to 1 (above the normal volume counts as 1); a muted output
     // reads 0, since the siren would not be heard; a volume without channels is unknown.

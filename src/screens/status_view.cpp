@@ -79,6 +79,7 @@ QStringList StatusView::lowerRows() const {
         t.pair(t.rowLatency(), readout ? t.latencyLine(*readout) : t.valueUnknown()),
         t.pair(t.rowSnore(), snore.isEmpty() ? t.valueUnknown() : snore),
         t.pair(t.rowKey(), ScreenTexts::keyRow(t, s.usesRelay(), s.hasMinimaxKey())),
+        t.pair(t.rowSoundOutput(), t.soundOutputValue(s.soundOutput())),
     };
 }
 

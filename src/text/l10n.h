@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sound_output_state.h"
 #include <QString>
 #include <QStringView>
 
@@ -123,6 +124,7 @@ public:
     [[nodiscard]] QString rowCaptureTime() const;
     [[nodiscard]] QString rowLatency() const;
     [[nodiscard]] QString rowSnore() const;
+    [[nodiscard]] QString rowSoundOutput() const;
     [[nodiscard]] QString rowKey() const;
     [[nodiscard]] QString healthPending() const;
     [[nodiscard]] QString keyYes() const;
@@ -143,6 +145,11 @@ public:
     [[nodiscard]] QString micDenied() const;
     [[nodiscard]] QString notifyGranted() const;
     [[nodiscard]] QString notifyDenied() const;
+    // When the siren cannot play either, the notification note makes no promise for it.
+    [[nodiscard]] QString notifyDeniedAlone() const;
+    [[nodiscard]] QString sirenNoOutput() const;
+    // The status page's value for the sound output.
+    [[nodiscard]] QString soundOutputValue(SoundOutputState state) const;
     [[nodiscard]] QString cameraDenied() const;
 
     [[nodiscard]] QString fillName(FillLightMode mode) const;
@@ -219,6 +226,9 @@ public:
     [[nodiscard]] QString logMic(bool granted) const;
     [[nodiscard]] QString logNotify(bool granted) const;
     [[nodiscard]] QString logNotifyFailed(const QString& message) const;
+    [[nodiscard]] QString logSirenNoOutput() const;
+    // Neither the siren nor a notification can reach the sleeper.
+    [[nodiscard]] QString logNobodyReached() const;
     [[nodiscard]] QString logRound(const QString& time, const QString& result, std::int64_t inferMs,
                                    std::int64_t captureToJudgeMs, std::int64_t roundMs) const;
     [[nodiscard]] QString logAlarm(const QString& reason) const;

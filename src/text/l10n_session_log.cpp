@@ -111,6 +111,17 @@ QString L10n::logNotify(bool granted) const
     return pick(u"Notifications: not allowed. The in-app siren can still play.", u"通知：未允许。应用内铃声仍会响。");
 }
 
+QString L10n::logSirenNoOutput() const
+{
+    return pick(u"Sound: no output. The siren cannot play.", u"声音：没有输出，铃声响不了");
+}
+
+QString L10n::logNobodyReached() const
+{
+    return pick(u"Nothing can wake you: no sound output and no notifications. The guard still watches and logs.",
+                u"叫不醒你：没有声音输出，也不能通知。守护仍在看、仍在记录。");
+}
+
 QString L10n::logNotifyFailed(const QString& message) const
 {
     return pick(u"Notification request failed: ", u"通知权限申请失败：") % trimmedOrUnknown(message);

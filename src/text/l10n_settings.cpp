@@ -237,6 +237,11 @@ QString L10n::rowLatency() const
     return pick(u"Judge time", u"判定耗时");
 }
 
+QString L10n::rowSoundOutput() const
+{
+    return pick(u"Sound output", u"声音输出");
+}
+
 QString L10n::rowSnore() const
 {
     return pick(u"Snore", u"听鼾");
@@ -329,6 +334,31 @@ QString L10n::notifyDenied() const
 {
     return pick(u"Notifications: not allowed. The in-app siren still plays while this screen is open.",
                 u"通知：未允许。人在这个画面里时，应用内铃声仍会响。");
+}
+
+QString L10n::notifyDeniedAlone() const
+{
+    return pick(u"Notifications: not allowed.", u"通知：未允许。");
+}
+
+QString L10n::sirenNoOutput() const
+{
+    return pick(u"Sound: no working output. The siren cannot play.", u"声音：没有可用的输出，铃声响不了。");
+}
+
+QString L10n::soundOutputValue(SoundOutputState state) const
+{
+    switch (state) {
+    case SoundOutputState::ready:
+        return pick(u"Ready", u"可用");
+    case SoundOutputState::none:
+        return pick(u"None. The siren cannot play.", u"没有，铃声响不了");
+    case SoundOutputState::notAnswering:
+        return pick(u"The sound server does not answer", u"声音服务没有响应");
+    case SoundOutputState::unknown:
+        break;
+    }
+    return pick(u"Not known yet", u"还不知道");
 }
 
 QString L10n::cameraDenied() const

@@ -95,7 +95,9 @@ private Q_SLOTS:
         QVERIFY(listening.done);
         QCOMPARE(audio.snapshot().state, SnoreListenState::denied);
         audio.sirenPlays = false;
-        QVERIFY(!audio.playAlarmOnMain());
+        QString reason;
+        audio.playAlarmOnMain([&reason](const QString& why) { reason = why; });
+        QCOMPARE(reason, u"no sound output"_qs);
         audio.stopAlarm();
         QCOMPARE(audio.calls, (QStringList{QStringLiteral("startSnore"), QStringLiteral("playAlarmOnMain"),
                                            QStringLiteral("stopAlarm")}));

@@ -200,15 +200,36 @@ private Q_SLOTS:
         QVERIFY(!rig->logLines().contains(model.l10n().logAlarmStopped()));
     }
 
+    void silentSirenIsRecordedAndTheAlarmStays_data() {
+        QTest::addColumn<bool>("playsAtFirst");
+        QTest::newRow("cannot start") << false;
+        QTest::newRow("stops later") << true;
+    }
+    // Whenever the siren first cannot play, the line and its event (with the system's reason) are
+    // written once for that alarm; the alarm stays raised.
     void silentSirenIsRecordedAndTheAlarmStays() {
+        QFETCH(bool, playsAtFirst);
         GuardModel& model = rig->m();
-        rig->audio.sirenPlays = false;
+        rig->audio.sirenPlays = playsAtFirst;
         armedNight();
         rig->audio.current = snoring(9000);
         rig->advance(1s);
         rig->drainLong();
         QVERIFY(model.alarming());
+        if (playsAtFirst) {
+            QCOMPARE(rig->logLines().count(model.l10n().logAlarmSilent()), 0);
+            QVERIFY(rig->audio.failSiren(u"the sound server failed or went away"_qs));
+            rig->drainLong();
+        }
         QCOMPARE(rig->logLines().count(model.l10n().logAlarmSilent()), 1);
+        const QString reason =
+            playsAtFirst ? u"the sound server failed or went away"_qs : u"no sound output"_qs;
+        int withReason = 0;
+        for (const QJsonObject& event : rig->events())
+            withReason += event.value(u"reason"_qs).toString() == reason ? 1 : 0;
+        QCOMPARE(withReason, 1);
+        // Its retries failing again add nothing.
+        QVERIFY(!rig->audio.failSiren(u"no sound output"_qs));
     }
 
     void volumeWarning_data() {

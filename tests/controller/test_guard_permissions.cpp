@@ -70,6 +70,45 @@ private Q_SLOTS:
             QCOMPARE(model.sampleNote(), model.l10n().cameraDenied());
         }
     }
+    // At a start, the notes and records say what can wake the sleeper: a siren without an output
+    // makes the notification note promise nothing for it, and with notifications refused as well the
+    // start says loudly, once, that nothing can reach anyone; the night runs either way.
+    void whatCanWakeAtTheStart_data() {
+        QTest::addColumn<int>("output");
+        QTest::addColumn<bool>("notify");
+        QTest::addColumn<bool>("sirenNote");
+        QTest::addColumn<bool>("nobody");
+        QTest::newRow("output, notifications") << int(SoundOutputState::ready) << true << false << false;
+        QTest::newRow("output only") << int(SoundOutputState::ready) << false << false << false;
+        QTest::newRow("not known yet") << int(SoundOutputState::unknown) << false << false << false;
+        QTest::newRow("notifications only") << int(SoundOutputState::none) << true << true << false;
+        QTest::newRow("nothing") << int(SoundOutputState::none) << false << true << true;
+        QTest::newRow("server hangs, nothing")
+            << int(SoundOutputState::notAnswering) << false << true << true;
+    }
+    void whatCanWakeAtTheStart() {
+        QFETCH(int, output);
+        QFETCH(bool, notify);
+        QFETCH(bool, sirenNote);
+        QFETCH(bool, nobody);
+        GuardModel& model = rig->m();
+        rig->audio.output = SoundOutputState(output);
+        rig->notifier.status =
+            notify ? NotificationAuthorization::authorized : NotificationAuthorization::denied;
+        rig->startNight();
+        rig->drainLong();
+        QCOMPARE(model.phase(), GuardPhase::guarding);
+        const L10n text = model.l10n();
+        const QStringList lines = rig->logLines();
+        const bool sirenPlays = !sirenNote;
+        QCOMPARE(model.notificationNote(),
+                 notify ? text.notifyGranted()
+                        : (sirenPlays ? text.notifyDenied() : text.notifyDeniedAlone()));
+        QCOMPARE(lines.contains(text.logNotify(false)), !notify && sirenPlays);
+        QCOMPARE(lines.count(text.logSirenNoOutput()), sirenNote ? 1 : 0);
+        QCOMPARE(model.permissionNote() == text.sirenNoOutput(), sirenNote);
+        QCOMPARE(lines.count(text.logNobodyReached()), nobody ? 1 : 0);
+    }
 };
 
 SOMVALE_TEST(TestGuardPermissions)

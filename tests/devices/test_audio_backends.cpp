@@ -216,9 +216,7 @@ private Q_SLOTS:
             QCOMPARE(state, SnoreListenState::unavailable);
 
         QVERIFY(finishes(audio.prepareSessionForAlarm()));
-        const bool playing = audio.playAlarmOnMain();
-        if (!hasOutput)
-            QVERIFY(!playing);
+        audio.playAlarmOnMain([](const QString&) {});
         audio.stopAlarm();
         const float volume = audio.outputVolume();
         QVERIFY(volume >= 0.0f && volume <= 1.0f);

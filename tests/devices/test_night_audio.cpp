@@ -16,6 +16,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Rings the alarm and collects every reason the siren gave for not playing.
+struct SilentReasons {
+    std::shared_ptr<QStringList> reasons = std::make_shared<QStringList>();
+    void ring(NightAudio& audio) const {
+        audio.playAlarmOnMain([list = reasons](const QString& reason) { list->append(reason); });
+    }
+};
+
+bool ringsAndPlays(NightAudio& audio) {
+    SilentReasons silent;
+    silent.ring(audio);
+    return silent.reasons->isEmpty();
+}
+
 const float snoreLevel = 600.5f / 32767.0f;
 const std::vector<float> snoreWindow(24000, snoreLevel); // one window at 48 kHz
 const std::vector<float> silentWindow(24000, 0.0f);
@@ -268,7 +282,7 @@ private Q_SLOTS:
     // The siren loops at full volume; the vibration repeats every 0.8 s until the alarm stops.
     void alarmRingsAndStops() {
         FakeAudioRig rig;
-        QVERIFY(rig.audio->playAlarmOnMain());
+        QVERIFY(ringsAndPlays(*rig.audio));
         QCOMPARE(rig.log->take(),
                  (QStringList{QStringLiteral("session.category playback"), QStringLiteral("session.activate"),
                               QStringLiteral("vibrate"), QStringLiteral("sound.make"),
@@ -293,9 +307,9 @@ private Q_SLOTS:
     // A second alarm replaces the timer and the player: one vibration per period, one live sound.
     void alarmWhileRinging() {
         FakeAudioRig rig;
-        QVERIFY(rig.audio->playAlarmOnMain());
+        QVERIFY(ringsAndPlays(*rig.audio));
         rig.scheduler.advance(400ms);
-        QVERIFY(rig.audio->playAlarmOnMain());
+        QVERIFY(ringsAndPlays(*rig.audio));
         rig.log->take();
         rig.scheduler.advance(800ms);
         QCOMPARE(rig.log->take(), QStringList{QStringLiteral("vibrate")});
@@ -305,18 +319,29 @@ private Q_SLOTS:
 
     void silentAlarm_data() {
         QTest::addColumn<bool>("makeSucceeds");
+        QTest::addColumn<bool>("playSucceeds");
         QTest::addColumn<int>("liveWhileRinging");
-        QTest::newRow("siren cannot be made") << false << 0;
-        QTest::newRow("siren does not start") << true << 1;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("siren cannot be made")
+            << false << false << 0 << u"the siren's sound could not be made"_qs;
+        QTest::newRow("siren does not start") << true << false << 1 << u"the siren did not start"_qs;
+        QTest::newRow("siren stops later") << true << true << 1 << u"the sound server failed"_qs;
     }
-    // A siren that cannot play reports false; the vibration goes on until the alarm is stopped.
+    // A siren that cannot play says why, once per alarm however often its retries fail; the vibration
+    // goes on until the alarm is stopped, and a stopped alarm hears nothing more from its siren.
     void silentAlarm() {
         QFETCH(bool, makeSucceeds);
+        QFETCH(bool, playSucceeds);
         QFETCH(int, liveWhileRinging);
+        QFETCH(QString, reason);
         FakeAudioRig rig;
         rig.player->setMakeSucceeds(makeSucceeds);
-        rig.player->setPlaySucceeds(false);
-        QVERIFY(!rig.audio->playAlarmOnMain());
+        rig.player->setPlaySucceeds(playSucceeds);
+        SilentReasons silent;
+        silent.ring(*rig.audio);
+        rig.player->failPlaying(u"the sound server failed"_qs);
+        rig.player->failPlaying(u"no sound output"_qs);
+        QCOMPARE(*silent.reasons, QStringList{reason});
         QCOMPARE(rig.player->liveSounds(), liveWhileRinging);
         rig.log->take();
         rig.scheduler.advance(2400ms);
@@ -325,6 +350,16 @@ private Q_SLOTS:
         QCOMPARE(rig.player->liveSounds(), 0);
         rig.scheduler.advance(2400ms);
         QCOMPARE(rig.log->count(QStringLiteral("vibrate")), 0);
+
+        // The next alarm reports its own failure.
+        rig.player->setMakeSucceeds(true);
+        rig.player->setPlaySucceeds(true);
+        SilentReasons next;
+        next.ring(*rig.audio);
+        rig.player->failPlaying(u"no sound output"_qs);
+        QCOMPARE(*next.reasons, QStringList{u"no sound output"_qs});
+        QCOMPARE(*silent.reasons, QStringList{reason});
+        rig.audio->stopAlarm();
     }
 
     // What stopping an alarm does for listening, depending on how the microphone came through it.
@@ -357,7 +392,7 @@ private Q_SLOTS:
         if (!listening)
             rig.stop();
         rig.run(rig.audio->prepareSessionForAlarm());
-        QVERIFY(rig.audio->playAlarmOnMain());
+        QVERIFY(ringsAndPlays(*rig.audio));
         if (halted)
             rig.input->haltBySystem();
         rig.input->setStartSucceeds(restarts);
@@ -396,7 +431,7 @@ private Q_SLOTS:
     // From another thread the stop is posted to the main thread.
     void stopAlarmFromAnotherThread() {
         FakeAudioRig rig;
-        QVERIFY(rig.audio->playAlarmOnMain());
+        QVERIFY(ringsAndPlays(*rig.audio));
         rig.log->take();
         std::unique_ptr<QThread> thread(QThread::create([&rig] { rig.audio->stopAlarm(); }));
         thread->start();

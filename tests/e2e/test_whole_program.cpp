@@ -5,6 +5,7 @@
 #include "support/fake_notification_server.h"
 #include "support/full_pipe.h"
 #include "support/private_dbus.h"
+#include "support/pulse_server.h"
 #include "support/test_registry.h"
 #include "text/l10n.h"
 
@@ -319,6 +320,73 @@ private Q_SLOTS:
     }
 
     // A second launch while one runs says so and exits non-zero; the first goes on untouched.
+    // A sound server that stops answering (SIGSTOP) during the night: the alarm and its notification go
+    // out, the rounds keep their pace, the silent siren is recorded once with its reason, the siren
+    // plays once the server answers again, and SIGTERM still ends the night in order.
+    void hungSoundServerKeepsTheNightGoing() {
+        if (const QString why = PulseServer::unavailableReason(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        PulseServer sound;
+        if (!sound.start())
+            QSKIP(qPrintable(u"pulseaudio cannot run here: "_s + sound.error()));
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        s.shortInterval();
+        for (const QString& entry : sound.clientEnvironment()) {
+            const qsizetype equals = entry.indexOf(QLatin1Char('='));
+            s.env.insert(entry.left(equals), entry.mid(equals + 1));
+        }
+        ScriptedRelay relay(relayPepper, relayToken);
+        QVERIFY(relay.listen());
+        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+
+        ProgramRun run(s.home, s.env);
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto started = noted(QStringLiteral("guard"), zh.logStarted());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
+        sound.pause();
+        const auto settled = noted(QStringLiteral("lifecycle"), zh.settleDone());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), settled) >= 0; }, 90000,
+            "no settle line within 90 s of the start");
+        relay.setVote("MASK_OFF");
+        WAIT_FOR(
+            run, s.home, [&] { return s.notified(zh.notifyAlarmTitle()); }, 40000,
+            "no mask-off notification after the settle minute");
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), alarmRecord()) >= 0; }, 5000,
+            "no alarm record");
+        const auto silent = noted(QStringLiteral("lifecycle"), zh.logAlarmSilent());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), silent) >= 0; }, 15000,
+            "no silent-siren record while the sound server hangs");
+        // Three more rounds while the server still hangs: 5 s apart, not one in 96 s.
+        const qsizetype alarm = indexOf(s.home.events(), alarmRecord());
+        const auto roundsAfterAlarm = [&] {
+            const QList<QJsonObject> events = s.home.events();
+            qsizetype rounds = 0;
+            for (qsizetype i = alarm + 1; i < events.size(); ++i)
+                rounds += kindOf(events.at(i)) == QLatin1String("cycle") ? 1 : 0;
+            return rounds;
+        };
+        WAIT_FOR(
+            run, s.home, [&] { return roundsAfterAlarm() >= 3; }, 30000,
+            "the rounds stopped while the sound server hangs");
+        const QList<QJsonObject> events = s.home.events();
+        const qsizetype silentAt = indexOf(events, silent);
+        QVERIFY(events.at(silentAt).value(u"reason"_s).toString().contains(u"did not answer"_s));
+        QCOMPARE(indexOf(events, silent, silentAt + 1), -1);
+
+        sound.resume();
+        WAIT_FOR(
+            run, s.home, [&] { return sound.playingStreams() >= 1; }, 30000,
+            "the siren did not play once the sound server answered again");
+        sound.pause();
+        expectOrderlyQuit(s.home, run);
+        sound.resume();
+    }
+
     void secondLaunchIsRefused() {
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));

@@ -36,6 +36,7 @@ public:
         std::optional<QString> sampleNote;
         std::optional<QString> micNote;
         std::optional<QString> notificationNote;
+        SoundOutputState soundOutput = SoundOutputState::unknown;
         bool busy = false;
         bool whiteScreenActive = false;
         std::optional<CaptureReadout> lastReadout;
@@ -109,6 +110,7 @@ public:
     std::optional<QString> sampleNote() const override { return state.sampleNote; }
     std::optional<QString> micNote() const override { return state.micNote; }
     std::optional<QString> notificationNote() const override { return state.notificationNote; }
+    SoundOutputState soundOutput() const override { return state.soundOutput; }
     bool busy() const override { return state.busy; }
     bool whiteScreenActive() const override { return state.whiteScreenActive; }
     std::optional<CaptureReadout> lastReadout() const override { return state.lastReadout; }

@@ -40,6 +40,7 @@ private Q_SLOTS:
                                        u"Judge time: Unknown"_s,
                                        u"Snore: 听鼾未开"_s,
                                        u"Cloud key: Official relay"_s,
+                                       u"Sound output: Not known yet"_s,
                                    }));
     }
 
@@ -67,6 +68,7 @@ private Q_SLOTS:
         surface.state.lastReadout = test::FakeGuardSurface::sampleReadout();
         surface.state.displayResult = QStringLiteral("面罩正常");
         surface.state.snoreHint.clear();
+        surface.state.soundOutput = SoundOutputState::ready;
         surface.state.usesRelay = false;
         surface.state.hasMinimaxKey = true;
         surface.touch();
@@ -80,6 +82,9 @@ private Q_SLOTS:
                  QStringLiteral("判定耗时：判定 850ms · 拍到判定 900ms · 整轮 1200ms"));
         QCOMPARE(view.lowerRows().at(4), QStringLiteral("听鼾：未知"));
         QCOMPARE(view.lowerRows().at(5), QStringLiteral("云端 Key：已配置，中转已关闭"));
+        QCOMPARE(view.lowerRows().at(6), QStringLiteral("声音输出：可用"));
+        surface.state.soundOutput = SoundOutputState::none;
+        QCOMPARE(view.lowerRows().at(6), QStringLiteral("声音输出：没有，铃声响不了"));
     }
 
     void sampleCards() {

@@ -165,16 +165,19 @@ struct FakeAlarmPlayer::Shared {
     bool playSucceeds = true;
     QByteArray lastWav;
     int live = 0;
+    std::function<void(const QString&)> failed; // the newest sound's failure handler
 };
 
 namespace {
 
 class FakeAlarmSound final : public AlarmSound {
 public:
-    FakeAlarmSound(std::shared_ptr<FakeAudioLog> log, bool playSucceeds, std::function<void()> onDestroy)
+    FakeAlarmSound(std::shared_ptr<FakeAudioLog> log, bool playSucceeds, std::function<void()> onDestroy,
+                   std::function<void(std::function<void(const QString&)>)> onHandler)
         : m_log(std::move(log))
         , m_playSucceeds(playSucceeds)
-        , m_onDestroy(std::move(onDestroy)) {}
+        , m_onDestroy(std::move(onDestroy))
+        , m_onHandler(std::move(onHandler)) {}
     ~FakeAlarmSound() override { m_onDestroy(); }
 
     void setNumberOfLoops(int loops) override { m_log->add(QStringLiteral("sound.loops %1").arg(loops)); }
@@ -185,11 +188,15 @@ public:
         return m_playSucceeds;
     }
     void stop() override { m_log->add(QStringLiteral("sound.stop")); }
+    void setFailureHandler(std::function<void(const QString& reason)> handler) override {
+        m_onHandler(std::move(handler));
+    }
 
 private:
     std::shared_ptr<FakeAudioLog> m_log;
     bool m_playSucceeds;
     std::function<void()> m_onDestroy;
+    std::function<void(std::function<void(const QString&)>)> m_onHandler;
 };
 
 } // namespace
@@ -226,10 +233,27 @@ std::unique_ptr<AlarmSound> FakeAlarmPlayer::make(const QByteArray& wav) {
         return nullptr;
     ++m_shared->live;
     auto shared = m_shared;
-    return std::make_unique<FakeAlarmSound>(m_log, shared->playSucceeds, [shared] {
-        std::lock_guard lock(shared->mutex);
-        --shared->live;
-    });
+    return std::make_unique<FakeAlarmSound>(
+        m_log, shared->playSucceeds,
+        [shared] {
+            std::lock_guard lock(shared->mutex);
+            --shared->live;
+            shared->failed = {};
+        },
+        [shared](std::function<void(const QString&)> handler) {
+            std::lock_guard lock(shared->mutex);
+            shared->failed = std::move(handler);
+        });
+}
+
+void FakeAlarmPlayer::failPlaying(const QString& reason) {
+    std::function<void(const QString&)> failed;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        failed = m_shared->failed;
+    }
+    if (failed)
+        failed(reason);
 }
 
 FakeVibrator::FakeVibrator(std::shared_ptr<FakeAudioLog> log)

@@ -96,6 +96,8 @@ public:
     [[nodiscard]] QByteArray lastWav() const;
     // Sounds made and not yet destroyed.
     [[nodiscard]] int liveSounds() const;
+    // The newest live sound cannot play (its output went away), as a real one reports it later.
+    void failPlaying(const QString& reason);
 
     [[nodiscard]] std::unique_ptr<AlarmSound> make(const QByteArray& wav) override;
 

@@ -189,8 +189,10 @@ public:
     // The state a released startSnore publishes (listening, or denied / unavailable).
     SnoreListenState startedState = SnoreListenState::listening;
     float volume = 1.0f;
+    SoundOutputState output = SoundOutputState::ready;
     bool sirenPlays = true;
     bool alarmPlaying = false;
+    std::function<void(const QString& reason)> sirenSilent; // the current alarm's, until it has run
     FakeCallQueue queue;
 
     [[nodiscard]] SnoreSnapshot snapshot() const override { return current; }
@@ -220,16 +222,28 @@ public:
         auto step = run(QStringLiteral("prepareSessionForAlarm"), [] {});
         co_await step;
     }
-    bool playAlarmOnMain() override {
+    void playAlarmOnMain(std::function<void(const QString& reason)> silent) override {
         calls.append(QStringLiteral("playAlarmOnMain"));
         alarmPlaying = true; // the vibration runs even when the siren does not
-        return sirenPlays;
+        sirenSilent = std::move(silent);
+        if (!sirenPlays)
+            failSiren(QStringLiteral("no sound output"));
+    }
+    // The playing siren stops by itself (its output went away); false when no alarm waits for it.
+    bool failSiren(const QString& reason) {
+        auto silent = std::exchange(sirenSilent, {});
+        if (!silent)
+            return false;
+        silent(reason);
+        return true;
     }
     void stopAlarm() override {
         calls.append(QStringLiteral("stopAlarm"));
         alarmPlaying = false;
+        sirenSilent = {};
     }
     [[nodiscard]] float outputVolume() const override { return volume; }
+    [[nodiscard]] SoundOutputState soundOutput() const override { return output; }
 
 private:
     QCoro::Task<> run(QString name, std::function<void()> effect) {

@@ -1,0 +1,113 @@
+#include "audio_thread.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+
+namespace somvale::AudioThread {
+
+namespace {
+
+struct Worker {
+    QThread* thread = nullptr;
+    QObject* context = nullptr;
+};
+
+std::mutex workerMutex;
+Worker* worker = nullptr; // never deleted: a thread stuck in the sound server may outlive main()
+// Milliseconds on `steady` when the running job began; -1 while the thread is idle.
+std::atomic<qint64> jobBegan = -1;
+
+qint64 steadyMs() {
+    static const QElapsedTimer steady = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return steady.elapsed();
+}
+
+void finishAtExit() {
+    (void)finish(std::chrono::milliseconds(1000));
+}
+
+Worker& running() {
+    std::lock_guard lock(workerMutex);
+    if (!worker) {
+        worker = new Worker{new QThread, new QObject};
+        worker->thread->setObjectName(QStringLiteral("somvale-audio"));
+        worker->context->moveToThread(worker->thread);
+        worker->thread->start();
+        if (QCoreApplication::instance())
+            qAddPostRoutine(&finishAtExit);
+    }
+    return *worker;
+}
+
+} // namespace
+
+void keepVideoBackendOffTheSoundServer() {
+    QByteArray ranks = qgetenv("GST_PLUGIN_FEATURE_RANK");
+    if (!ranks.isEmpty())
+        ranks += ',';
+    ranks += "pulsedeviceprovider:NONE";
+    qputenv("GST_PLUGIN_FEATURE_RANK", ranks);
+}
+
+QObject* context() {
+    return running().context;
+}
+
+bool isCurrent() {
+    std::lock_guard lock(workerMutex);
+    return worker && QThread::currentThread() == worker->thread;
+}
+
+void post(std::function<void()> job) {
+    (void)steadyMs();
+    QMetaObject::invokeMethod(
+        context(),
+        [job = std::move(job)] {
+            jobBegan = steadyMs();
+            job();
+            jobBegan = -1;
+        },
+        Qt::QueuedConnection);
+}
+
+std::chrono::milliseconds busyFor() {
+    const qint64 began = jobBegan.load();
+    return std::chrono::milliseconds(began < 0 ? 0 : steadyMs() - began);
+}
+
+bool finish(std::chrono::milliseconds limit) {
+    Worker* ending = nullptr;
+    {
+        std::lock_guard lock(workerMutex);
+        ending = worker;
+    }
+    if (!ending)
+        return true;
+    // Queued after the jobs already posted, so the objects they made are released on their thread.
+    QMetaObject::invokeMethod(
+        ending->context,
+        [context = ending->context, thread = ending->thread] {
+            // Timers and watchers made here are stopped here, where they live.
+            qDeleteAll(context->children());
+            thread->quit();
+        },
+        Qt::QueuedConnection);
+    if (!ending->thread->wait(QDeadlineTimer(limit)))
+        return false;
+    std::lock_guard lock(workerMutex);
+    delete ending->context;
+    delete ending->thread;
+    delete ending;
+    worker = nullptr;
+    return true;
+}
+
+} // namespace somvale::AudioThread

@@ -1,0 +1,149 @@
+#include "pulse_server.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace somvale::test {
+
+PulseServer::PulseServer() {
+    for (const char* name : {"runtime", "home", "state"})
+        QDir(m_dir.path()).mkpath(QString::fromLatin1(name));
+    QFile::setPermissions(folder("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+PulseServer::~PulseServer() {
+    kill();
+}
+
+QString PulseServer::unavailableReason() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
+        return QStringLiteral("pulseaudio is not installed (script/bootstrap installs it)");
+    if (QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
+        return QStringLiteral("pactl is not installed (it comes with pulseaudio-utils)");
+    return {};
+}
+
+QString PulseServer::folder(const char* name) const {
+    return m_dir.path() + QLatin1Char('/') + QString::fromLatin1(name);
+}
+
+QString PulseServer::address() const {
+    return QStringLiteral("unix:") + folder("runtime") + QStringLiteral("/native");
+}
+
+QStringList PulseServer::clientEnvironment() const {
+    return {QStringLiteral("PULSE_SERVER=") + address(),
+            QStringLiteral("PULSE_RUNTIME_PATH=") + folder("runtime"),
+            QStringLiteral("PULSE_COOKIE=") + folder("home") + QStringLiteral("/cookie")};
+}
+
+void PulseServer::exportToProcess() const {
+    for (const QString& entry : clientEnvironment()) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        qputenv(entry.left(equals).toLocal8Bit().constData(), entry.mid(equals + 1).toLocal8Bit());
+    }
+}
+
+bool PulseServer::start(bool withSink) {
+    kill();
+    m_error.clear();
+    QFile::remove(folder("runtime") + QStringLiteral("/native"));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("HOME"), folder("home"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder("home"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder("runtime"));
+    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), folder("runtime"));
+    environment.insert(QStringLiteral("PULSE_STATE_PATH"), folder("state"));
+    // Never the user's session bus.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    QStringList arguments{QStringLiteral("-n"),
+                          QStringLiteral("--daemonize=no"),
+                          QStringLiteral("--system=no"),
+                          QStringLiteral("--exit-idle-time=-1"),
+                          QStringLiteral("--disallow-exit"),
+                          QStringLiteral("--use-pid-file=no"),
+                          QStringLiteral("--disable-shm=yes"),
+                          QStringLiteral("--log-level=error"),
+                          QStringLiteral("-L"),
+                          QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") +
+                              folder("runtime") + QStringLiteral("/native")};
+    if (withSink)
+        arguments << QStringLiteral("-L") << QStringLiteral("module-null-sink");
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessEnvironment(environment);
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->start(QStringLiteral("pulseaudio"), arguments);
+    if (!m_process->waitForStarted(5000)) {
+        m_error = QStringLiteral("pulseaudio did not start: ") + m_process->errorString();
+        m_process.reset();
+        return false;
+    }
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (m_process->state() != QProcess::Running) {
+            m_error = QStringLiteral("pulseaudio exited at once (status %1)").arg(m_process->exitCode());
+            m_process.reset();
+            return false;
+        }
+        if (playingStreams() >= 0)
+            return true;
+        QThread::msleep(50);
+    }
+    m_error = QStringLiteral("pulseaudio did not answer within 10 s");
+    kill();
+    return false;
+}
+
+bool PulseServer::isRunning() const {
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+void PulseServer::pause() {
+    if (isRunning())
+        ::kill(static_cast<pid_t>(m_process->processId()), SIGSTOP);
+}
+
+void PulseServer::resume() {
+    if (isRunning())
+        ::kill(static_cast<pid_t>(m_process->processId()), SIGCONT);
+}
+
+void PulseServer::kill() {
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        ::kill(static_cast<pid_t>(m_process->processId()), SIGKILL);
+        m_process->waitForFinished(5000);
+    }
+    m_process.reset();
+}
+
+int PulseServer::playingStreams() const {
+    QProcess pactl;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), folder("home"));
+    environment.insert(QStringLiteral("PULSE_COOKIE"), folder("home") + QStringLiteral("/cookie"));
+    pactl.setProcessEnvironment(environment);
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("--server=") + address(), QStringLiteral("list"),
+                                          QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(3000)) {
+        pactl.kill();
+        pactl.waitForFinished(1000);
+        return -1;
+    }
+    if (pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
+        return -1;
+    const QByteArray out = pactl.readAllStandardOutput().trimmed();
+    return out.isEmpty() ? 0 : static_cast<int>(out.count('\n')) + 1;
+}
+
+} // namespace somvale::test

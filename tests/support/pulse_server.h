@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace somvale::test {
+
+// A PulseAudio server of the test's own: a private runtime folder, no D-Bus, no configuration file,
+// anonymous clients on one unix socket, and (unless told otherwise) one null sink as its only output.
+// It can be stopped (SIGSTOP: it hangs and answers nobody), resumed, killed and started again on the
+// same address. exportToProcess() points this process's sound clients at it, never at the user's own.
+class PulseServer {
+public:
+    PulseServer();
+    ~PulseServer();
+    PulseServer(const PulseServer&) = delete;
+    PulseServer& operator=(const PulseServer&) = delete;
+
+    // Empty when a server can run here; otherwise why not (for QSKIP).
+    [[nodiscard]] static QString unavailableReason();
+
+    // Starts the server and waits until it answers; false (with the reason in error()) when it did not.
+    bool start(bool withSink = true);
+    void pause();
+    void resume();
+    void kill();
+    [[nodiscard]] bool isRunning() const;
+    [[nodiscard]] QString error() const { return m_error; }
+
+    // libpulse's address of the server, and the environment that points a client at it.
+    [[nodiscard]] QString address() const;
+    [[nodiscard]] QStringList clientEnvironment() const;
+    // Sets that environment in this process; call before anything touches the sound server.
+    void exportToProcess() const;
+
+    // Streams now playing to the server, or -1 when it did not answer within a few seconds.
+    [[nodiscard]] int playingStreams() const;
+
+private:
+    [[nodiscard]] QString folder(const char* name) const;
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    QString m_error;
+};
+
+} // namespace somvale::test
