@@ -173,6 +173,21 @@ QByteArray story(const ProgramHome& home, ProgramRun& run) {
         QVERIFY2(waited, message.constData());                                                               \
     } while (false)
 
+// Waits out the settle minute, then turns the relay's answer to mask-off and waits for the alarm's
+// notification and record. The caller returns when this failed (QTest::currentTestFailed()).
+void ringAfterTheSettleMinute(const Surroundings& s, ProgramRun& run, ScriptedRelay& relay) {
+    const auto settled = noted(QStringLiteral("lifecycle"), zh.settleDone());
+    WAIT_FOR(
+        run, s.home, [&] { return indexOf(s.home.events(), settled) >= 0; }, 90000,
+        "no settle line within 90 s of the start");
+    relay.setVote("MASK_OFF");
+    WAIT_FOR(
+        run, s.home, [&] { return s.notified(zh.notifyAlarmTitle()); }, 40000,
+        "no mask-off notification after the settle minute");
+    WAIT_FOR(
+        run, s.home, [&] { return indexOf(s.home.events(), alarmRecord()) >= 0; }, 5000, "no alarm record");
+}
+
 // The secrets appear nowhere the program wrote, nor in its output.
 void expectNoSecrets(const ProgramHome& home, ProgramRun& run) {
     const QByteArray output = run.output() + run.errorOutput();
@@ -229,23 +244,15 @@ private Q_SLOTS:
         const auto started = noted(QStringLiteral("guard"), zh.logStarted());
         WAIT_FOR(
             run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
-        const auto settled = noted(QStringLiteral("lifecycle"), zh.settleDone());
-        WAIT_FOR(
-            run, s.home, [&] { return indexOf(s.home.events(), settled) >= 0; }, 90000,
-            "no settle line within 90 s of the start");
-        relay.setVote("MASK_OFF");
-        WAIT_FOR(
-            run, s.home, [&] { return s.notified(zh.notifyAlarmTitle()); }, 40000,
-            "no mask-off notification after the settle minute");
-        WAIT_FOR(
-            run, s.home, [&] { return indexOf(s.home.events(), alarmRecord()) >= 0; }, 5000,
-            "no alarm record");
+        ringAfterTheSettleMinute(s, run, relay);
+        if (QTest::currentTestFailed())
+            return;
 
         // The event log: start, mask-on rounds, the settle line, two mask-off rounds, the alarm.
         const QList<QJsonObject> events = s.home.events();
         const qsizetype launch = indexOf(events, noted(QStringLiteral("app"), zh.logOpened()));
         const qsizetype start = indexOf(events, started);
-        const qsizetype settle = indexOf(events, settled);
+        const qsizetype settle = indexOf(events, noted(QStringLiteral("lifecycle"), zh.settleDone()));
         const qsizetype alarm = indexOf(events, alarmRecord());
         QVERIFY(launch >= 0 && launch < start && start < settle && settle < alarm);
         QVERIFY(indexOf(events, cycleWith(QStringLiteral("MASK_ON")), start) < settle);
@@ -346,17 +353,9 @@ private Q_SLOTS:
         WAIT_FOR(
             run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
         sound.pause();
-        const auto settled = noted(QStringLiteral("lifecycle"), zh.settleDone());
-        WAIT_FOR(
-            run, s.home, [&] { return indexOf(s.home.events(), settled) >= 0; }, 90000,
-            "no settle line within 90 s of the start");
-        relay.setVote("MASK_OFF");
-        WAIT_FOR(
-            run, s.home, [&] { return s.notified(zh.notifyAlarmTitle()); }, 40000,
-            "no mask-off notification after the settle minute");
-        WAIT_FOR(
-            run, s.home, [&] { return indexOf(s.home.events(), alarmRecord()) >= 0; }, 5000,
-            "no alarm record");
+        ringAfterTheSettleMinute(s, run, relay);
+        if (QTest::currentTestFailed())
+            return;
         const auto silent = noted(QStringLiteral("lifecycle"), zh.logAlarmSilent());
         WAIT_FOR(
             run, s.home, [&] { return indexOf(s.home.events(), silent) >= 0; }, 15000,
@@ -565,17 +564,9 @@ private Q_SLOTS:
         ProgramRun run(s.home, s.env);
         run.sendOutputTo(output.writeEnd());
         QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
-        const auto settled = noted(QStringLiteral("lifecycle"), zh.settleDone());
-        WAIT_FOR(
-            run, s.home, [&] { return indexOf(s.home.events(), settled) >= 0; }, 90000,
-            "no settle line within 90 s of the launch");
-        relay.setVote("MASK_OFF");
-        WAIT_FOR(
-            run, s.home, [&] { return s.notified(zh.notifyAlarmTitle()); }, 40000,
-            "no mask-off notification after the settle minute");
-        WAIT_FOR(
-            run, s.home, [&] { return indexOf(s.home.events(), alarmRecord()) >= 0; }, 5000,
-            "no alarm record");
+        ringAfterTheSettleMinute(s, run, relay);
+        if (QTest::currentTestFailed())
+            return;
         const QList<QJsonObject> events = s.home.events();
         const auto rounds =
             std::count_if(events.cbegin(), events.cend(), cycleWith(QStringLiteral("MASK_ON")));
