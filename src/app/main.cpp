@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 using namespace somvale;
 
@@ -67,7 +68,7 @@ QCoro::Task<> runSelfTest(SelfTest* test, QPointer<QObject> root, QPointer<Guard
 
 // The composition root: one instance per user, the real services on their threads, the one guard
 // controller and the window of the screens over it.
-int main(int argc, char* argv[]) {
+int runProgram(int argc, char* argv[]) {
     // Everything the program prints goes through the output's own threads, Qt's messages included,
     // from the first line on: a blocked stdout or stderr never holds up the night.
     ConsoleOutput& output = ConsoleOutput::process();
@@ -152,4 +153,16 @@ int main(int argc, char* argv[]) {
     // The window goes first, while the controller and the services it shows still exist.
     engine.reset();
     return finish(status);
+}
+
+int main(int argc, char* argv[]) {
+    const int status = runProgram(argc, argv);
+    // Every record is written and every service is gone. An audio thread still stuck in a sound server
+    // that stopped answering holds the sound server's client library, whose own teardown at exit would
+    // then abort in the middle of that call: such a process ends here, without the library teardown.
+    if (AudioThread::leftBehind()) {
+        ConsoleOutput::process().flush(1000);
+        ::_exit(status);
+    }
+    return status;
 }

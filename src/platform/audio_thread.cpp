@@ -20,6 +20,8 @@ std::mutex workerMutex;
 Worker* worker = nullptr; // never deleted: a thread stuck in the sound server may outlive main()
 // Milliseconds on `steady` when the running job began; -1 while the thread is idle.
 std::atomic<qint64> jobBegan = -1;
+// Set when the thread did not end within the limit it was given.
+std::atomic<bool> stuck = false;
 
 qint64 steadyMs() {
     static const QElapsedTimer steady = [] {
@@ -100,14 +102,21 @@ bool finish(std::chrono::milliseconds limit) {
             thread->quit();
         },
         Qt::QueuedConnection);
-    if (!ending->thread->wait(QDeadlineTimer(limit)))
+    if (!ending->thread->wait(QDeadlineTimer(limit))) {
+        stuck = true;
         return false;
+    }
+    stuck = false;
     std::lock_guard lock(workerMutex);
     delete ending->context;
     delete ending->thread;
     delete ending;
     worker = nullptr;
     return true;
+}
+
+bool leftBehind() {
+    return stuck.load();
 }
 
 } // namespace somvale::AudioThread

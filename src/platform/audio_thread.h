@@ -29,6 +29,8 @@ void post(std::function<void()> job);
 [[nodiscard]] std::chrono::milliseconds busyFor();
 // Ends the thread's event loop and waits at most `limit`; true when it ended.
 bool finish(std::chrono::milliseconds limit);
+// Whether the thread was asked to end and did not within its limit: it is stuck in the sound server.
+[[nodiscard]] bool leftBehind();
 
 // Runs `job` on the audio thread and waits at most `limit` for its result; nothing when no answer
 // came in time. `job` must own what it touches: it may still run after the caller has given up. Runs

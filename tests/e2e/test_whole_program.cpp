@@ -206,7 +206,8 @@ void expectNoSecrets(const ProgramHome& home, ProgramRun& run) {
 void expectOrderlyQuit(const ProgramHome& home, ProgramRun& run, int signal = SIGTERM) {
     run.sendSignal(signal);
     QVERIFY2(run.waitForExit(10000), "the program did not exit within 10 s of the signal");
-    QVERIFY(run.exitedNormally());
+    QVERIFY2(run.exitedNormally(),
+             QByteArray("the program did not exit normally" + story(home, run)).constData());
     QCOMPARE(run.exitCode(), 0);
     const QList<QJsonObject> events = home.events();
     QVERIFY(!events.isEmpty());
