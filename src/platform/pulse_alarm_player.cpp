@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <poll.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -237,7 +238,10 @@ class PulseAlarmPlayer::Loop {
 public:
     explicit Loop(QByteArray server)
         : m_server(std::move(server))
-        , m_mainloop(pa_mainloop_new()) {}
+        , m_mainloop(pa_mainloop_new()) {
+        if (m_mainloop)
+            pa_mainloop_set_poll_func(m_mainloop, &Loop::poll, this);
+    }
     ~Loop() {
         if (m_mainloop)
             pa_mainloop_free(m_mainloop);
@@ -310,6 +314,18 @@ public:
     }
 
 private:
+    // pa_mainloop_prepare() empties the wakeup pipe, so a job left between the last runJobs() and
+    // then would wait for the next event: it is looked for here, after that, instead.
+    static int poll(pollfd* fds, unsigned long count, int timeout, void* self) {
+        auto* loop = static_cast<Loop*>(self);
+        {
+            std::lock_guard lock(loop->m_mutex);
+            if (!loop->m_jobs.empty())
+                timeout = 0;
+        }
+        return ::poll(fds, count, timeout);
+    }
+
     void runJobs() {
         std::vector<std::function<void()>> jobs;
         {

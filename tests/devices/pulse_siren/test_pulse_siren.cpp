@@ -181,6 +181,24 @@ private Q_SLOTS:
         QVERIFY2(failures.reasons.isEmpty(), qPrintable(failures.reasons.join(u"; "_qs)));
     }
 
+    // A play() left while the player's thread is still starting, or between two of its turns, is
+    // never lost: each fresh player's first play reaches the server.
+    void firstPlayIsNeverLost() {
+        for (int round = 0; round < 50; ++round) {
+            Failures failures;
+            auto player = this->player();
+            std::unique_ptr<AlarmSound> sound = siren(*player, failures);
+            // Left while the thread works on the ones before.
+            QVERIFY(sound->play());
+            sound->stop();
+            QVERIFY(sound->play());
+            QTRY_COMPARE_WITH_TIMEOUT(server.playingStreams(), 1, 3000);
+            sound.reset();
+            player.reset();
+            QTRY_COMPARE_WITH_TIMEOUT(server.playingStreams(), 0, 3000);
+        }
+    }
+
     // n loops play the sound n + 1 times and end by themselves: the stream goes, and no failure is told.
     void finiteLoopsEndByThemselves() {
         Failures failures;
