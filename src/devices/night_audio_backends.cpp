@@ -1,7 +1,7 @@
 #include "night_audio_backends.h"
 
 #include "platform/audio_devices.h"
-#include "platform/qt_alarm_player.h"
+#include "platform/pulse_alarm_player.h"
 #include "platform/qt_audio_input.h"
 #include "platform/qt_audio_session.h"
 
@@ -15,7 +15,8 @@ NightAudio::Backends systemAudioBackends(Scheduler& scheduler) {
     backends.scheduler = &scheduler;
     backends.input = std::make_unique<QtAudioInput>();
     backends.session = std::make_unique<QtAudioSession>();
-    backends.player = std::make_unique<QtAlarmPlayer>();
+    // Straight to the sound server: Qt's engine never connects again after a failed first try.
+    backends.player = std::make_unique<PulseAlarmPlayer>();
     backends.vibrator = std::make_unique<NoVibrator>();
     backends.volume = std::make_unique<PulseVolumeProbe>();
     return backends;

@@ -127,23 +127,37 @@ void PulseServer::kill() {
     m_process.reset();
 }
 
-int PulseServer::playingStreams() const {
+std::optional<QByteArray> PulseServer::pactl(const QStringList& arguments) const {
     QProcess pactl;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), folder("home"));
     environment.insert(QStringLiteral("PULSE_COOKIE"), folder("home") + QStringLiteral("/cookie"));
     pactl.setProcessEnvironment(environment);
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("--server=") + address(), QStringLiteral("list"),
-                                          QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    pactl.start(QStringLiteral("pactl"), QStringList{QStringLiteral("--server=") + address()} + arguments);
     if (!pactl.waitForFinished(3000)) {
         pactl.kill();
         pactl.waitForFinished(1000);
-        return -1;
+        return std::nullopt;
     }
     if (pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
+        return std::nullopt;
+    return pactl.readAllStandardOutput();
+}
+
+int PulseServer::playingStreams() const {
+    const std::optional<QByteArray> out =
+        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    if (!out)
         return -1;
-    const QByteArray out = pactl.readAllStandardOutput().trimmed();
-    return out.isEmpty() ? 0 : static_cast<int>(out.count('\n')) + 1;
+    const QByteArray lines = out->trimmed();
+    return lines.isEmpty() ? 0 : static_cast<int>(lines.count('\n')) + 1;
+}
+
+std::optional<QString> PulseServer::sinkInputs() const {
+    const std::optional<QByteArray> out = pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    if (!out)
+        return std::nullopt;
+    return QString::fromUtf8(*out);
 }
 
 } // namespace somvale::test

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 namespace somvale::test {
 
@@ -39,9 +40,13 @@ public:
 
     // Streams now playing to the server, or -1 when it did not answer within a few seconds.
     [[nodiscard]] int playingStreams() const;
+    // `pactl list sink-inputs` of the server (each stream's format, volume and properties); nothing
+    // when it did not answer within a few seconds.
+    [[nodiscard]] std::optional<QString> sinkInputs() const;
 
 private:
     [[nodiscard]] QString folder(const char* name) const;
+    [[nodiscard]] std::optional<QByteArray> pactl(const QStringList& arguments) const;
 
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
