@@ -1,9 +1,9 @@
 #include "pulse_alarm_player.h"
 
 #include "platform/alarm_loop_device.h"
+#include "platform/wav_file.h"
 
 #include <QCoreApplication>
-#include <QtEndian>
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -465,14 +465,6 @@ std::unique_ptr<AlarmSound> PulseAlarmPlayer::make(const QByteArray& wav) {
 
 namespace {
 
-quint32 read32(const QByteArray& data, qsizetype at) {
-    return qFromLittleEndian<quint32>(data.constData() + at);
-}
-
-quint16 read16(const QByteArray& data, qsizetype at) {
-    return qFromLittleEndian<quint16>(data.constData() + at);
-}
-
 std::optional<pa_sample_format_t> pcmFormat(int bits) {
     switch (bits) {
     case 8:
@@ -491,45 +483,22 @@ std::optional<pa_sample_format_t> pcmFormat(int bits) {
 } // namespace
 
 std::optional<PulseAlarmPlayer::Pcm> PulseAlarmPlayer::readWav(const QByteArray& wav) {
-    if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
+    const std::optional<WavFile::Pcm> file = WavFile::read(wav);
+    if (!file)
         return std::nullopt;
-    std::optional<Pcm> pcm;
-    qsizetype at = 12;
-    while (at + 8 <= wav.size()) {
-        const QByteArray id = wav.mid(at, 4);
-        const qint64 size = read32(wav, at + 4);
-        const qsizetype body = at + 8;
-        if (size > wav.size() - body)
-            return std::nullopt;
-        if (id == "fmt ") {
-            constexpr quint16 integerPcm = 1;
-            if (size < 16 || read16(wav, body) != integerPcm)
-                return std::nullopt;
-            const int channels = read16(wav, body + 2);
-            const quint32 rate = read32(wav, body + 4);
-            const int frameBytes = read16(wav, body + 12);
-            const int bits = read16(wav, body + 14);
-            const std::optional<pa_sample_format_t> format = pcmFormat(bits);
-            if (!format || channels > int(PA_CHANNELS_MAX) || frameBytes != channels * (bits / 8))
-                return std::nullopt;
-            Pcm found;
-            found.spec.format = *format;
-            found.spec.rate = rate;
-            found.spec.channels = static_cast<uint8_t>(channels);
-            if (!pa_sample_spec_valid(&found.spec))
-                return std::nullopt;
-            // WAV files order their channels as WAVE_FORMAT_EXTENSIBLE does.
-            pa_channel_map_init_extend(&found.map, found.spec.channels, PA_CHANNEL_MAP_WAVEEX);
-            pcm = found;
-        } else if (id == "data") {
-            if (!pcm || size == 0 || size % qint64(pa_frame_size(&pcm->spec)) != 0)
-                return std::nullopt;
-            pcm->samples = wav.mid(body, static_cast<qsizetype>(size));
-            return pcm;
-        }
-        at = body + static_cast<qsizetype>(size) + (size % 2); // chunks are padded to even sizes
-    }
-    return std::nullopt;
+    const std::optional<pa_sample_format_t> format = pcmFormat(file->bits);
+    if (!format || file->channels > int(PA_CHANNELS_MAX))
+        return std::nullopt;
+    Pcm pcm;
+    pcm.spec.format = *format;
+    pcm.spec.rate = file->rate;
+    pcm.spec.channels = static_cast<uint8_t>(file->channels);
+    if (!pa_sample_spec_valid(&pcm.spec))
+        return std::nullopt;
+    // WAV files order their channels as WAVE_FORMAT_EXTENSIBLE does.
+    pa_channel_map_init_extend(&pcm.map, pcm.spec.channels, PA_CHANNEL_MAP_WAVEEX);
+    pcm.samples = file->samples;
+    return pcm;
 }
 
 } // namespace somvale

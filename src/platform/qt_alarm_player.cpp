@@ -2,6 +2,7 @@
 
 #include "platform/alarm_loop_device.h"
 #include "platform/audio_thread.h"
+#include "platform/wav_file.h"
 
 #include <QAudioDevice>
 #include <QAudioSink>
@@ -9,7 +10,6 @@
 #include <QMediaDevices>
 #include <QPointer>
 #include <QTimer>
-#include <QtEndian>
 
 namespace somvale {
 
@@ -198,47 +198,17 @@ private:
     float m_volume = 1.0f;
 };
 
-quint32 read32(const QByteArray& data, qsizetype at) {
-    return qFromLittleEndian<quint32>(data.constData() + at);
-}
-
-quint16 read16(const QByteArray& data, qsizetype at) {
-    return qFromLittleEndian<quint16>(data.constData() + at);
-}
-
 } // namespace
 
 std::optional<QtAlarmPlayer::Pcm> QtAlarmPlayer::readWav(const QByteArray& wav) {
-    if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
+    const std::optional<WavFile::Pcm> file = WavFile::read(wav);
+    if (!file || file->bits != 16 || file->rate > 384000)
         return std::nullopt;
-    std::optional<QAudioFormat> format;
-    qsizetype at = 12;
-    while (at + 8 <= wav.size()) {
-        const QByteArray id = wav.mid(at, 4);
-        const qint64 size = read32(wav, at + 4);
-        const qsizetype body = at + 8;
-        if (size > wav.size() - body)
-            return std::nullopt;
-        if (id == "fmt ") {
-            if (size < 16 || read16(wav, body) != 1 || read16(wav, body + 14) != 16)
-                return std::nullopt;
-            const int channels = read16(wav, body + 2);
-            const quint32 rate = read32(wav, body + 4);
-            if (channels < 1 || rate < 1 || rate > 384000)
-                return std::nullopt;
-            QAudioFormat f;
-            f.setSampleFormat(QAudioFormat::Int16);
-            f.setChannelCount(channels);
-            f.setSampleRate(static_cast<int>(rate));
-            format = f;
-        } else if (id == "data") {
-            if (!format || size == 0 || size % format->bytesPerFrame() != 0)
-                return std::nullopt;
-            return Pcm{*format, wav.mid(body, static_cast<qsizetype>(size))};
-        }
-        at = body + static_cast<qsizetype>(size) + (size % 2); // chunks are padded to even sizes
-    }
-    return std::nullopt;
+    QAudioFormat format;
+    format.setSampleFormat(QAudioFormat::Int16);
+    format.setChannelCount(file->channels);
+    format.setSampleRate(static_cast<int>(file->rate));
+    return Pcm{format, file->samples};
 }
 
 std::unique_ptr<AlarmSound> QtAlarmPlayer::make(const QByteArray& wav) {
