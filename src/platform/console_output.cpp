@@ -184,7 +184,8 @@ struct TakenOver {
     int pipe = -1;   // what others write to the descriptor arrives here; -1 when nothing was taken over
 };
 
-TakenOver takeOver(int fd) {
+// Not called in sanitizer builds (see process()).
+[[maybe_unused]] TakenOver takeOver(int fd) {
     TakenOver taken;
     taken.stream = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (taken.stream < 0) { // closed at launch: there is nothing to reach
