@@ -57,7 +57,8 @@ QByteArray wavWith(const QByteArray& fmt, const QByteArray& data) {
 class SoundServerAbsent {
 public:
     SoundServerAbsent() {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "PULSE_SERVER", "PULSE_COOKIE"}) {
+        for (const char* name :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "PULSE_SERVER", "PULSE_COOKIE"}) {
             m_saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
             qunsetenv(name);
         }
@@ -102,7 +103,8 @@ private Q_SLOTS:
         QTest::newRow("half") << QList<uint>{norm / 2, norm / 2} << false << std::optional(0.5f);
         QTest::newRow("loudest channel") << QList<uint>{norm / 4, norm / 2} << false << std::optional(0.5f);
         QTest::newRow("a quarter, mono") << QList<uint>{norm / 4} << false << std::optional(0.25f);
-        QTest::newRow("above normal counts as full") << QList<uint>{norm * 3 / 2} << false << std::optional(1.0f);
+        QTest::newRow("above normal counts as full")
+            << QList<uint>{norm * 3 / 2} << false << std::optional(1.0f);
         QTest::newRow("silent") << QList<uint>{0, 0} << false << std::optional(0.0f);
         QTest::newRow("muted reads silent") << QList<uint>{norm, norm} << true << std::optional(0.0f);
         QTest::newRow("no channels: unknown") << QList<uint>{} << false << std::optional<float>();
@@ -201,12 +203,13 @@ private Q_SLOTS:
         QCOMPARE(pcm->samples, wav.mid(44));
     }
 
-    // The whole listener and alarm over this machine's real devices, whatever they are.
+    // The whole listener and alarm over the real backends with no sound server to reach: they degrade
+    // cleanly, and the test never sounds the user's speakers.
     void realBackendsDegradeCleanly() {
+        const SoundServerAbsent absent;
         SystemScheduler scheduler;
         NightAudio audio(systemAudioBackends(scheduler));
         const bool hasInput = !QMediaDevices::defaultAudioInput().isNull();
-        const bool hasOutput = !QMediaDevices::defaultAudioOutput().isNull();
 
         QVERIFY(finishes(audio.startSnore()));
         const SnoreListenState state = audio.snapshot().state;
