@@ -121,7 +121,7 @@ private:
     void openStream() {
         m_samples = std::make_unique<AlarmLoopDevice>(m_pcm.samples, m_loops);
         m_samples->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        m_stream = pa_stream_new(m_context, "Siren", &m_pcm.spec, &m_pcm.map);
+        m_stream = pa_stream_new(m_context, "Siren", &m_pcm.sampleFormat, &m_pcm.map);
         if (!m_stream) {
             fail(reason());
             return;
@@ -129,7 +129,7 @@ private:
         pa_stream_set_state_callback(m_stream, &SirenOutput::streamChanged, this);
         pa_stream_set_write_callback(m_stream, &SirenOutput::writable, this);
         pa_cvolume volume;
-        pa_cvolume_set(&volume, m_pcm.spec.channels, pa_sw_volume_from_linear(m_volume));
+        pa_cvolume_set(&volume, m_pcm.sampleFormat.channels, pa_sw_volume_from_linear(m_volume));
         if (pa_stream_connect_playback(m_stream, nullptr, nullptr, PA_STREAM_NOFLAGS, &volume, nullptr) < 0)
             fail(reason());
     }
@@ -185,7 +185,7 @@ private:
         auto* output = static_cast<SirenOutput*>(self);
         if (output->m_draining || !output->m_samples)
             return;
-        const size_t frame = pa_frame_size(&output->m_pcm.spec);
+        const size_t frame = pa_frame_size(&output->m_pcm.sampleFormat);
         bytes -= bytes % frame;
         if (bytes == 0)
             return;
@@ -490,13 +490,13 @@ std::optional<PulseAlarmPlayer::Pcm> PulseAlarmPlayer::readWav(const QByteArray&
     if (!format || file->channels > int(PA_CHANNELS_MAX))
         return std::nullopt;
     Pcm pcm;
-    pcm.spec.format = *format;
-    pcm.spec.rate = file->rate;
-    pcm.spec.channels = static_cast<uint8_t>(file->channels);
-    if (!pa_sample_spec_valid(&pcm.spec))
+    pcm.sampleFormat.format = *format;
+    pcm.sampleFormat.rate = file->rate;
+    pcm.sampleFormat.channels = static_cast<uint8_t>(file->channels);
+    if (!pa_sample_spec_valid(&pcm.sampleFormat))
         return std::nullopt;
     // WAV files order their channels as WAVE_FORMAT_EXTENSIBLE does.
-    pa_channel_map_init_extend(&pcm.map, pcm.spec.channels, PA_CHANNEL_MAP_WAVEEX);
+    pa_channel_map_init_extend(&pcm.map, pcm.sampleFormat.channels, PA_CHANNEL_MAP_WAVEEX);
     pcm.samples = file->samples;
     return pcm;
 }

@@ -35,7 +35,7 @@ public:
     [[nodiscard]] std::unique_ptr<AlarmSound> make(const QByteArray& wav) override;
 
     struct Pcm {
-        pa_sample_spec spec{};
+        pa_sample_spec sampleFormat{};
         pa_channel_map map{};
         QByteArray samples;
     };

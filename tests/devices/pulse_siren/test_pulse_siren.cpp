@@ -105,7 +105,7 @@ private Q_SLOTS:
 
     void refusesWhatItCannotPlay_data() {
         QTest::addColumn<QByteArray>("wav");
-        QTest::addColumn<QString>("spec"); // libpulse's print of the format; empty when refused
+        QTest::addColumn<QString>("printed"); // libpulse's print of the format; empty when refused
 
         const QByteArray frames = QByteArray::fromHex("010002000300040005000600");
         QTest::newRow("the siren") << Siren::sirenWAV() << u"s16le 1ch 44100Hz"_qs;
@@ -129,16 +129,16 @@ private Q_SLOTS:
 
     void refusesWhatItCannotPlay() {
         QFETCH(QByteArray, wav);
-        QFETCH(QString, spec);
+        QFETCH(QString, printed);
         const std::optional<PulseAlarmPlayer::Pcm> pcm = PulseAlarmPlayer::readWav(wav);
-        QCOMPARE(pcm.has_value(), !spec.isEmpty());
+        QCOMPARE(pcm.has_value(), !printed.isEmpty());
         PulseAlarmPlayer player;
-        QCOMPARE(player.make(wav) != nullptr, !spec.isEmpty());
+        QCOMPARE(player.make(wav) != nullptr, !printed.isEmpty());
         if (!pcm)
             return;
         char text[PA_SAMPLE_SPEC_SNPRINT_MAX];
-        QCOMPARE(QString::fromLatin1(pa_sample_spec_snprint(text, sizeof text, &pcm->spec)), spec);
-        QCOMPARE(int(pcm->map.channels), int(pcm->spec.channels));
+        QCOMPARE(QString::fromLatin1(pa_sample_spec_snprint(text, sizeof text, &pcm->sampleFormat)), printed);
+        QCOMPARE(int(pcm->map.channels), int(pcm->sampleFormat.channels));
     }
 
     // A running server: the stream appears in the asked format and volume, stop() ends it, a second
@@ -146,7 +146,7 @@ private Q_SLOTS:
     void playsAndStops_data() {
         QTest::addColumn<QByteArray>("wav");
         QTest::addColumn<float>("volume");
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("printed");
         QByteArray second(2 * 22050, '\x80');
         QTest::newRow("the siren, full volume") << Siren::sirenWAV() << 1.0f << u"s16le 1ch 44100Hz"_qs;
         QTest::newRow("8-bit stereo, half volume")
@@ -156,7 +156,7 @@ private Q_SLOTS:
     void playsAndStops() {
         QFETCH(QByteArray, wav);
         QFETCH(float, volume);
-        QFETCH(QString, spec);
+        QFETCH(QString, printed);
         Failures failures;
         auto player = this->player();
         std::unique_ptr<AlarmSound> sound = siren(*player, failures, -1, wav);
@@ -165,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(sound->play());
         QTRY_COMPARE_WITH_TIMEOUT(server.playingStreams(), 1, 10000);
         const QString listing = server.sinkInputs().value_or(QString());
-        QVERIFY2(listing.contains(u"Sample Specification: "_qs + spec), qPrintable(listing));
+        QVERIFY2(listing.contains(u": "_qs + printed + u'\n'), qPrintable(listing));
         const QString level = QString::number(pa_sw_volume_from_linear(volume));
         QVERIFY2(listing.contains(u": "_qs + level + u" /"_qs), qPrintable(listing));
         // Without end: still there after more than one length of the sound.
