@@ -179,6 +179,7 @@ int main(int argc, char* argv[]) {
              [english](test::FakeGuardSurface& s, test::TestHarness&) {
                  guarding(s, english);
                  s.state.whiteScreenActive = true;
+                 s.state.soundOutput = SoundOutputState::none;
              },
              QStringLiteral("status")},
             {QStringLiteral("page-baseline"), [](test::FakeGuardSurface&, test::TestHarness&) {},
@@ -193,11 +194,13 @@ int main(int argc, char* argv[]) {
         for (const Shot& shot : shots) {
             test::FakeGuardSurface surface;
             surface.state.language = english ? AppLanguage::en : AppLanguage::zh;
-            if (english) { // the fake's own texts are Chinese; the real controller follows the language
+            if (english) // the fake's own texts are Chinese; the real controller follows the language
                 surface.state.notificationPurpose = QStringLiteral("Reminds you when the mask comes off.");
-                surface.state.cloudStatusLine =
-                    QStringLiteral("Cloud: official relay relay.somvale.invalid. No MiniMax key in the app.");
-            }
+            // A fresh install with the model's key and no relay, as the controller words it.
+            surface.state.cloudStatusLine = L10n(surface.state.language).keyStatusReady();
+            surface.state.hasMinimaxKey = true;
+            surface.state.usesRelay = false;
+            surface.state.soundOutput = SoundOutputState::ready;
             test::TestHarness harness;
             harness.setArchive(3);
             harness.setEvents(4);
