@@ -327,6 +327,39 @@ private Q_SLOTS:
         expectNoSecrets(s.home, run);
     }
 
+    // A sound server that stopped answering before the launch holds up neither the window nor the
+    // night: the camera's device lookup leaves the server alone, so the rounds begin at once.
+    void soundServerHungBeforeLaunchHoldsNothingUp() {
+        if (const QString why = PulseServer::unavailableReason(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        PulseServer sound;
+        if (!sound.start())
+            QSKIP(qPrintable(u"pulseaudio cannot run here: "_s + sound.error()));
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        s.shortInterval();
+        for (const QString& entry : sound.clientEnvironment()) {
+            const qsizetype equals = entry.indexOf(QLatin1Char('='));
+            s.env.insert(entry.left(equals), entry.mid(equals + 1));
+        }
+        ScriptedRelay relay(relayPepper, relayToken);
+        QVERIFY(relay.listen());
+        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+        sound.pause();
+
+        ProgramRun run(s.home, s.env);
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto rounds = [&] {
+            const QList<QJsonObject> events = s.home.events();
+            return std::count_if(events.cbegin(), events.cend(), cycleWith(QStringLiteral("MASK_ON")));
+        };
+        // A first connection to the stopped server takes a minute; the rounds come 5 s apart.
+        WAIT_FOR(
+            run, s.home, [&] { return rounds() >= 2; }, 30000,
+            "fewer than two rounds within 30 s of the launch");
+        expectOrderlyQuit(s.home, run);
+    }
+
     // A second launch while one runs says so and exits non-zero; the first goes on untouched.
     // A sound server that stops answering (SIGSTOP) during the night: the alarm and its notification go
     // out, the rounds keep their pace, the silent siren is recorded once with its reason, the siren
