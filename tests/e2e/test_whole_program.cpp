@@ -147,6 +147,13 @@ struct Surroundings {
     }
 
     // Five seconds between rounds keeps a night short.
+    // The program's sound client talks to the test's own server, never to the user's.
+    void useSoundServer(const PulseServer& sound) {
+        for (const QString& entry : sound.clientEnvironment()) {
+            const qsizetype equals = entry.indexOf(QLatin1Char('='));
+            env.insert(entry.left(equals), entry.mid(equals + 1));
+        }
+    }
     void shortInterval() const {
         home.writePreferences(
             QJsonObject{{QStringLiteral("guard.intervalSeconds"), QJsonObject{{u"int"_s, u"5"_s}}}});
@@ -338,10 +345,7 @@ private Q_SLOTS:
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
         s.shortInterval();
-        for (const QString& entry : sound.clientEnvironment()) {
-            const qsizetype equals = entry.indexOf(QLatin1Char('='));
-            s.env.insert(entry.left(equals), entry.mid(equals + 1));
-        }
+        s.useSoundServer(sound);
         ScriptedRelay relay(relayPepper, relayToken);
         QVERIFY(relay.listen());
         s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
@@ -373,10 +377,7 @@ private Q_SLOTS:
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
         s.shortInterval();
-        for (const QString& entry : sound.clientEnvironment()) {
-            const qsizetype equals = entry.indexOf(QLatin1Char('='));
-            s.env.insert(entry.left(equals), entry.mid(equals + 1));
-        }
+        s.useSoundServer(sound);
         ScriptedRelay relay(relayPepper, relayToken);
         QVERIFY(relay.listen());
         s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
@@ -443,15 +444,20 @@ private Q_SLOTS:
     }
 
     // A stop request, a closed terminal and an interrupt each end a night in order, with the will-stop
-    // record last.
+    // record last. So do the two hang-ups of a closing terminal, or a second stop request, a few
+    // milliseconds after the first: the quit the first one began goes on to its last record and status 0.
     void quitSignalsEndTheNightWithItsLastRecord_data() {
-        QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
-        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second"); // 0: none
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 0;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << 0;
+        QTest::newRow("SIGINT") << int(SIGINT) << 0;
+        QTest::newRow("SIGHUP twice") << int(SIGHUP) << int(SIGHUP);
+        QTest::newRow("SIGTERM twice") << int(SIGTERM) << int(SIGTERM);
     }
     void quitSignalsEndTheNightWithItsLastRecord() {
-        QFETCH(int, signal);
+        QFETCH(int, first);
+        QFETCH(int, second);
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
         ScriptedRelay relay(relayPepper, relayToken);
@@ -463,7 +469,13 @@ private Q_SLOTS:
         const auto started = noted(QStringLiteral("guard"), zh.logStarted());
         WAIT_FOR(
             run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
-        expectOrderlyQuit(s.home, run, signal);
+        if (second == 0) {
+            expectOrderlyQuit(s.home, run, first);
+            return;
+        }
+        run.sendSignal(first);
+        QThread::msleep(5);
+        expectOrderlyQuit(s.home, run, second);
     }
 
     // Started deaf to hang-ups, as under nohup, the program outlives its terminal: SIGHUP leaves the
@@ -636,33 +648,6 @@ private Q_SLOTS:
         WAIT_FOR(
             run, s.home, [&] { return rounds() >= 3; }, 60000, "fewer than three rounds within 60 s");
         expectOrderlyQuit(s.home, run);
-    }
-
-    // The two hang-ups of a closing terminal, or a second stop request, a few milliseconds after the
-    // first: the quit the first one began goes on to its last record and status 0.
-    void secondQuitSignalChangesNothing_data() {
-        QTest::addColumn<int>("first");
-        QTest::addColumn<int>("second");
-        QTest::newRow("SIGHUP twice") << int(SIGHUP) << int(SIGHUP);
-        QTest::newRow("SIGTERM twice") << int(SIGTERM) << int(SIGTERM);
-    }
-    void secondQuitSignalChangesNothing() {
-        QFETCH(int, first);
-        QFETCH(int, second);
-        Surroundings s;
-        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
-        ScriptedRelay relay(relayPepper, relayToken);
-        QVERIFY(relay.listen());
-        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
-
-        ProgramRun run(s.home, s.env);
-        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
-        const auto started = noted(QStringLiteral("guard"), zh.logStarted());
-        WAIT_FOR(
-            run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
-        run.sendSignal(first);
-        QThread::msleep(5);
-        expectOrderlyQuit(s.home, run, second);
     }
 
     // --help and --version answer and exit 0 without starting a night or taking the lock; an option the
