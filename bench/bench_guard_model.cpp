@@ -6,6 +6,7 @@
 // writes of the launch and per round (goal: at most one per round).
 
 #include "bench_main.h"
+#include "support/counting_preferences.h"
 
 #include "cloud/image_encode.h"
 #include "controller/aim_scan_service.h"
@@ -164,15 +165,6 @@ public:
     }
 };
 
-// Keeps the values in memory and counts the writes that would reach the file.
-class CountingPreferences final : public Preferences {
-public:
-    int writes = 0;
-
-protected:
-    void persist(const Values&) override { ++writes; }
-};
-
 class QuietSystemLog final : public SystemLog {
 public:
     void info(const QString&) override {}
@@ -233,7 +225,7 @@ void BM_GuardNight(benchmark::State& state) {
         // The controller's night.
         QTemporaryDir folder;
         FakeScheduler clock;
-        CountingPreferences preferences;
+        test::CountingPreferences preferences;
         FakeAppLifecycle lifecycle;
         BenchCamera camera(still);
         FakeTorchTester torch;

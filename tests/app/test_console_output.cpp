@@ -6,12 +6,35 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <cerrno>
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
 using namespace somvale;
 using somvale::test::FullPipe;
+
+namespace {
+
+// What one line written through a writer of its own puts on a pipe (at most `most` bytes of it); a
+// failure says so in place of the bytes.
+QByteArray printed(const QString& line, qsizetype most) {
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return "(no pipe)";
+    bool flushed = false;
+    {
+        ConsoleOutput output(ends[1], ends[1]);
+        output.out(line);
+        flushed = output.flush(10000);
+    }
+    QByteArray read(most, '\0');
+    read.resize(flushed ? std::max<ssize_t>(0, ::read(ends[0], read.data(), size_t(read.size()))) : 0);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return flushed ? read : QByteArray("(not flushed)");
+}
+
+} // namespace
 
 class TestConsoleOutput : public QObject {
     Q_OBJECT
@@ -88,33 +111,14 @@ private Q_SLOTS:
         QFETCH(QString, written);
         QCOMPARE(ConsoleOutput::cleaned(line), written);
 
-        int ends[2] = {-1, -1};
-        QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
-        {
-            ConsoleOutput output(ends[1], ends[1]);
-            output.out(line);
-            QVERIFY(output.flush(10000));
-        }
-        QByteArray read(4096, '\0');
-        read.resize(::read(ends[0], read.data(), size_t(read.size())));
-        ::close(ends[0]);
-        ::close(ends[1]);
-        QCOMPARE(read, written.toUtf8() + '\n');
+        QCOMPARE(printed(line, 4096), written.toUtf8() + '\n');
     }
 
     // An endless line is cut, never in the middle of a character.
     void longLinesAreCut() {
-        int ends[2] = {-1, -1};
-        QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
-        {
-            ConsoleOutput output(ends[1], ends[1]);
-            output.out(QString(ConsoleOutput::maxLineLength - 1, QLatin1Char('a')) + QStringLiteral("😀😀"));
-            QVERIFY(output.flush(10000));
-        }
-        QByteArray read(2 * ConsoleOutput::maxLineLength, '\0');
-        read.resize(::read(ends[0], read.data(), size_t(read.size())));
-        ::close(ends[0]);
-        ::close(ends[1]);
+        const QByteArray read =
+            printed(QString(ConsoleOutput::maxLineLength - 1, QLatin1Char('a')) + QStringLiteral("😀😀"),
+                    2 * ConsoleOutput::maxLineLength);
         QCOMPARE(read, QByteArray(ConsoleOutput::maxLineLength - 1, 'a') + '\n');
     }
 };

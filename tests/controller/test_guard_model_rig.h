@@ -11,6 +11,7 @@
 #include "platform/preferences.h"
 #include "records/frame_archive.h"
 #include "records/records_environment.h"
+#include "support/counting_preferences.h"
 #include "support/fake_app_lifecycle.h"
 #include "support/fake_cloud_classifiers.h"
 #include "support/fake_guard_devices.h"
@@ -81,20 +82,11 @@ inline SnoreSnapshot confirmedSnore(std::int64_t forMs) {
     return snapshot;
 }
 
-// Kept in memory; counts the writes that would reach the file.
-class CountedPreferences final : public Preferences {
-public:
-    int writes = 0;
-
-protected:
-    void persist(const Values&) override { ++writes; }
-};
-
 struct GuardRig {
     QTemporaryDir folder;
     FakeScheduler scheduler;
     RecordingScheduler clock{scheduler};
-    CountedPreferences preferences;
+    test::CountingPreferences preferences;
     FakeAppLifecycle lifecycle;
     FakeCameraService camera;
     FakeTorchTester torch;

@@ -23,14 +23,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace somvale;
-using somvale::test::FullPipe;
 using namespace somvale::test;
 using namespace Qt::Literals::StringLiterals;
 
@@ -61,6 +58,13 @@ qsizetype indexOf(const QList<QJsonObject>& events, Match match, qsizetype from 
         if (match(events.at(i)))
             return i;
     return -1;
+}
+
+// How many events from `from` on satisfy `match`.
+template <typename Match>
+qsizetype countOf(const QList<QJsonObject>& events, Match match, qsizetype from = 0) {
+    return std::count_if(events.cbegin() + std::clamp<qsizetype>(from, 0, events.size()), events.cend(),
+                         match);
 }
 
 auto noted(const QString& kind, const QString& note) {
@@ -146,14 +150,16 @@ struct Surroundings {
         return std::nullopt;
     }
 
-    // Five seconds between rounds keeps a night short.
     // The program's sound client talks to the test's own server, never to the user's.
-    void useSoundServer(const PulseServer& sound) {
-        for (const QString& entry : sound.clientEnvironment()) {
-            const qsizetype equals = entry.indexOf(QLatin1Char('='));
-            env.insert(entry.left(equals), entry.mid(equals + 1));
-        }
+    void useSoundServer(const PulseServer& sound) { env.insert(sound.clientEnvironment()); }
+    // The program asks the test's relay.
+    [[nodiscard]] bool useRelay(ScriptedRelay& relay) {
+        if (!relay.listen())
+            return false;
+        env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+        return true;
     }
+    // Five seconds between rounds keeps a night short.
     void shortInterval() const {
         home.writePreferences(
             QJsonObject{{QStringLiteral("guard.intervalSeconds"), QJsonObject{{u"int"_s, u"5"_s}}}});
@@ -241,8 +247,7 @@ private Q_SLOTS:
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
         s.shortInterval();
         ScriptedRelay relay(relayPepper, relayToken);
-        QVERIFY(relay.listen());
-        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+        QVERIFY(s.useRelay(relay));
         s.env.insert(QStringLiteral("MINIMAX_API_KEY"), QString::fromLatin1(languageModelKey));
         s.env.insert(QStringLiteral("MINIMAX_ENDPOINT"),
                      relay.base().toString() + QStringLiteral("/v1/chat/completions"));
@@ -347,16 +352,12 @@ private Q_SLOTS:
         s.shortInterval();
         s.useSoundServer(sound);
         ScriptedRelay relay(relayPepper, relayToken);
-        QVERIFY(relay.listen());
-        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+        QVERIFY(s.useRelay(relay));
         sound.pause();
 
         ProgramRun run(s.home, s.env);
         QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
-        const auto rounds = [&] {
-            const QList<QJsonObject> events = s.home.events();
-            return std::count_if(events.cbegin(), events.cend(), cycleWith(QStringLiteral("MASK_ON")));
-        };
+        const auto rounds = [&] { return countOf(s.home.events(), cycleWith(QStringLiteral("MASK_ON"))); };
         // A first connection to the stopped server takes a minute; the rounds come 5 s apart.
         WAIT_FOR(
             run, s.home, [&] { return rounds() >= 2; }, 30000,
@@ -364,7 +365,6 @@ private Q_SLOTS:
         expectOrderlyQuit(s.home, run);
     }
 
-    // A second launch while one runs says so and exits non-zero; the first goes on untouched.
     // A sound server that stops answering (SIGSTOP) during the night: the alarm and its notification go
     // out, the rounds keep their pace, the silent siren is recorded once with its reason, the siren
     // plays once the server answers again, and SIGTERM still ends the night in order.
@@ -379,8 +379,7 @@ private Q_SLOTS:
         s.shortInterval();
         s.useSoundServer(sound);
         ScriptedRelay relay(relayPepper, relayToken);
-        QVERIFY(relay.listen());
-        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+        QVERIFY(s.useRelay(relay));
 
         ProgramRun run(s.home, s.env);
         QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
@@ -398,11 +397,9 @@ private Q_SLOTS:
         // Three more rounds while the server still hangs: 5 s apart, not one in 96 s.
         const qsizetype alarm = indexOf(s.home.events(), alarmRecord());
         const auto roundsAfterAlarm = [&] {
-            const QList<QJsonObject> events = s.home.events();
-            qsizetype rounds = 0;
-            for (qsizetype i = alarm + 1; i < events.size(); ++i)
-                rounds += kindOf(events.at(i)) == QLatin1String("cycle") ? 1 : 0;
-            return rounds;
+            return countOf(
+                s.home.events(), [](const QJsonObject& e) { return kindOf(e) == QLatin1String("cycle"); },
+                alarm + 1);
         };
         WAIT_FOR(
             run, s.home, [&] { return roundsAfterAlarm() >= 3; }, 30000,
@@ -421,6 +418,7 @@ private Q_SLOTS:
         sound.resume();
     }
 
+    // A second launch while one runs says so and exits non-zero; the first goes on untouched.
     void secondLaunchIsRefused() {
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
@@ -461,8 +459,7 @@ private Q_SLOTS:
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
         ScriptedRelay relay(relayPepper, relayToken);
-        QVERIFY(relay.listen());
-        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+        QVERIFY(s.useRelay(relay));
 
         ProgramRun run(s.home, s.env);
         QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
@@ -484,8 +481,7 @@ private Q_SLOTS:
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
         ScriptedRelay relay(relayPepper, relayToken);
-        QVERIFY(relay.listen());
-        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+        QVERIFY(s.useRelay(relay));
 
         ProgramRun run(s.home, s.env);
         run.ignoreHangUp();
@@ -510,8 +506,7 @@ private Q_SLOTS:
         QDir().mkpath(s.home.maskFrames());
         writeFile(s.home.eventLog(), damaged::earlierEventLines);
         ScriptedRelay relay(relayPepper, relayToken);
-        QVERIFY(relay.listen());
-        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+        QVERIFY(s.useRelay(relay));
 
         ProgramRun run(s.home, s.env);
         run.limitFileSize(0);
@@ -544,8 +539,7 @@ private Q_SLOTS:
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
         ScriptedRelay relay(relayPepper, relayToken);
-        QVERIFY(relay.listen());
-        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+        QVERIFY(s.useRelay(relay));
 
         QDir().mkpath(QFileInfo(s.home.preferencesFile()).path());
         writeFile(s.home.preferencesFile(), damaged::truncatedPreferences);
@@ -594,8 +588,7 @@ private Q_SLOTS:
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
         s.shortInterval();
         ScriptedRelay relay(relayPepper, relayToken);
-        QVERIFY(relay.listen());
-        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+        QVERIFY(s.useRelay(relay));
         // Every debug line too: far more output than a pipe holds.
         s.env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true"));
         FullPipe output;
@@ -613,9 +606,7 @@ private Q_SLOTS:
         ringAfterTheSettleMinute(s, run, relay);
         if (QTest::currentTestFailed())
             return;
-        const QList<QJsonObject> events = s.home.events();
-        const auto rounds =
-            std::count_if(events.cbegin(), events.cend(), cycleWith(QStringLiteral("MASK_ON")));
+        const auto rounds = countOf(s.home.events(), cycleWith(QStringLiteral("MASK_ON")));
         QVERIFY2(rounds >= 5, QByteArray::number(rounds).constData());
         expectOrderlyQuit(s.home, run);
     }
@@ -631,8 +622,7 @@ private Q_SLOTS:
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
         s.shortInterval();
         ScriptedRelay relay(relayPepper, relayToken);
-        QVERIFY(relay.listen());
-        s.env.insert(QStringLiteral("TIRRA_RELAY_BASE"), relay.base().toString());
+        QVERIFY(s.useRelay(relay));
         // Every font match printed to stdout by fontconfig itself.
         s.env.insert(QStringLiteral("FC_DEBUG"), QStringLiteral("1"));
         FullPipe output;
@@ -641,10 +631,7 @@ private Q_SLOTS:
         ProgramRun run(s.home, s.env);
         run.sendOutputTo(output.writeEnd());
         QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
-        const auto rounds = [&] {
-            const QList<QJsonObject> events = s.home.events();
-            return std::count_if(events.cbegin(), events.cend(), cycleWith(QStringLiteral("MASK_ON")));
-        };
+        const auto rounds = [&] { return countOf(s.home.events(), cycleWith(QStringLiteral("MASK_ON"))); };
         WAIT_FOR(
             run, s.home, [&] { return rounds() >= 3; }, 60000, "fewer than three rounds within 60 s");
         expectOrderlyQuit(s.home, run);

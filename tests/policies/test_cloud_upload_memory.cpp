@@ -1,4 +1,5 @@
 #include "policies/cloud_upload_memory.h"
+#include "support/counting_preferences.h"
 
 #include "support/test_registry.h"
 
@@ -9,15 +10,6 @@
 using namespace somvale;
 
 namespace {
-
-// Counts the writes that reach the store.
-class CountingPreferences final : public Preferences {
-public:
-    int writes = 0;
-
-protected:
-    void persist(const Values&) override { ++writes; }
-};
 
 const Moment night =
     Moment::fromDateTime(QDateTime::fromString(QStringLiteral("2026-03-10T15:00:00Z"), Qt::ISODate));
@@ -30,7 +22,7 @@ class TestCloudUploadMemory : public QObject {
 
 private Q_SLOTS:
     void firstUseStoresTheFreshState() {
-        CountingPreferences prefs;
+        test::CountingPreferences prefs;
         CloudUploadMemory memory(prefs);
         QCOMPARE(&memory.defaults(), &prefs);
         QCOMPARE(memory.load(night), (CloudUploadState{0, true, 0, nightKey, false}));

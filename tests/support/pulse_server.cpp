@@ -38,17 +38,18 @@ QString PulseServer::address() const {
     return QStringLiteral("unix:") + folder("runtime") + QStringLiteral("/native");
 }
 
-QStringList PulseServer::clientEnvironment() const {
-    return {QStringLiteral("PULSE_SERVER=") + address(),
-            QStringLiteral("PULSE_RUNTIME_PATH=") + folder("runtime"),
-            QStringLiteral("PULSE_COOKIE=") + folder("home") + QStringLiteral("/cookie")};
+QProcessEnvironment PulseServer::clientEnvironment() const {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PULSE_SERVER"), address());
+    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), folder("runtime"));
+    environment.insert(QStringLiteral("PULSE_COOKIE"), folder("home") + QStringLiteral("/cookie"));
+    return environment;
 }
 
 void PulseServer::exportToProcess() const {
-    for (const QString& entry : clientEnvironment()) {
-        const qsizetype equals = entry.indexOf(QLatin1Char('='));
-        qputenv(entry.left(equals).toLocal8Bit().constData(), entry.mid(equals + 1).toLocal8Bit());
-    }
+    const QProcessEnvironment environment = clientEnvironment();
+    for (const QString& name : environment.keys())
+        qputenv(name.toLocal8Bit().constData(), environment.value(name).toLocal8Bit());
 }
 
 bool PulseServer::start(bool withSink) {

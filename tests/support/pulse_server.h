@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -34,7 +35,7 @@ public:
 
     // libpulse's address of the server, and the environment that points a client at it.
     [[nodiscard]] QString address() const;
-    [[nodiscard]] QStringList clientEnvironment() const;
+    [[nodiscard]] QProcessEnvironment clientEnvironment() const;
     // Sets that environment in this process; call before anything touches the sound server.
     void exportToProcess() const;
 

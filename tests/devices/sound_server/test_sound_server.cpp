@@ -1,6 +1,5 @@
 #include "devices/siren.h"
 #include "platform/audio_devices.h"
-#include "platform/audio_thread.h"
 #include "platform/desktop_system_sounds.h"
 #include "platform/qt_alarm_player.h"
 #include "platform/volume_probe.h"
