@@ -1,6 +1,5 @@
 #include "command_line.h"
 
-#include "screens/scene_reactions.h"
 #include "self_test.h"
 
 namespace somvale {
@@ -10,6 +9,7 @@ namespace {
 const QString helpOption = QStringLiteral("--help");
 const QString shortHelpOption = QStringLiteral("-h");
 const QString versionOption = QStringLiteral("--version");
+const QString autoStartOption = QStringLiteral("-autoStartGuard");
 
 } // namespace
 
@@ -20,8 +20,7 @@ CommandLine CommandLine::read(const QStringList& arguments) {
             return {Action::help, {}};
         if (argument == versionOption)
             return {Action::version, {}};
-        const bool own = argument == QLatin1StringView(SceneReactions::autoStartArgument) ||
-                         argument == QLatin1StringView(SelfTest::argument);
+        const bool own = argument == autoStartOption || argument == QLatin1StringView(SelfTest::argument);
         if (!own && line.action == Action::run)
             line = {Action::refuse, argument};
     }
