@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
@@ -20,19 +19,8 @@ struct Worker {
 
 std::mutex workerMutex;
 Worker* worker = nullptr; // never deleted: a thread stuck in the sound server may outlive main()
-// Milliseconds on `steady` when the running job began; -1 while the thread is idle.
-std::atomic<qint64> jobBegan = -1;
 // Set when the thread did not end within the limit it was given.
 std::atomic<bool> stuck = false;
-
-qint64 steadyMs() {
-    static const QElapsedTimer steady = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return steady.elapsed();
-}
 
 void finishAtExit() {
     (void)finish(std::chrono::milliseconds(1000));
@@ -74,20 +62,7 @@ bool isCurrent() {
 }
 
 void post(std::function<void()> job) {
-    (void)steadyMs();
-    QMetaObject::invokeMethod(
-        context(),
-        [job = std::move(job)] {
-            jobBegan = steadyMs();
-            job();
-            jobBegan = -1;
-        },
-        Qt::QueuedConnection);
-}
-
-std::chrono::milliseconds busyFor() {
-    const qint64 began = jobBegan.load();
-    return std::chrono::milliseconds(began < 0 ? 0 : steadyMs() - began);
+    QMetaObject::invokeMethod(context(), std::move(job), Qt::QueuedConnection);
 }
 
 bool finish(std::chrono::milliseconds limit) {

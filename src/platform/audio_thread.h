@@ -24,9 +24,6 @@ namespace somvale::AudioThread {
 [[nodiscard]] QObject* context();
 [[nodiscard]] bool isCurrent();
 void post(std::function<void()> job);
-// How long the job now running on the audio thread has been running; zero when it is idle. A job
-// that takes long is waiting for a sound server that does not answer.
-[[nodiscard]] std::chrono::milliseconds busyFor();
 // Ends the thread's event loop and waits at most `limit`; true when it ended.
 bool finish(std::chrono::milliseconds limit);
 // Whether the thread was asked to end and did not within its limit: it is stuck in the sound server.

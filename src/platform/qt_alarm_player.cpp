@@ -40,7 +40,6 @@ public:
         m_retry.setSingleShot(true);
         m_retry.setInterval(QtAlarmPlayer::retryInterval);
         connect(&m_retry, &QTimer::timeout, this, [this] {
-            // Through the thread's job queue, so a start that waits for the server counts as busy.
             AudioThread::post([self = QPointer<SirenOutput>(this)] {
                 if (self)
                     self->start();
