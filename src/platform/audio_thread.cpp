@@ -6,8 +6,6 @@
 
 #include <atomic>
 
-#include <gst/gst.h>
-
 namespace somvale::AudioThread {
 
 namespace {
@@ -40,17 +38,6 @@ Worker& running() {
 }
 
 } // namespace
-
-void keepVideoBackendOffTheSoundServer() {
-    // The monitor that Qt's backend starts takes every device provider ranked marginal or above; the
-    // rank is the registry's, so it has to be lowered on the factory itself (the feature-rank variable
-    // of the environment only reaches element factories).
-    gst_init(nullptr, nullptr);
-    if (GstDeviceProviderFactory* pulse = gst_device_provider_factory_find("pulsedeviceprovider")) {
-        gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(pulse), GST_RANK_NONE);
-        gst_object_unref(pulse);
-    }
-}
 
 QObject* context() {
     return running().context;
