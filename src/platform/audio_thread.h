@@ -24,6 +24,9 @@ namespace somvale::AudioThread {
 [[nodiscard]] QObject* context();
 [[nodiscard]] bool isCurrent();
 void post(std::function<void()> job);
+// How long a caller waits for the sound server; one that does not answer in that time makes the call
+// fail rather than hang.
+inline constexpr std::chrono::milliseconds answerLimit{3000};
 // Ends the thread's event loop and waits at most `limit`; true when it ended.
 bool finish(std::chrono::milliseconds limit);
 // Whether the thread was asked to end and did not within its limit: it is stuck in the sound server.
