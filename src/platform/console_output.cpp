@@ -1,5 +1,7 @@
 #include "console_output.h"
 
+#include "core/text.h"
+
 #include <QtGlobal>
 
 #include <cerrno>
@@ -19,13 +21,7 @@ namespace somvale {
 namespace {
 
 bool kept(char16_t c) {
-    if (c == u'\n' || c == u'\t')
-        return true;
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) // C0 and C1 controls: ESC, CSI, BEL, CR, …
-        return false;
-    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
-        return false;
-    return true;
+    return c == u'\n' || c == u'\t' || !Text::isControl(c);
 }
 
 // Runs `body` on a thread that takes no quit signal and no SIGPIPE.
