@@ -63,21 +63,17 @@ public:
     void put(const QByteArray& line) {
         {
             const std::lock_guard lock(m_mutex);
-            if (m_dropped > 0) {
-                const QByteArray notice = "Somvale: " + QByteArray::number(m_dropped) +
-                                          (m_dropped == 1 ? " line" : " lines") +
-                                          " of output dropped while the output took no more.\n";
-                if (m_pending.size() + notice.size() + line.size() > m_capacity) {
-                    ++m_dropped;
-                    return;
-                }
-                m_pending += notice;
-                m_dropped = 0;
-            } else if (m_pending.size() + line.size() > m_capacity) {
+            QByteArray notice;
+            if (m_dropped > 0)
+                notice = "Somvale: " + QByteArray::number(m_dropped) + (m_dropped == 1 ? " line" : " lines") +
+                         " of output dropped while the output took no more.\n";
+            if (m_pending.size() + notice.size() + line.size() > m_capacity) {
                 ++m_dropped;
                 return;
             }
+            m_pending += notice;
             m_pending += line;
+            m_dropped = 0;
         }
         m_wake.notify_one();
     }
