@@ -5,6 +5,7 @@
 #include "platform/audio_thread.h"
 #include "platform/console_output.h"
 #include "platform/info_dictionary.h"
+#include "platform/qt_camera_backend.h"
 #include "policies/continuous_wear_policy.h"
 #include "program_services.h"
 #include "quit_on_signal.h"
@@ -94,7 +95,7 @@ int runProgram(int argc, char* argv[]) {
         selfTest.emplace();
 
     Screens::useBasicStyle();
-    AudioThread::keepVideoBackendOffTheSoundServer();
+    QtCameraBackend::keepDeviceListingOffTheSoundServer();
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Somvale"));
     // QGuiApplication has taken out the options of Qt and of its window system; what is left must be

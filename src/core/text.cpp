@@ -141,16 +141,22 @@ QString collapseWhitespace(const QString& text) {
     return out;
 }
 
+bool isControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+}
+
 namespace {
 
 enum class Control { none, blank, drop };
 
 Control controlKind(char16_t u) {
+    if (!isControl(u))
+        return Control::none;
     if (u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r' || u == 0x85)
         return Control::blank;
-    if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
-        return Control::drop;
-    return Control::none;
+    return Control::drop;
 }
 
 } // namespace

@@ -23,6 +23,9 @@ namespace somvale::Text {
 // feed, form feed, carriage return and the Unicode space, line and paragraph separators (so not the
 // vertical tab or U+0085, unlike trimmed). The ends are not trimmed.
 [[nodiscard]] QString collapseWhitespace(const QString& text);
+// True for the characters that withoutControls removes or blanks: the control characters (C0, DEL,
+// C1) and the bidirectional embedding, override and isolate characters.
+[[nodiscard]] bool isControl(QChar c);
 // Outside text (a server's body or codes, a model's reply, the system's messages about them) made fit
 // to store and show: the control characters (C0, DEL, C1) and the bidirectional embedding, override
 // and isolate characters (U+202A to U+202E, U+2066 to U+2069) are removed, so that no such text can

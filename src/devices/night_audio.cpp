@@ -225,10 +225,7 @@ void NightAudio::playAlarmOnMain(SilentHandler silent) {
     m_alarmPlaying = true;
     m_silent = std::move(silent);
     beginVibrate();
-    if (m_player) {
-        m_player->stop();
-        m_player.reset();
-    }
+    stopSiren();
     std::unique_ptr<AlarmSound> sound = m_backends.player->make(Siren::sirenWAV());
     if (!sound) {
         reportSilent(QStringLiteral("the siren's sound could not be made"));
@@ -283,6 +280,10 @@ void NightAudio::stopAlarmOnMain() {
         m_scheduler.cancel(*m_vibrateTimer);
         m_vibrateTimer.reset();
     }
+    stopSiren();
+}
+
+void NightAudio::stopSiren() {
     if (m_player) {
         m_player->stop();
         m_player.reset();

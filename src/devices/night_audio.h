@@ -90,6 +90,8 @@ private:
     void beginVibrate();
     void reportSilent(const QString& reason);
     void stopAlarmOnMain();
+    // Stops the current siren sound, if any, and lets it go.
+    void stopSiren();
     [[nodiscard]] bool isMainThread() const;
     QCoro::Task<> onQueue(std::function<void()> job);
 

@@ -9,7 +9,6 @@ namespace somvale {
 // keeps outputs of a server that has gone; the siren's output state comes from the volume probe.)
 namespace AudioDevices {
 
-inline constexpr std::chrono::milliseconds answerLimit{3000};
 inline constexpr std::chrono::milliseconds refreshPeriod{5000};
 
 // Starts watching; later calls do nothing. Reading starts it too.

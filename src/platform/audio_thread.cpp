@@ -2,12 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
-
-#include <gst/gst.h>
 
 namespace somvale::AudioThread {
 
@@ -20,19 +17,8 @@ struct Worker {
 
 std::mutex workerMutex;
 Worker* worker = nullptr; // never deleted: a thread stuck in the sound server may outlive main()
-// Milliseconds on `steady` when the running job began; -1 while the thread is idle.
-std::atomic<qint64> jobBegan = -1;
 // Set when the thread did not end within the limit it was given.
 std::atomic<bool> stuck = false;
-
-qint64 steadyMs() {
-    static const QElapsedTimer steady = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return steady.elapsed();
-}
 
 void finishAtExit() {
     (void)finish(std::chrono::milliseconds(1000));
@@ -53,17 +39,6 @@ Worker& running() {
 
 } // namespace
 
-void keepVideoBackendOffTheSoundServer() {
-    // The monitor that Qt's backend starts takes every device provider ranked marginal or above; the
-    // rank is the registry's, so it has to be lowered on the factory itself (the feature-rank variable
-    // of the environment only reaches element factories).
-    gst_init(nullptr, nullptr);
-    if (GstDeviceProviderFactory* pulse = gst_device_provider_factory_find("pulsedeviceprovider")) {
-        gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(pulse), GST_RANK_NONE);
-        gst_object_unref(pulse);
-    }
-}
-
 QObject* context() {
     return running().context;
 }
@@ -74,20 +49,7 @@ bool isCurrent() {
 }
 
 void post(std::function<void()> job) {
-    (void)steadyMs();
-    QMetaObject::invokeMethod(
-        context(),
-        [job = std::move(job)] {
-            jobBegan = steadyMs();
-            job();
-            jobBegan = -1;
-        },
-        Qt::QueuedConnection);
-}
-
-std::chrono::milliseconds busyFor() {
-    const qint64 began = jobBegan.load();
-    return std::chrono::milliseconds(began < 0 ? 0 : steadyMs() - began);
+    QMetaObject::invokeMethod(context(), std::move(job), Qt::QueuedConnection);
 }
 
 bool finish(std::chrono::milliseconds limit) {

@@ -24,9 +24,9 @@ namespace somvale::AudioThread {
 [[nodiscard]] QObject* context();
 [[nodiscard]] bool isCurrent();
 void post(std::function<void()> job);
-// How long the job now running on the audio thread has been running; zero when it is idle. A job
-// that takes long is waiting for a sound server that does not answer.
-[[nodiscard]] std::chrono::milliseconds busyFor();
+// How long a caller waits for the sound server; one that does not answer in that time makes the call
+// fail rather than hang.
+inline constexpr std::chrono::milliseconds answerLimit{3000};
 // Ends the thread's event loop and waits at most `limit`; true when it ended.
 bool finish(std::chrono::milliseconds limit);
 // Whether the thread was asked to end and did not within its limit: it is stuck in the sound server.
@@ -66,12 +66,5 @@ auto call(std::chrono::milliseconds limit, F job) -> std::optional<
     answer->done.wait_for(lock, limit, [&] { return answer->value.has_value(); });
     return answer->value;
 }
-
-// Qt's GStreamer media backend lists devices through every GStreamer device provider when it first
-// starts, on whichever thread first makes a camera, a video sink or a device list, and the PulseAudio
-// provider among them waits for the sound server (a minute for one that has stopped answering). The
-// guard takes no audio through GStreamer, so that provider is ranked out. Call before the application
-// object is made.
-void keepVideoBackendOffTheSoundServer();
 
 } // namespace somvale::AudioThread

@@ -1,5 +1,7 @@
 #include "console_output.h"
 
+#include "core/text.h"
+
 #include <QtGlobal>
 
 #include <cerrno>
@@ -19,13 +21,7 @@ namespace somvale {
 namespace {
 
 bool kept(char16_t c) {
-    if (c == u'\n' || c == u'\t')
-        return true;
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) // C0 and C1 controls: ESC, CSI, BEL, CR, …
-        return false;
-    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
-        return false;
-    return true;
+    return c == u'\n' || c == u'\t' || !Text::isControl(c);
 }
 
 // Runs `body` on a thread that takes no quit signal and no SIGPIPE.
@@ -67,21 +63,17 @@ public:
     void put(const QByteArray& line) {
         {
             const std::lock_guard lock(m_mutex);
-            if (m_dropped > 0) {
-                const QByteArray notice = "Somvale: " + QByteArray::number(m_dropped) +
-                                          (m_dropped == 1 ? " line" : " lines") +
-                                          " of output dropped while the output took no more.\n";
-                if (m_pending.size() + notice.size() + line.size() > m_capacity) {
-                    ++m_dropped;
-                    return;
-                }
-                m_pending += notice;
-                m_dropped = 0;
-            } else if (m_pending.size() + line.size() > m_capacity) {
+            QByteArray notice;
+            if (m_dropped > 0)
+                notice = "Somvale: " + QByteArray::number(m_dropped) + (m_dropped == 1 ? " line" : " lines") +
+                         " of output dropped while the output took no more.\n";
+            if (m_pending.size() + notice.size() + line.size() > m_capacity) {
                 ++m_dropped;
                 return;
             }
+            m_pending += notice;
             m_pending += line;
+            m_dropped = 0;
         }
         m_wake.notify_one();
     }

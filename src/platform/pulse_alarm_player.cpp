@@ -67,14 +67,13 @@ public:
         if (m_answerBy && now >= *m_answerBy)
             fail(QStringLiteral("the sound server did not answer within %1 s")
                      .arg(PulseAlarmPlayer::answerLimit.count() / 1000));
-        if (m_dropPending)
-            release();
         if (m_retryAt && now >= *m_retryAt) {
             m_retryAt.reset();
             start();
-            if (m_dropPending)
-                release();
         }
+        // Last, so that a start which failed at once lets go of its connection now too.
+        if (m_dropPending)
+            release();
         return earliest(m_answerBy, m_retryAt);
     }
 

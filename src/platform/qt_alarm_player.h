@@ -4,22 +4,16 @@
 
 #include <QAudioFormat>
 
-#include <chrono>
 #include <optional>
 
 namespace somvale {
 
 // Plays 16-bit PCM WAV data through the default audio output with a QAudioSink, pulling from a
-// looping in-memory device. The sink lives on the audio thread, so play() and stop() return at once.
-// While a sound is wanted it keeps trying: an output that cannot be made, fails to start or stops by
-// itself (the server went away) is made again after retryInterval, on whatever server and default
-// output there are by then. Each failure, and a start that gets no answer within answerLimit (a sound
-// server that does not answer), reaches the failure handler.
+// looping in-memory device. Its calls run on the caller's thread and wait there for the sound server.
+// Without an output device a sound can still be made but does not play; a sound that stops is not
+// started again.
 class QtAlarmPlayer final : public AlarmPlayer {
 public:
-    static constexpr std::chrono::milliseconds retryInterval{2000};
-    static constexpr std::chrono::milliseconds answerLimit{4000};
-
     [[nodiscard]] std::unique_ptr<AlarmSound> make(const QByteArray& wav) override;
 
     struct Pcm {

@@ -107,7 +107,7 @@ bool QtAudioInput::isAuthorized() const {
 }
 
 AudioInputFormat QtAudioInput::inputFormat() {
-    return AudioThread::call(callLimit,
+    return AudioThread::call(AudioThread::answerLimit,
                              [] {
                                  const QAudioDevice device = QMediaDevices::defaultAudioInput();
                                  if (device.isNull())
@@ -121,8 +121,8 @@ AudioInputFormat QtAudioInput::inputFormat() {
 }
 
 void QtAudioInput::installTap(std::int64_t bufferFrames, AudioInputFormat format, TapHandler handler) {
-    (void)AudioThread::call(callLimit, [source = m_source, bufferFrames, format,
-                                        handler = std::move(handler)]() mutable {
+    (void)AudioThread::call(AudioThread::answerLimit, [source = m_source, bufferFrames, format,
+                                                       handler = std::move(handler)]() mutable {
         source->remove();
         source->handler = std::move(handler);
         source->bufferFrames = std::max<std::int64_t>(1, bufferFrames);
@@ -140,21 +140,23 @@ void QtAudioInput::installTap(std::int64_t bufferFrames, AudioInputFormat format
 }
 
 void QtAudioInput::removeTap() {
-    (void)AudioThread::call(callLimit, [source = m_source] { source->remove(); });
+    (void)AudioThread::call(AudioThread::answerLimit, [source = m_source] { source->remove(); });
 }
 
 void QtAudioInput::prepare() {}
 
 bool QtAudioInput::start() {
-    return AudioThread::call(callLimit, [source = m_source] { return source->start(); }).value_or(false);
+    return AudioThread::call(AudioThread::answerLimit, [source = m_source] { return source->start(); })
+        .value_or(false);
 }
 
 void QtAudioInput::stop() {
-    (void)AudioThread::call(callLimit, [source = m_source] { source->stop(); });
+    (void)AudioThread::call(AudioThread::answerLimit, [source = m_source] { source->stop(); });
 }
 
 bool QtAudioInput::isRunning() const {
-    return AudioThread::call(callLimit, [source = m_source] { return source->running(); }).value_or(false);
+    return AudioThread::call(AudioThread::answerLimit, [source = m_source] { return source->running(); })
+        .value_or(false);
 }
 
 } // namespace somvale

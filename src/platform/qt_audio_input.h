@@ -2,19 +2,16 @@
 
 #include "platform/audio_input.h"
 
-#include <chrono>
 #include <memory>
 
 namespace somvale {
 
 // The default microphone through QAudioSource, asked for 32-bit float samples. The source lives on
 // the audio thread, and the tap handler runs there; each call waits for the audio thread at most
-// callLimit (a sound server that does not answer makes the call fail, not hang). Called from the
-// snore queue, never from the GUI thread.
+// AudioThread::answerLimit (a sound server that does not answer makes the call fail, not hang).
+// Called from the snore queue, never from the GUI thread.
 class QtAudioInput final : public AudioInput {
 public:
-    static constexpr std::chrono::milliseconds callLimit{3000};
-
     QtAudioInput();
     ~QtAudioInput() override;
 

@@ -14,7 +14,7 @@ bool QtAudioSession::isInputAvailable() const {
     // The GUI thread never waits for the sound server: it reads the last answer.
     if (auto* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
         return AudioDevices::hasInput();
-    return AudioThread::call(AudioDevices::answerLimit,
+    return AudioThread::call(AudioThread::answerLimit,
                              [] { return !QMediaDevices::defaultAudioInput().isNull(); })
         .value_or(false);
 }

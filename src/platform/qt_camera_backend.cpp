@@ -10,6 +10,8 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <gst/gst.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -395,6 +397,17 @@ std::shared_ptr<CameraSession> QtCameraBackend::createSession() {
 
 CameraFrame QtCameraBackend::frameFrom(const QVideoFrame& frame) {
     return CameraFrame{frame.isValid(), frame.size(), [frame] { return frame.toImage(); }};
+}
+
+void QtCameraBackend::keepDeviceListingOffTheSoundServer() {
+    // The monitor that Qt's backend starts takes every device provider ranked marginal or above; the
+    // rank is the registry's, so it has to be lowered on the factory itself (the feature-rank variable
+    // of the environment only reaches element factories).
+    gst_init(nullptr, nullptr);
+    if (GstDeviceProviderFactory* pulse = gst_device_provider_factory_find("pulsedeviceprovider")) {
+        gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(pulse), GST_RANK_NONE);
+        gst_object_unref(pulse);
+    }
 }
 
 } // namespace somvale

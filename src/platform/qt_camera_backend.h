@@ -28,6 +28,13 @@ public:
     // A Qt video frame as the camera service sees it.
     [[nodiscard]] static CameraFrame frameFrom(const QVideoFrame& frame);
 
+    // Qt's GStreamer media backend lists devices through every GStreamer device provider when it
+    // first starts, on whichever thread first makes a camera, a video sink or a device list, and the
+    // PulseAudio provider among them waits for the sound server (a minute for one that has stopped
+    // answering). The guard takes no audio through GStreamer, so that provider is ranked out. Call
+    // before the application object is made.
+    static void keepDeviceListingOffTheSoundServer();
+
 private:
     std::shared_ptr<CameraWorker> worker();
 

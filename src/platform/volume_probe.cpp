@@ -229,7 +229,7 @@ std::optional<float> PulseVolumeProbe::outputVolume() {
 SoundOutputState PulseVolumeProbe::outputState() {
     std::lock_guard lock(m_connection->mutex);
     if (m_connection->waitingSince &&
-        pa_rtclock_now() - *m_connection->waitingSince > pa_usec_t(answerLimitMs) * PA_USEC_PER_MSEC)
+        pa_rtclock_now() - *m_connection->waitingSince > pa_usec_t(answerLimit.count()) * PA_USEC_PER_MSEC)
         return SoundOutputState::notAnswering;
     return m_connection->output;
 }

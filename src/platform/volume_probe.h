@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/audio_thread.h"
 #include "platform/sound_output_state.h"
 
 #include <QByteArray>
 
 #include <pulse/volume.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -26,12 +28,12 @@ public:
 // refresh a stored value, and outputVolume() reads that value. Without a server the volume stays
 // unknown; the probe connects again every few seconds, and never starts a server itself. It also keeps
 // whether the server has a default output, asking again every askSeconds: a connection or a question
-// left unanswered for answerLimitMs shows as a server that does not answer.
+// left unanswered for answerLimit shows as a server that does not answer.
 class PulseVolumeProbe final : public VolumeProbe {
 public:
     static constexpr int reconnectSeconds = 10;
     static constexpr int askSeconds = 3;
-    static constexpr int answerLimitMs = 3000;
+    static constexpr std::chrono::milliseconds answerLimit = AudioThread::answerLimit;
 
     // `server` names the server to use (libpulse's address form); empty means the usual default.
     explicit PulseVolumeProbe(QByteArray server = {});

@@ -1,7 +1,7 @@
 #include "devices/siren.h"
 #include "platform/audio_devices.h"
 #include "platform/desktop_system_sounds.h"
-#include "platform/qt_alarm_player.h"
+#include "platform/pulse_alarm_player.h"
 #include "platform/volume_probe.h"
 
 #include "support/pulse_server.h"
@@ -51,7 +51,7 @@ class TestSoundServer : public QObject {
     Q_OBJECT
 
     PulseServer server;
-    QtAlarmPlayer player;
+    PulseAlarmPlayer player;
     std::unique_ptr<PulseVolumeProbe> probe;
 
     std::unique_ptr<AlarmSound> siren(QStringList& reasons) {
@@ -101,7 +101,7 @@ private Q_SLOTS:
         DesktopSystemSounds sounds;
         sounds.play(SystemSound::alertTone);
         Heartbeat heartbeat;
-        const auto gap = longestGapWhileRunning(QtAlarmPlayer::answerLimit + 1500ms);
+        const auto gap = longestGapWhileRunning(PulseAlarmPlayer::answerLimit + 1500ms);
         QVERIFY2(gap < 1000ms, qPrintable(u"the GUI thread stood still for %1 ms"_qs.arg(gap.count())));
         QVERIFY(heartbeat.beats >= 30);
         QCOMPARE(reasons.size(), 1);
@@ -133,8 +133,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(server.playingStreams(), 0, 10000);
     }
 
-    // A server with no output at all: the state says so and the siren fails. (Qt's own device list
-    // still names the old server's output, so the siren's reason is the failed stream's.)
+    // A server with no output at all: the state says so and the siren fails.
     void serverWithoutOutput() {
         QVERIFY(server.start(false));
         QTRY_COMPARE_WITH_TIMEOUT(probe->outputState(), SoundOutputState::none, 30000);
