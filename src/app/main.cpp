@@ -20,7 +20,6 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -29,25 +28,11 @@ using namespace somvale;
 
 namespace {
 
-bool hasArgument(int argc, char* argv[], const char* argument) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], argument) == 0)
-            return true;
-    return false;
-}
-
 QStringList argumentsAfterName(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;
-}
-
-// Gives the output a moment to take the last lines, never longer: a stream that takes nothing must not
-// hold up the exit.
-int finish(int status) {
-    ConsoleOutput::process().flush(1000);
-    return status;
 }
 
 // Runs the self-test once the event loop runs, and ends the program with its verdict.
@@ -76,22 +61,23 @@ int runProgram(int argc, char* argv[]) {
     ConsoleOutput::takeQtMessages();
 
     // Help and the version are answered before anything starts: no window system, no lock.
-    const CommandLine asked = CommandLine::read(argumentsAfterName(argc, argv));
+    const QStringList arguments = argumentsAfterName(argc, argv);
+    const CommandLine asked = CommandLine::read(arguments);
     if (asked.action == CommandLine::Action::help) {
         output.out(CommandLine::usage());
-        return finish(0);
+        return 0;
     }
     if (asked.action == CommandLine::Action::version) {
         output.out(CommandLine::versionLine(
             BuildInfoDictionary().value(QStringLiteral("CFBundleShortVersionString")).value_or(QString())));
-        return finish(0);
+        return 0;
     }
 
     ignoreRelativeBaseDirectories();
     // The self-test seals the program off from the user's folders, buses and devices before anything
     // reads the environment.
     std::optional<SelfTest> selfTest;
-    if (hasArgument(argc, argv, SelfTest::argument))
+    if (arguments.contains(QLatin1StringView(SelfTest::argument)))
         selfTest.emplace();
 
     Screens::useBasicStyle();
@@ -104,11 +90,11 @@ int runProgram(int argc, char* argv[]) {
     if (left.action == CommandLine::Action::refuse) {
         output.error(QStringLiteral("somvale: unknown option \"%1\"\n").arg(left.refused) +
                      CommandLine::usage());
-        return finish(2);
+        return 2;
     }
     if (selfTest && !selfTest->sealed()) {
         output.error(QStringLiteral("self-test: cannot make its temporary folders"));
-        return finish(1);
+        return 1;
     }
 
     // Stops the program when the continuous-wear rule does not behave as the guard relies on.
@@ -121,7 +107,7 @@ int runProgram(int argc, char* argv[]) {
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), &why, &refusal);
     if (refusal == SingleInstance::Refusal::running) {
         output.error(why);
-        return finish(1);
+        return 1;
     }
     // Without its data folder the program still guards, as on a full disk: the records fail quietly,
     // so this is said once, loudly, at the start.
@@ -141,7 +127,7 @@ int runProgram(int argc, char* argv[]) {
     Screens screens(*engine, services.screenDependencies(model, QCoreApplication::arguments()));
     if (!screens.load(*engine)) {
         output.error(QStringLiteral("Somvale: the screens did not load."));
-        return finish(1);
+        return 1;
     }
     QObject* root = engine->rootObjects().constLast();
 
@@ -153,17 +139,18 @@ int runProgram(int argc, char* argv[]) {
     const int status = QGuiApplication::exec();
     // The window goes first, while the controller and the services it shows still exist.
     engine.reset();
-    return finish(status);
+    return status;
 }
 
 int main(int argc, char* argv[]) {
     const int status = runProgram(argc, argv);
-    // Every record is written and every service is gone. An audio thread still stuck in a sound server
-    // that stopped answering holds the sound server's client library, whose own teardown at exit would
-    // then abort in the middle of that call: such a process ends here, without the library teardown.
-    if (AudioThread::leftBehind()) {
-        ConsoleOutput::process().flush(1000);
+    // Every record is written and every service is gone. The output gets a moment to take the last
+    // lines, never longer: a stream that takes nothing must not hold up the exit.
+    ConsoleOutput::process().flush(1000);
+    // An audio thread still stuck in a sound server that stopped answering holds the sound server's
+    // client library, whose own teardown at exit would then abort in the middle of that call: such a
+    // process ends here, without the library teardown.
+    if (AudioThread::leftBehind())
         ::_exit(status);
-    }
     return status;
 }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <climits>
@@ -63,11 +64,6 @@ QByteArray programName() {
                       : QByteArray("somvale");
 }
 
-QByteArray hostName() {
-    char name[256] = {};
-    return ::gethostname(name, sizeof name - 1) == 0 ? QByteArray(name) : QByteArray();
-}
-
 // Replaces the file's contents with this holder's record. Failures are ignored: the lock is already
 // held, and the record only makes a refusal more helpful. Emptying first frees the old blocks, and a
 // record that cannot be written leaves the file empty rather than naming an earlier holder.
@@ -75,8 +71,8 @@ void writeHolder(int file) {
     ::fchmod(file, 0600); // a file left by an earlier version may be readable by others
     if (::ftruncate(file, 0) != 0)
         return;
-    const QByteArray text =
-        QByteArray::number(qint64(::getpid())) + '\n' + programName() + '\n' + hostName() + '\n';
+    const QByteArray text = QByteArray::number(qint64(::getpid())) + '\n' + programName() + '\n' +
+                            QSysInfo::machineHostName().toUtf8() + '\n';
     [[maybe_unused]] const auto written = ::pwrite(file, text.constData(), size_t(text.size()), 0);
 }
 

@@ -114,12 +114,9 @@ SecretsFileReading SecretsInfoDictionary::readSecretsFile(const QString& path) {
         reading.problem = ignoring(path, file.reason);
         return reading;
     }
-    // Asked after the read, of what the path now is: a file replaced meanwhile shows as another state
-    // on the next lookup and is read again.
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return reading; // gone since the read
-    if (status.st_mode & (S_IRGRP | S_IROTH)) {
+    // The mode of the file that was read, not of whatever the path names by now: a file replaced or
+    // changed meanwhile shows as another state on the next lookup and is read again.
+    if (file.mode & (S_IRGRP | S_IROTH)) {
         reading.problem = ignoring(path, u"other users can read it. Make it readable by its owner only "
                                          u"(chmod 600) to use it"_qs);
         return reading;

@@ -40,13 +40,7 @@ namespace {
 // A stored time this early was never a real opening or probe.
 constexpr Moment neverAfter = Moment::fromMicroseconds(0);
 
-// `time` moved from one clock to the other: the same distance from the reading on the other clock.
-SteadyMoment moved(Moment time, ClockReading now) {
-    if (time == Moment::distantPast())
-        return SteadyMoment::distantPast();
-    return MonitorClock::steadyFromWall(time, now);
-}
-
+// `time` moved onto the wall clock: the same distance from the reading on the wall clock.
 Moment moved(SteadyMoment time, ClockReading now) {
     if (time == SteadyMoment::distantPast())
         return Moment::distantPast();
@@ -57,10 +51,10 @@ Moment moved(SteadyMoment time, ClockReading now) {
 
 CloudCircuitState onSteadyClock(const StoredCircuitState& stored, ClockReading now) {
     CloudCircuitState state{stored.consecutiveFailures};
-    state.openUntil =
-        stored.openUntil <= neverAfter ? SteadyMoment::distantPast() : moved(stored.openUntil, now);
-    state.lastProbe =
-        stored.lastProbe <= neverAfter ? SteadyMoment::distantPast() : moved(stored.lastProbe, now);
+    state.openUntil = stored.openUntil <= neverAfter ? SteadyMoment::distantPast()
+                                                     : MonitorClock::steadyFromWall(stored.openUntil, now);
+    state.lastProbe = stored.lastProbe <= neverAfter ? SteadyMoment::distantPast()
+                                                     : MonitorClock::steadyFromWall(stored.lastProbe, now);
     if (state.openUntil.secondsSince(now.steady) > CloudCircuitPolicy::localFirst)
         state.openUntil = now.steady;
     if (state.lastProbe > now.steady)

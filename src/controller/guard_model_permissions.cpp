@@ -37,7 +37,7 @@ SoundOutputState GuardModel::soundOutput() const {
 
 void GuardModel::noteWhatCanWake(bool notifyAllowed) {
     const L10n text = l10n();
-    const SoundOutputState output = m_deps.nightAudio->soundOutput();
+    const SoundOutputState output = soundOutput();
     // Not known yet counts as playable: the first answer may simply not have come.
     const bool sirenCanPlay = output == SoundOutputState::ready || output == SoundOutputState::unknown;
     m_notificationNote = notifyAllowed ? text.notifyGranted()

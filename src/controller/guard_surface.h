@@ -192,7 +192,7 @@ public:
     [[nodiscard]] virtual std::optional<QString> micNote() const = 0;
     [[nodiscard]] virtual std::optional<QString> notificationNote() const = 0;
     // Whether the siren has an output now; read, never waited for.
-    [[nodiscard]] virtual SoundOutputState soundOutput() const { return SoundOutputState::unknown; }
+    [[nodiscard]] virtual SoundOutputState soundOutput() const = 0;
     [[nodiscard]] virtual bool busy() const = 0;
     [[nodiscard]] virtual bool whiteScreenActive() const = 0;
     [[nodiscard]] virtual std::optional<CaptureReadout> lastReadout() const = 0;

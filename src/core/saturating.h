@@ -34,4 +34,13 @@ namespace somvale {
     return r;
 }
 
+// a − b; a difference beyond the range clamps to its end on the side it lies.
+[[nodiscard]] inline std::int64_t saturatingSubtract(std::int64_t a, std::int64_t b)
+{
+    std::int64_t r = 0;
+    if (__builtin_sub_overflow(a, b, &r))
+        return a > b ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return r;
+}
+
 } // namespace somvale

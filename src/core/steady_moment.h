@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/moment.h"
+#include "core/saturating.h"
 
 #include <compare>
 #include <cstdint>
@@ -29,11 +30,7 @@ public:
     }
     // this − earlier, in whole microseconds, clamped to the 64-bit range.
     [[nodiscard]] std::int64_t microsecondsSince(SteadyMoment earlier) const {
-        std::int64_t us = 0;
-        if (__builtin_sub_overflow(m_count.microsecondsSince1970(), earlier.m_count.microsecondsSince1970(),
-                                   &us))
-            return earlier.m_count < m_count ? INT64_MAX : INT64_MIN;
-        return us;
+        return saturatingSubtract(m_count.microsecondsSince1970(), earlier.m_count.microsecondsSince1970());
     }
     [[nodiscard]] SteadyMoment addingSeconds(double seconds) const {
         return SteadyMoment(m_count.addingSeconds(seconds));

@@ -136,17 +136,13 @@ struct Descriptor {
 Reading readBounded(const QString& path, std::int64_t maxBytes, bool tail, std::int64_t* offset) {
     if (offset)
         *offset = 0;
-    // O_NONBLOCK: opening a named pipe with no writer would otherwise wait for one forever. It changes
-    // nothing for a regular file, which is all that is read below.
-    Descriptor file{
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    if (file.fd < 0)
-        return systemFailure(errno);
-    struct stat status {};
-    if (::fstat(file.fd, &status) != 0)
-        return systemFailure(errno);
-    if (!S_ISREG(status.st_mode))
+    const OpenedRegular opened = openRegular(path);
+    if (opened.problem == ReadProblem::notRegular)
         return failed(ReadProblem::notRegular, QStringLiteral("it is not a regular file"));
+    if (opened.fd < 0)
+        return systemFailure(opened.error);
+    const Descriptor file{opened.fd};
+    const struct stat& status = opened.status;
     std::int64_t start = 0;
     if (std::int64_t(status.st_size) > maxBytes) {
         if (!tail)
@@ -185,10 +181,36 @@ Reading readBounded(const QString& path, std::int64_t maxBytes, bool tail, std::
         *offset = start;
     Reading reading;
     reading.bytes = std::move(bytes);
+    reading.mode = std::uint32_t(status.st_mode);
     return reading;
 }
 
 } // namespace
+
+OpenedRegular openRegular(const QString& path, bool writable) {
+    OpenedRegular opened;
+    // O_NONBLOCK: opening a named pipe with no writer would otherwise wait for one forever.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        opened.problem = errno == ENOENT || errno == ENOTDIR ? ReadProblem::missing : ReadProblem::unreadable;
+        opened.error = errno;
+        return opened;
+    }
+    if (::fstat(fd, &opened.status) != 0) {
+        opened.problem = ReadProblem::unreadable;
+        opened.error = errno;
+        ::close(fd);
+        return opened;
+    }
+    if (!S_ISREG(opened.status.st_mode)) {
+        opened.problem = ReadProblem::notRegular;
+        ::close(fd);
+        return opened;
+    }
+    opened.fd = fd;
+    return opened;
+}
 
 Reading readRegular(const QString& path, std::int64_t maxBytes) {
     return readBounded(path, maxBytes, false, nullptr);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 
 // Reading and writing a file whole. Writing: a full disk shows as a failure instead of a cut file.
 // Reading: only a regular file, opened so that opening never blocks (a named pipe in its place would
@@ -48,9 +49,24 @@ enum class ReadProblem {
 struct Reading {
     QByteArray bytes; // the whole file when `problem` is none
     ReadProblem problem = ReadProblem::none;
-    QString reason; // for people: why, in English (empty when none)
+    QString reason;         // for people: why, in English (empty when none)
+    std::uint32_t mode = 0; // the file's type and permission bits as the read found them
     [[nodiscard]] bool ok() const { return problem == ReadProblem::none; }
 };
+
+// A regular file opened by openRegular: `fd` is the caller's to close, `status` what fstat said of it.
+// When `fd` is -1, `problem` and `error` (errno, 0 for a file that is no regular file) say why.
+struct OpenedRegular {
+    int fd = -1;
+    struct stat status {};
+    ReadProblem problem = ReadProblem::none;
+    int error = 0;
+};
+
+// Opens the file at `path` for reading (`writable`: for reading and writing) only when it is a regular
+// file. The open never blocks: a named pipe in its place would otherwise wait for a writer. A symbolic
+// link is followed. The descriptor is left non-blocking, which changes nothing for a regular file.
+[[nodiscard]] OpenedRegular openRegular(const QString& path, bool writable = false);
 
 // Reads the regular file at `path` whole when it holds at most `maxBytes`. A symbolic link is followed,
 // but what it leads to must be a regular file too. The file's size is checked before reading and the

@@ -7,10 +7,8 @@ namespace somvale::MonitorClock {
 
 SteadyMoment steadyFromWall(Moment wall, ClockReading now)
 {
-    std::int64_t us = 0;
-    if (__builtin_sub_overflow(wall.microsecondsSince1970(), now.wall.microsecondsSince1970(), &us))
-        us = now.wall < wall ? INT64_MAX : INT64_MIN;
-    return now.steady.addingMicroseconds(us);
+    return now.steady.addingMicroseconds(
+        saturatingSubtract(wall.microsecondsSince1970(), now.wall.microsecondsSince1970()));
 }
 
 Moment wallFromSteady(SteadyMoment steady, ClockReading now)

@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -53,34 +52,42 @@ struct FileState {
     friend bool operator==(const FileState&, const FileState&) = default;
 };
 
-std::optional<FileState> stateOf(const QString& path, int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return std::nullopt;
+FileState stateFrom(const QString& path, const struct stat& st) {
     return FileState{path, st.st_dev, st.st_ino, qint64(st.st_size),
                      qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+std::optional<FileState> stateOf(const QString& path, int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return stateFrom(path, st);
+}
+
 enum class Opened { ok, missing, notRegular, failed };
 
-// Opens the log for `mode` only when it is a regular file. The open never blocks (a named pipe in its
-// place would wait for a writer, or swallow lines until its buffer is full), and a device such as
-// /dev/zero, which takes every line and keeps none, is refused as well.
-Opened openRegular(QFile& file, const QString& path, QIODevice::OpenMode mode) {
-    const int access = mode.testFlag(QIODevice::WriteOnly) ? O_RDWR : O_RDONLY;
-    const int fd = ::open(QFile::encodeName(path).constData(), access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? Opened::missing : Opened::failed;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Opened::notRegular;
+// Opens the log for `mode` only when it is a regular file, and gives in `state` the state it was
+// opened in. The open never blocks (a named pipe in its place would wait for a writer, or swallow
+// lines until its buffer is full), and a device such as /dev/zero, which takes every line and keeps
+// none, is refused as well.
+Opened openRegular(QFile& file, const QString& path, QIODevice::OpenMode mode, FileState& state) {
+    const WholeFile::OpenedRegular opened = WholeFile::openRegular(path, mode.testFlag(QIODevice::WriteOnly));
+    if (opened.fd < 0) {
+        switch (opened.problem) {
+        case WholeFile::ReadProblem::missing:
+            return Opened::missing;
+        case WholeFile::ReadProblem::notRegular:
+            return Opened::notRegular;
+        default:
+            return Opened::failed;
+        }
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, mode | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    ::fcntl(opened.fd, F_SETFL, ::fcntl(opened.fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(opened.fd, mode | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
         return Opened::failed;
     }
+    state = stateFrom(path, opened.status);
     return Opened::ok;
 }
 
@@ -97,9 +104,10 @@ void noteNotRegular(const QString& path, bool notRegular) {
 
 std::optional<FileState> stateOf(const QString& path) {
     QFile file(path);
-    if (openRegular(file, path, QIODevice::ReadOnly) != Opened::ok)
+    FileState state;
+    if (openRegular(file, path, QIODevice::ReadOnly, state) != Opened::ok)
         return std::nullopt;
-    return stateOf(path, file.handle());
+    return state;
 }
 
 // The number of non-empty lines of the file as this process last wrote it. The read-back needs the
@@ -133,6 +141,17 @@ QString temporaryPath(const QString& path) {
     return path + QStringLiteral(".tmp");
 }
 
+// The non-empty lines of `bytes`, which were read from `offset` in the file. A read that began inside
+// a line leaves out its cut piece. The views point into `bytes`.
+std::vector<QByteArrayView> wholeLines(QByteArrayView bytes, qint64 offset) {
+    std::vector<QByteArrayView> lines = EventLines::split(bytes);
+    const bool startsOnBoundary =
+        offset == 0 || (!bytes.isEmpty() && bytes.front() >= 0x0A && bytes.front() <= 0x0D);
+    if (!startsOnBoundary && !lines.empty())
+        lines.erase(lines.begin());
+    return lines;
+}
+
 // With the lock held.
 bool compactLocked(const QString& folder, const RecordsEnvironment& env) {
     const QString path = filePath(folder);
@@ -141,12 +160,7 @@ bool compactLocked(const QString& folder, const RecordsEnvironment& env) {
     WholeFile::Reading reading = WholeFile::readRegularTail(path, readBoundBytes, &offset);
     if (!reading.ok())
         return false;
-    std::vector<QByteArrayView> lines = EventLines::split(reading.bytes);
-    // A tail that begins inside a line leaves out its cut piece.
-    const bool startsOnBoundary = offset == 0 || (!reading.bytes.isEmpty() && reading.bytes.front() >= 0x0A &&
-                                                  reading.bytes.front() <= 0x0D);
-    if (!startsOnBoundary && !lines.empty())
-        lines.erase(lines.begin());
+    const std::vector<QByteArrayView> lines = wholeLines(reading.bytes, offset);
     const Moment cutoff = nowOf(env).addingSeconds(-keepIntervalSeconds);
 
     // Newest first: keep lines by time until the kept ones would pass the size target; everything
@@ -181,31 +195,29 @@ bool compactLocked(const QString& folder, const RecordsEnvironment& env) {
 // size afterwards, or none when the file could not be opened or written.
 std::optional<qint64> appendToExisting(const QString& path, QByteArray line) {
     QFile file(path);
-    const Opened opened = openRegular(file, path, QIODevice::ReadWrite);
+    FileState before;
+    const Opened opened = openRegular(file, path, QIODevice::ReadWrite, before);
     noteNotRegular(path, opened == Opened::notRegular);
     if (opened != Opened::ok)
         return std::nullopt;
-    const std::optional<FileState> before = stateOf(path, file.handle());
-    if (!before)
-        return std::nullopt;
-    if (before->size > 0) {
+    if (before.size > 0) {
         // A torn last line (crash or full disk mid-append) must not swallow this event.
         char last = 0;
-        if (!file.seek(before->size - 1) || file.read(&last, 1) != 1)
+        if (!file.seek(before.size - 1) || file.read(&last, 1) != 1)
             return std::nullopt;
         if (last != '\n')
             line.prepend('\n');
     }
-    if (!file.seek(before->size))
+    if (!file.seek(before.size))
         return std::nullopt;
     if (file.write(line) != line.size()) {
         // A full disk took part of the line: cut it off again, so that no torn line stays for good.
-        file.resize(before->size);
+        file.resize(before.size);
         return std::nullopt;
     }
     const std::optional<FileState> after = stateOf(path, file.handle());
     LineCount& count = lineCount();
-    if (count.state && *count.state == *before)
+    if (count.state && *count.state == before)
         rememberLineCount(after, count.lines + 1);
     else
         rememberLineCount(std::nullopt, 0);
@@ -236,10 +248,7 @@ std::vector<QByteArrayView> readTail(QFile& file, qint64 size, qint64 want, QByt
         buffer = std::move(grown);
         start = newStart;
 
-        std::vector<QByteArrayView> lines = EventLines::split(buffer);
-        const bool startsOnBoundary = start == 0 || (buffer.front() >= 0x0A && buffer.front() <= 0x0D);
-        if (!startsOnBoundary && !lines.empty())
-            lines.erase(lines.begin());
+        std::vector<QByteArrayView> lines = wholeLines(buffer, start);
         if (start == 0 || qint64(lines.size()) >= want || size - start >= readBoundBytes) {
             reachedStart = start == 0;
             return lines;
@@ -296,26 +305,24 @@ QList<NightEventSummary> recentSummaries(std::int64_t maxLines, const RecordsEnv
     {
         const std::lock_guard guard(fileLock());
         QFile file(path);
-        if (openRegular(file, path, QIODevice::ReadOnly) != Opened::ok)
-            return {};
-        const std::optional<FileState> state = stateOf(path, file.handle());
-        if (!state)
+        FileState state;
+        if (openRegular(file, path, QIODevice::ReadOnly, state) != Opened::ok)
             return {};
         bool reachedStart = false;
-        lines = readTail(file, state->size, maxLines, buffer, reachedStart);
+        lines = readTail(file, state.size, maxLines, buffer, reachedStart);
         if (reachedStart) {
             total = qint64(lines.size());
-        } else if (lineCount().state && *lineCount().state == *state) {
+        } else if (lineCount().state && *lineCount().state == state) {
             total = lineCount().lines;
         } else {
             // First read of a file this process did not write: count its lines once. Of a file larger
             // than any read takes (the next append compacts it), the lines count from the bound.
-            if (lines.empty() && state->size > 0 && state->size <= readBoundBytes)
+            if (lines.empty() && state.size > 0 && state.size <= readBoundBytes)
                 return {}; // the tail could not be read
             QByteArray whole;
             std::vector<QByteArrayView> all =
-                readTail(file, state->size, std::numeric_limits<qint64>::max(), whole, reachedStart);
-            if (!reachedStart && state->size <= readBoundBytes)
+                readTail(file, state.size, std::numeric_limits<qint64>::max(), whole, reachedStart);
+            if (!reachedStart && state.size <= readBoundBytes)
                 return {};
             total = qint64(all.size());
             rememberLineCount(state, total);
