@@ -342,11 +342,9 @@ private Q_SLOTS:
     // A sound server that stopped answering before the launch holds up neither the window nor the
     // night: the camera's device lookup leaves the server alone, so the rounds begin at once.
     void soundServerHungBeforeLaunchHoldsNothingUp() {
-        if (const QString why = PulseServer::unavailableReason(); !why.isEmpty())
-            QSKIP(qPrintable(why));
         PulseServer sound;
-        if (!sound.start())
-            QSKIP(qPrintable(u"pulseaudio cannot run here: "_s + sound.error()));
+        if (const QString why = sound.startOrWhyNot(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
         s.shortInterval();
@@ -369,11 +367,9 @@ private Q_SLOTS:
     // out, the rounds keep their pace, the silent siren is recorded once with its reason, the siren
     // plays once the server answers again, and SIGTERM still ends the night in order.
     void hungSoundServerKeepsTheNightGoing() {
-        if (const QString why = PulseServer::unavailableReason(); !why.isEmpty())
-            QSKIP(qPrintable(why));
         PulseServer sound;
-        if (!sound.start())
-            QSKIP(qPrintable(u"pulseaudio cannot run here: "_s + sound.error()));
+        if (const QString why = sound.startOrWhyNot(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
         s.shortInterval();

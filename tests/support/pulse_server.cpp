@@ -52,6 +52,14 @@ void PulseServer::exportToProcess() const {
         qputenv(name.toLocal8Bit().constData(), environment.value(name).toLocal8Bit());
 }
 
+QString PulseServer::startOrWhyNot(bool withSink) {
+    if (QString why = unavailableReason(); !why.isEmpty())
+        return why;
+    if (!start(withSink))
+        return QStringLiteral("pulseaudio cannot run here: ") + m_error;
+    return {};
+}
+
 bool PulseServer::start(bool withSink) {
     kill();
     m_error.clear();

@@ -27,6 +27,9 @@ public:
 
     // Starts the server and waits until it answers; false (with the reason in error()) when it did not.
     bool start(bool withSink = true);
+    // Both checks a test makes before it uses the server: it can run here, and start() got an answer.
+    // Empty once the server answers; otherwise why not (for QSKIP).
+    [[nodiscard]] QString startOrWhyNot(bool withSink = true);
     void pause();
     void resume();
     void kill();

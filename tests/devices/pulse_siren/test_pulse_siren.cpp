@@ -68,7 +68,6 @@ class TestPulseSiren : public QObject {
     Q_OBJECT
 
     PulseServer server;
-    QString unavailable;
 
     std::unique_ptr<PulseAlarmPlayer> player() {
         return std::make_unique<PulseAlarmPlayer>(server.address().toUtf8());
@@ -87,7 +86,6 @@ class TestPulseSiren : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        unavailable = PulseServer::unavailableReason();
         // Nothing in this process may meet the user's own server.
         server.exportToProcess();
     }
@@ -95,10 +93,8 @@ private Q_SLOTS:
     void init() {
         if (QByteArray(QTest::currentTestFunction()) == "refusesWhatItCannotPlay")
             return;
-        if (!unavailable.isEmpty())
-            QSKIP(qPrintable(unavailable));
-        if (!server.start())
-            QSKIP(qPrintable(u"pulseaudio cannot run here: "_qs + server.error()));
+        if (const QString why = server.startOrWhyNot(); !why.isEmpty())
+            QSKIP(qPrintable(why));
     }
 
     void cleanup() { server.kill(); }

@@ -64,12 +64,10 @@ class TestSoundServer : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        if (const QString why = PulseServer::unavailableReason(); !why.isEmpty())
-            QSKIP(qPrintable(why));
         // Before anything in this process meets a sound server.
         server.exportToProcess();
-        if (!server.start())
-            QSKIP(qPrintable(u"pulseaudio cannot run here: "_qs + server.error()));
+        if (const QString why = server.startOrWhyNot(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         AudioDevices::watch();
         probe = std::make_unique<PulseVolumeProbe>();
         QTRY_COMPARE_WITH_TIMEOUT(probe->outputState(), SoundOutputState::ready, 15000);
