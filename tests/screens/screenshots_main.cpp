@@ -38,6 +38,14 @@ bool shoot(QQuickWindow* window, const QString& path) {
     return ok;
 }
 
+// The home screen before a night, in the catalogue's words of the language shown.
+void idle(test::FakeGuardSurface& surface, bool english) {
+    const L10n text(english ? AppLanguage::en : AppLanguage::zh);
+    auto& s = surface.state;
+    s.headline = text.headline(GuardPhase::idle, false, 0, std::nullopt, false);
+    s.detail = text.detail(GuardPhase::idle, s.fillMode, false, 8, false, std::nullopt, std::nullopt);
+}
+
 // The look of a night in progress, with every card of the home screen filled.
 void guarding(test::FakeGuardSurface& surface, bool english) {
     auto& s = surface.state;
@@ -134,7 +142,9 @@ int main(int argc, char* argv[]) {
             QString route;
         };
         const QList<Shot> shots{
-            {QStringLiteral("home-idle"), [](test::FakeGuardSurface&, test::TestHarness&) {}, {}},
+            {QStringLiteral("home-idle"),
+             [english](test::FakeGuardSurface& s, test::TestHarness&) { idle(s, english); },
+             {}},
             {QStringLiteral("home-guarding"),
              [english](test::FakeGuardSurface& s, test::TestHarness&) { guarding(s, english); },
              {}},
@@ -154,9 +164,11 @@ int main(int argc, char* argv[]) {
                  s.state.resumeRemaining = 7;
              },
              {}},
-            {QStringLiteral("home-settings"), [](test::FakeGuardSurface&, test::TestHarness&) {},
+            {QStringLiteral("home-settings"),
+             [english](test::FakeGuardSurface& s, test::TestHarness&) { idle(s, english); },
              QStringLiteral("settings")},
-            {QStringLiteral("home-settings-top"), [](test::FakeGuardSurface&, test::TestHarness&) {},
+            {QStringLiteral("home-settings-top"),
+             [english](test::FakeGuardSurface& s, test::TestHarness&) { idle(s, english); },
              QStringLiteral("settings-top")},
             {QStringLiteral("home-settings-rear"),
              [](test::FakeGuardSurface& s, test::TestHarness&) {
