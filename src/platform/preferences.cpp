@@ -89,6 +89,10 @@ void Preferences::writeOrHold() {
 
 void Preferences::writeHeld() {
     std::lock_guard lock(m_mutex);
+    writeHeldLocked();
+}
+
+void Preferences::writeHeldLocked() {
     if (!m_held)
         return;
     m_held = false;
@@ -127,10 +131,8 @@ PreferencesHold::~PreferencesHold() {
         return;
     Preferences& preferences = **handle;
     std::lock_guard lock(preferences.m_mutex);
-    if (--preferences.m_holds == 0 && preferences.m_held) {
-        preferences.m_held = false;
-        preferences.persist(preferences.m_values);
-    }
+    if (--preferences.m_holds == 0)
+        preferences.writeHeldLocked();
 }
 
 void Preferences::replaceAll(Values values) {

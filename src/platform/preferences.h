@@ -62,6 +62,8 @@ protected:
 private:
     // Persists now, or marks the change held while a hold lives. With the lock held.
     void writeOrHold();
+    // Persists the held changes, if any. With the lock held.
+    void writeHeldLocked();
     // Applies a batch's changes in order (absent = remove) and persists once, under one lock.
     void apply(const std::vector<std::pair<QString, std::optional<PreferenceValue>>>& changes);
 
