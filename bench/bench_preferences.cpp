@@ -2,7 +2,7 @@
 // preferences file atomically, so five single sets cost five file writes; a batch of the same five sets
 // costs one. Both run over the same file, filled like a real one (settings and cloud counters).
 
-#include "platform/preferences.h"
+#include "platform/files/preferences.h"
 
 #include <QTemporaryDir>
 

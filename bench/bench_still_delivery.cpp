@@ -4,7 +4,7 @@
 // already rendered. The goal: the still costs at most 1.2 times the bare encode.
 
 #include "devices/frame_capture_jpeg.h"
-#include "platform/qt_camera_backend.h"
+#include "platform/camera/qt_camera_backend.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

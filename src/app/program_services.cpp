@@ -3,7 +3,7 @@
 #include "cloud/app_secrets.h"
 #include "cloud/tirra_relay_client.h"
 #include "devices/night_audio_backends.h"
-#include "platform/camera_backend_factory.h"
+#include "platform/camera/camera_backend_factory.h"
 
 namespace somvale {
 

@@ -1,8 +1,8 @@
 #include "self_test.h"
 
 #include "controller/guard_surface.h"
-#include "platform/camera_backend_factory.h"
-#include "platform/scheduler.h"
+#include "platform/camera/camera_backend_factory.h"
+#include "platform/tasks/scheduler.h"
 
 #include <QDir>
 #include <QFile>

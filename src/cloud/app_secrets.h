@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/info_dictionary.h"
+#include "platform/files/info_dictionary.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/preferences.h"
+#include "platform/files/preferences.h"
 
 #include <QString>
 

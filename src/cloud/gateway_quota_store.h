@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/gateway_quota.h"
-#include "platform/preferences.h"
+#include "platform/files/preferences.h"
 
 #include <optional>
 

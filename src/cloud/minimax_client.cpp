@@ -5,7 +5,7 @@
 #include "cloud/network_http_transport.h"
 #include "core/text.h"
 #include "core/text_window.h"
-#include "platform/resume_on_caller.h"
+#include "platform/tasks/resume_on_caller.h"
 #include "policies/label_parser.h"
 
 #include <QJsonArray>

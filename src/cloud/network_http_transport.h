@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cloud/http_transport.h"
-#include "platform/scheduler.h"
+#include "platform/tasks/scheduler.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "secrets_info_dictionary.h"
 
 #include "core/text.h"
-#include "platform/whole_file.h"
+#include "platform/files/whole_file.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -4,8 +4,8 @@
 #include "cloud/relay_error.h"
 #include "core/cancel_token.h"
 #include "core/moment.h"
-#include "platform/info_dictionary.h"
-#include "platform/scheduler.h"
+#include "platform/files/info_dictionary.h"
+#include "platform/tasks/scheduler.h"
 #include "policies/frame_vote.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 
 #include "devices/session_notes.h"
 #include "devices/torch_report.h"
-#include "platform/camera_device.h"
+#include "platform/camera/camera_device.h"
 
 #include <QByteArray>
 #include <QCoroTask>

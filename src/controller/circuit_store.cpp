@@ -1,6 +1,6 @@
 #include "controller/circuit_store.h"
 
-#include "platform/preferences.h"
+#include "platform/files/preferences.h"
 
 #include <algorithm>
 

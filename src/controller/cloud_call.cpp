@@ -3,7 +3,7 @@
 #include "cloud/app_secrets.h"
 #include "cloud/device_stamp.h"
 #include "controller/cloud_classifiers.h"
-#include "platform/preferences.h"
+#include "platform/files/preferences.h"
 #include "text/l10n.h"
 
 namespace somvale {

@@ -3,7 +3,7 @@
 #include "devices/frame_capture.h"
 #include "devices/night_audio.h"
 #include "devices/rear_torch.h"
-#include "platform/resume_on_caller.h"
+#include "platform/tasks/resume_on_caller.h"
 #include "policies/aim_scanner.h"
 
 namespace somvale {

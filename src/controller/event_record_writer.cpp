@@ -2,7 +2,7 @@
 
 #include "controller/circuit_store.h"
 #include "core/text.h"
-#include "platform/preferences.h"
+#include "platform/files/preferences.h"
 #include "policies/cloud_upload_memory.h"
 #include "records/night_event_log.h"
 

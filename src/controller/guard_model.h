@@ -9,7 +9,7 @@
 #include "core/cancel_token.h"
 #include "core/moment.h"
 #include "core/steady_moment.h"
-#include "platform/scheduler.h"
+#include "platform/tasks/scheduler.h"
 #include "policies/aim_scan.h"
 #include "policies/cloud_circuit_policy.h"
 #include "policies/cloud_upload_memory.h"

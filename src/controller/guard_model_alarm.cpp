@@ -2,8 +2,8 @@
 #include "controller/guard_model.h"
 
 #include "controller/night_audio_service.h"
-#include "platform/notifier.h"
-#include "platform/system_sounds.h"
+#include "platform/desktop/notifier.h"
+#include "platform/audio/system_sounds.h"
 #include "policies/alarm_decision.h"
 #include "policies/settle_gate.h"
 #include "policies/snore_fusion.h"

@@ -6,9 +6,9 @@
 #include "controller/night_audio_service.h"
 #include "controller/torch_tester.h"
 #include "devices/torch_report.h"
-#include "platform/preferences.h"
-#include "platform/screen_brightness.h"
-#include "platform/settings_opener.h"
+#include "platform/files/preferences.h"
+#include "platform/desktop/screen_brightness.h"
+#include "platform/desktop/settings_opener.h"
 #include "policies/torch_level.h"
 
 #include <algorithm>

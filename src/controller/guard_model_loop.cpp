@@ -9,8 +9,8 @@
 #include "controller/night_audio_service.h"
 #include "devices/capture_error.h"
 #include "devices/torch_report.h"
-#include "platform/app_lifecycle.h"
-#include "platform/preferences.h"
+#include "platform/desktop/app_lifecycle.h"
+#include "platform/files/preferences.h"
 #include "policies/cloud_upload_policy.h"
 #include "policies/settle_gate.h"
 

@@ -2,8 +2,8 @@
 #include "controller/guard_model.h"
 
 #include "controller/night_audio_service.h"
-#include "platform/notifier.h"
-#include "platform/permissions.h"
+#include "platform/desktop/notifier.h"
+#include "platform/desktop/permissions.h"
 
 #include <QLoggingCategory>
 

@@ -9,7 +9,7 @@
 #include "controller/torch_tester.h"
 #include "devices/capture_error.h"
 #include "devices/torch_report.h"
-#include "platform/permissions.h"
+#include "platform/desktop/permissions.h"
 #include "policies/cloud_upload_policy.h"
 #include "policies/monitor_clock.h"
 

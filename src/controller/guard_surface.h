@@ -2,7 +2,7 @@
 
 #include "core/gateway_quota.h"
 #include "core/interface_enums.h"
-#include "platform/sound_output_state.h"
+#include "platform/audio/sound_output_state.h"
 #include "policies/frame_vote.h"
 #include "policies/health_math.h"
 #include "text/capture_readout.h"

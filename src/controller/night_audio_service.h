@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sound_output_state.h"
+#include "platform/audio/sound_output_state.h"
 #include "policies/snore_snapshot.h"
 
 #include <QCoroTask>

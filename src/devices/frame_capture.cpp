@@ -2,8 +2,8 @@
 
 #include "devices/frame_capture_jpeg.h"
 #include "devices/torch_lighting.h"
-#include "platform/camera_stalled.h"
-#include "platform/resume_on_caller.h"
+#include "platform/camera/camera_stalled.h"
+#include "platform/tasks/resume_on_caller.h"
 #include "policies/torch_level.h"
 
 #include <QVideoSink>

@@ -3,9 +3,9 @@
 #include "devices/frame_capture_waiter.h"
 #include "devices/session_notes.h"
 #include "devices/torch_report.h"
-#include "platform/camera_backend.h"
-#include "platform/scheduler.h"
-#include "platform/serial_queue.h"
+#include "platform/camera/camera_backend.h"
+#include "platform/tasks/scheduler.h"
+#include "platform/tasks/serial_queue.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "devices/snore_windowing.h"
-#include "platform/alarm_player.h"
-#include "platform/audio_input.h"
-#include "platform/audio_session.h"
-#include "platform/scheduler.h"
-#include "platform/serial_queue.h"
-#include "platform/vibrator.h"
-#include "platform/volume_probe.h"
+#include "platform/audio/alarm_player.h"
+#include "platform/audio/audio_input.h"
+#include "platform/audio/audio_session.h"
+#include "platform/tasks/scheduler.h"
+#include "platform/tasks/serial_queue.h"
+#include "platform/desktop/vibrator.h"
+#include "platform/audio/volume_probe.h"
 #include "policies/snore_snapshot.h"
 #include "policies/snore_tracker.h"
 

@@ -1,9 +1,9 @@
 #include "night_audio_backends.h"
 
-#include "platform/audio_devices.h"
-#include "platform/pulse_alarm_player.h"
-#include "platform/qt_audio_input.h"
-#include "platform/qt_audio_session.h"
+#include "platform/audio/audio_devices.h"
+#include "platform/audio/pulse_alarm_player.h"
+#include "platform/audio/qt_audio_input.h"
+#include "platform/audio/qt_audio_session.h"
 
 namespace somvale {
 

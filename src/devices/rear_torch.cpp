@@ -1,7 +1,7 @@
 #include "rear_torch.h"
 
 #include "devices/torch_lighting.h"
-#include "platform/camera_stalled.h"
+#include "platform/camera/camera_stalled.h"
 
 #include <QtGlobal>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "devices/torch_report.h"
-#include "platform/camera_backend.h"
-#include "platform/serial_queue.h"
+#include "platform/camera/camera_backend.h"
+#include "platform/tasks/serial_queue.h"
 
 #include <QCoroTask>
 

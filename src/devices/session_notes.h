@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/camera_session.h"
+#include "platform/camera/camera_session.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "devices/torch_report.h"
-#include "platform/camera_device.h"
+#include "platform/camera/camera_device.h"
 
 namespace somvale::TorchLighting {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cloud_upload_policy.h"
-#include "platform/preferences.h"
+#include "platform/files/preferences.h"
 
 namespace somvale {
 

@@ -1,7 +1,7 @@
 #include "monitor_clock.h"
 
 #include "core/saturating.h"
-#include "platform/scheduler.h"
+#include "platform/tasks/scheduler.h"
 
 namespace somvale::MonitorClock {
 

@@ -1,6 +1,6 @@
 #include "local_archive.h"
 
-#include "platform/whole_file.h"
+#include "platform/files/whole_file.h"
 
 #include <QDir>
 #include <QFileInfo>

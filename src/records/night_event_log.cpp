@@ -6,7 +6,7 @@
 #include "local_archive.h"
 #include "time_text.h"
 
-#include "platform/whole_file.h"
+#include "platform/files/whole_file.h"
 
 #include <QDir>
 #include <QFile>

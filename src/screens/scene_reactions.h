@@ -2,8 +2,8 @@
 
 #include "controller/guard_surface.h"
 #include "core/cancel_token.h"
-#include "platform/app_lifecycle.h"
-#include "platform/scheduler.h"
+#include "platform/desktop/app_lifecycle.h"
+#include "platform/tasks/scheduler.h"
 
 #include <QCoroTask>
 #include <QObject>

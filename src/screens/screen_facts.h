@@ -1,9 +1,9 @@
 #pragma once
 
 #include "image_store.h"
-#include "platform/device_info.h"
-#include "platform/info_dictionary.h"
-#include "platform/permissions.h"
+#include "platform/desktop/device_info.h"
+#include "platform/files/info_dictionary.h"
+#include "platform/desktop/permissions.h"
 #include "records/archive_item.h"
 #include "records/night_event_summary.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/permissions.h"
+#include "platform/desktop/permissions.h"
 #include "text/l10n.h"
 
 #include <QColor>

@@ -2,11 +2,11 @@
 
 #include "controller/guard_surface.h"
 #include "image_store.h"
-#include "platform/app_lifecycle.h"
-#include "platform/device_info.h"
-#include "platform/info_dictionary.h"
-#include "platform/permissions.h"
-#include "platform/scheduler.h"
+#include "platform/desktop/app_lifecycle.h"
+#include "platform/desktop/device_info.h"
+#include "platform/files/info_dictionary.h"
+#include "platform/desktop/permissions.h"
+#include "platform/tasks/scheduler.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "l10n.h"
 
 #include "core/text.h"
-#include "platform/info_dictionary.h"
+#include "platform/files/info_dictionary.h"
 
 namespace somvale {
 

@@ -1,4 +1,4 @@
-#include "platform/console_output.h"
+#include "platform/console/console_output.h"
 
 #include "support/full_pipe.h"
 #include "support/test_registry.h"

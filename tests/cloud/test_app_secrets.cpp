@@ -1,7 +1,7 @@
 #include "cloud/app_secrets.h"
 #include "cloud/minimax_client.h"
 #include "cloud/secrets_info_dictionary.h"
-#include "platform/info_dictionary.h"
+#include "platform/files/info_dictionary.h"
 #include "support/test_registry.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "cloud/gateway_quota_parsing.h"
 #include "cloud/gateway_quota_policy.h"
 #include "cloud/gateway_quota_store.h"
-#include "platform/preferences.h"
+#include "platform/files/preferences.h"
 #include "support/test_registry.h"
 
 #include <QJsonDocument>

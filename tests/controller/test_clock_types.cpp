@@ -5,7 +5,7 @@
 #include "controller/stall_watchdog.h"
 #include "core/moment.h"
 #include "core/steady_moment.h"
-#include "platform/preferences.h"
+#include "platform/files/preferences.h"
 
 #include <optional>
 #include <type_traits>

@@ -8,8 +8,8 @@
 #include "controller/relay_quota_memory.h"
 #include "controller_task.h"
 #include "devices/capture_error.h"
-#include "platform/info_dictionary.h"
-#include "platform/preferences.h"
+#include "platform/files/info_dictionary.h"
+#include "platform/files/preferences.h"
 #include "support/fake_cloud_classifiers.h"
 #include "support/test_registry.h"
 

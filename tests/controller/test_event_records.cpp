@@ -3,7 +3,7 @@
 #include "controller/guard_recorder.h"
 #include "controller/session_log.h"
 #include "core/text.h"
-#include "platform/preferences.h"
+#include "platform/files/preferences.h"
 #include "policies/cloud_upload_memory.h"
 #include "recording_system_log.h"
 #include "records/records_fixture.h"

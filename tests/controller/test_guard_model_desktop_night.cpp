@@ -1,6 +1,6 @@
 #include "test_guard_model_rig.h"
 
-#include "platform/desktop_app_lifecycle.h"
+#include "platform/desktop/desktop_app_lifecycle.h"
 #include "support/fake_logind.h"
 #include "support/fake_screen_saver.h"
 #include "support/private_dbus.h"

@@ -1,10 +1,10 @@
 #include "devices/night_audio.h"
 #include "devices/night_audio_backends.h"
 #include "devices/siren.h"
-#include "platform/alarm_loop_device.h"
-#include "platform/qt_alarm_player.h"
-#include "platform/qt_audio_input.h"
-#include "platform/volume_probe.h"
+#include "platform/audio/alarm_loop_device.h"
+#include "platform/audio/qt_alarm_player.h"
+#include "platform/audio/qt_audio_input.h"
+#include "platform/audio/volume_probe.h"
 
 #include "support/test_registry.h"
 

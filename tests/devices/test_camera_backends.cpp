@@ -1,8 +1,8 @@
 #include "devices/frame_capture.h"
 #include "devices/rear_torch.h"
-#include "platform/camera_backend_factory.h"
-#include "platform/qt_camera_backend.h"
-#include "platform/simulated_camera_backend.h"
+#include "platform/camera/camera_backend_factory.h"
+#include "platform/camera/qt_camera_backend.h"
+#include "platform/camera/simulated_camera_backend.h"
 
 #include "support/fake_camera_outcome.h"
 #include "support/fake_scheduler.h"

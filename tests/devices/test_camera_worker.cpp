@@ -1,4 +1,4 @@
-#include "platform/camera_worker.h"
+#include "platform/camera/camera_worker.h"
 
 #include "support/test_registry.h"
 

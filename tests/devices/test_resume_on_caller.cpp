@@ -1,4 +1,4 @@
-#include "platform/resume_on_caller.h"
+#include "platform/tasks/resume_on_caller.h"
 
 #include "support/test_registry.h"
 

@@ -1,4 +1,4 @@
-#include "platform/desktop_app_lifecycle.h"
+#include "platform/desktop/desktop_app_lifecycle.h"
 
 #include "support/fake_logind.h"
 #include "support/fake_screen_saver.h"

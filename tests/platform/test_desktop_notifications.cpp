@@ -1,5 +1,5 @@
-#include "platform/desktop_notifier.h"
-#include "platform/screen_saver_inhibitor.h"
+#include "platform/desktop/desktop_notifier.h"
+#include "platform/desktop/screen_saver_inhibitor.h"
 
 #include "support/fake_notification_server.h"
 #include "support/fake_screen_saver.h"

@@ -1,7 +1,7 @@
-#include "platform/info_dictionary.h"
-#include "platform/preferences.h"
-#include "platform/scheduler.h"
-#include "platform/serial_queue.h"
+#include "platform/files/info_dictionary.h"
+#include "platform/files/preferences.h"
+#include "platform/tasks/scheduler.h"
+#include "platform/tasks/serial_queue.h"
 
 #include "support/fake_scheduler.h"
 #include "support/test_registry.h"

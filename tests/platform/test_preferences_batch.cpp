@@ -1,4 +1,4 @@
-#include "platform/preferences.h"
+#include "platform/files/preferences.h"
 
 #include "support/file_size_limit.h"
 #include "support/test_registry.h"

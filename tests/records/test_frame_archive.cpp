@@ -1,4 +1,4 @@
-#include "platform/whole_file.h"
+#include "platform/files/whole_file.h"
 #include "records/frame_archive.h"
 #include "records/local_archive.h"
 

@@ -1,4 +1,4 @@
-#include "platform/whole_file.h"
+#include "platform/files/whole_file.h"
 #include "records/event_lines.h"
 #include "records/night_event_log.h"
 

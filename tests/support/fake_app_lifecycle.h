@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/app_lifecycle.h"
+#include "platform/desktop/app_lifecycle.h"
 
 namespace somvale::test {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/alarm_player.h"
-#include "platform/audio_input.h"
-#include "platform/audio_session.h"
-#include "platform/vibrator.h"
-#include "platform/volume_probe.h"
+#include "platform/audio/alarm_player.h"
+#include "platform/audio/audio_input.h"
+#include "platform/audio/audio_session.h"
+#include "platform/desktop/vibrator.h"
+#include "platform/audio/volume_probe.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/camera_backend.h"
+#include "platform/camera/camera_backend.h"
 
 #include <QImage>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/device_info.h"
+#include "platform/desktop/device_info.h"
 
 namespace somvale::test {
 

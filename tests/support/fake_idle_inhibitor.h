@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/idle_inhibitor.h"
+#include "platform/desktop/idle_inhibitor.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/notifier.h"
+#include "platform/desktop/notifier.h"
 #include "support/call_gate.h"
 
 #include <QStringList>

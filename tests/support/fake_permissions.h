@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/permissions.h"
+#include "platform/desktop/permissions.h"
 #include "support/call_gate.h"
 
 #include <map>

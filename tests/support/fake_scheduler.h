@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/scheduler.h"
+#include "platform/tasks/scheduler.h"
 
 #include <QPointer>
 

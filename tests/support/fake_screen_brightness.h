@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/screen_brightness.h"
+#include "platform/desktop/screen_brightness.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/settings_opener.h"
+#include "platform/desktop/settings_opener.h"
 
 namespace somvale::test {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/system_sounds.h"
+#include "platform/audio/system_sounds.h"
 
 #include <vector>
 

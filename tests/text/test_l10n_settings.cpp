@@ -1,4 +1,4 @@
-#include "platform/info_dictionary.h"
+#include "platform/files/info_dictionary.h"
 #include "text/l10n.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "devices/siren.h"
-#include "platform/pulse_alarm_player.h"
+#include "platform/audio/pulse_alarm_player.h"
 
 #include "support/pulse_server.h"
 #include "support/test_registry.h"

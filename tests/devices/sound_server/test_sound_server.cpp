@@ -1,8 +1,8 @@
 #include "devices/siren.h"
-#include "platform/audio_devices.h"
-#include "platform/desktop_system_sounds.h"
-#include "platform/pulse_alarm_player.h"
-#include "platform/volume_probe.h"
+#include "platform/audio/audio_devices.h"
+#include "platform/audio/desktop_system_sounds.h"
+#include "platform/audio/pulse_alarm_player.h"
+#include "platform/audio/volume_probe.h"
 
 #include "support/pulse_server.h"
 #include "support/test_registry.h"

@@ -1,0 +1,7 @@
+#include "platform/desktop/vibrator.h"
+
+namespace somvale {
+
+void NoVibrator::vibrate() {}
+
+} // namespace somvale

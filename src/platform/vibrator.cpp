@@ -1,7 +1,0 @@
-#include "vibrator.h"
-
-namespace somvale {
-
-void NoVibrator::vibrate() {}
-
-} // namespace somvale
