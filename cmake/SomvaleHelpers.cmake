@@ -11,14 +11,24 @@ set(SOMVALE_TEST_ENVIRONMENT
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 
-# somvale_add_test(NAME <name> LABEL <label> SOURCES <files...> LIBS <libs...>)
+# somvale_add_test(NAME <name> LABEL <label> SOURCES <files...> LIBS <libs...> [SHARDS <n>])
 # One test executable: every test class in SOURCES registers itself with SOMVALE_TEST and runs in turn.
+# With SHARDS, CTest runs it as n tests <name>_1 … <name>_n, each with every n-th test function, so a
+# slow executable whose tests mostly wait runs side by side with itself.
 function(somvale_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} somvale_test_support Qt6::Test Qt6::Gui)
-  # No crash handler: on a crash it attaches a debugger for a stack trace, which can hang a CI run.
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} -nocrashhandler)
-  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${SOMVALE_TEST_ENVIRONMENT}"
-    TIMEOUT 600)
+  if(NOT T_SHARDS)
+    # No crash handler: on a crash it attaches a debugger for a stack trace, which can hang a CI run.
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} -nocrashhandler)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${SOMVALE_TEST_ENVIRONMENT}"
+      TIMEOUT 600)
+    return()
+  endif()
+  foreach(_shard RANGE 1 ${T_SHARDS})
+    add_test(NAME ${T_NAME}_${_shard} COMMAND ${T_NAME} -nocrashhandler)
+    set_tests_properties(${T_NAME}_${_shard} PROPERTIES LABELS "${T_LABEL}" TIMEOUT 600
+      ENVIRONMENT "${SOMVALE_TEST_ENVIRONMENT};SOMVALE_TEST_SHARD=${_shard}/${T_SHARDS}")
+  endforeach()
 endfunction()
