@@ -7,6 +7,7 @@
 #include "platform/files/info_dictionary.h"
 #include "platform/camera/qt_camera_backend.h"
 #include "policies/continuous_wear_policy.h"
+#include "process_setup.h"
 #include "program_services.h"
 #include "quit_on_signal.h"
 #include "screens/screens.h"
@@ -82,6 +83,8 @@ int runProgram(int argc, char* argv[]) {
 
     Screens::useBasicStyle();
     QtCameraBackend::keepDeviceListingOffTheSoundServer();
+    if (const QString offscreen = ProcessSetup::useOffscreenWithoutDisplay(argc, argv); !offscreen.isEmpty())
+        output.error(offscreen);
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Somvale"));
     // QGuiApplication has taken out the options of Qt and of its window system; what is left must be
@@ -143,6 +146,9 @@ int runProgram(int argc, char* argv[]) {
 }
 
 int main(int argc, char* argv[]) {
+    // Before anything opens or makes a file.
+    ProcessSetup::openClosedStandardStreams();
+    ProcessSetup::keepNewFilesPrivate();
     const int status = runProgram(argc, argv);
     // Every record is written and every service is gone. The output gets a moment to take the last
     // lines, never longer: a stream that takes nothing must not hold up the exit.

@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -710,7 +711,82 @@ private Q_SLOTS:
                      relative);
     }
 
+    // Started with stdout and stderr closed, as some launchers leave them, the program's output
+    // reaches none of its files: the lock file holds the holder's record alone, and the night is kept.
+    void closedOutputStreamsReachNoFile() {
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        ProgramRun run(s.home, s.env);
+        run.closeOutputStreams();
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const qint64 pid = run.pid();
+        const auto started = noted(QStringLiteral("guard"), zh.logStarted());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
+        expectOrderlyQuit(s.home, run);
+        const QList<QByteArray> lines = readFile(s.home.dataFolder() + QStringLiteral("/somvale.lock")).split('\n');
+        QCOMPARE(lines.size(), 4); // process id, program name, host, and nothing after the last line feed
+        QCOMPARE(lines.at(0), QByteArray::number(pid));
+        QCOMPARE(lines.at(1), QFileInfo(ProgramRun::binary()).fileName().toUtf8());
+        QVERIFY(lines.at(3).isEmpty());
+    }
+
+    // Without a display and with no platform asked for, the program runs on Qt's offscreen platform
+    // and says so: the night starts by itself, and an unknown option still gets the usage and status 2.
+    void noDisplayRunsOffscreen() {
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        const QByteArray offscreen = "running without a window, on Qt's offscreen platform";
+        {
+            ProgramRun refused(s.home, s.env);
+            refused.leavePlatformUnset();
+            QVERIFY(refused.start({QStringLiteral("--no-such-option")}));
+            QVERIFY(refused.waitForExit(30000));
+            QVERIFY2(refused.exitedNormally(), refused.errorOutput().constData());
+            QCOMPARE(refused.exitCode(), 2);
+            QVERIFY2(refused.errorOutput().contains("Usage: somvale"), refused.errorOutput().constData());
+            QVERIFY(refused.errorOutput().contains(offscreen));
+        }
+        ProgramRun run(s.home, s.env);
+        run.leavePlatformUnset();
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto started = noted(QStringLiteral("guard"), zh.logStarted());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
+        expectOrderlyQuit(s.home, run);
+        QCOMPARE(run.errorOutput().count(offscreen), 1);
+    }
+
+    // Started with umask 000, nothing the process makes under the home, its own folders and files or
+    // the libraries' caches, is open to others.
+    void newFilesAreTheUsersAloneWhateverTheUmask() {
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        s.shortInterval();
+        const QStringList before = entriesUnder(s.home.home());
+        ProgramRun run(s.home, s.env);
+        run.useUmask(0);
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        WAIT_FOR(
+            run, s.home, [&] { return !s.home.archivedSidecars().isEmpty(); }, 30000, "no still archived");
+        expectOrderlyQuit(s.home, run);
+        QStringList open;
+        for (const QString& path : entriesUnder(s.home.home()))
+            if (!before.contains(path) && (unixMode(path) & 077) != 0)
+                open << QStringLiteral("%1 %2").arg(unixMode(path), 4, 8, QLatin1Char('0')).arg(path);
+        QVERIFY2(open.isEmpty(), qPrintable(open.join(QLatin1Char('\n'))));
+    }
+
 private:
+    // Every file and folder under `root`, symbolic links not followed.
+    static QStringList entriesUnder(const QString& root) {
+        QStringList entries;
+        QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries << it.next();
+        return entries;
+    }
     static void writeFile(const QString& path, const QByteArray& bytes) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
