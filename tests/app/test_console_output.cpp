@@ -103,6 +103,8 @@ private Q_SLOTS:
         QTest::newRow("bidirectional overrides and isolates")
             << QStringLiteral("\u202Atxt.exe\u202B\u202C\u202D\u202E|\u2066\u2067\u2068\u2069")
             << QStringLiteral("txt.exe|");
+        QTest::newRow("line and paragraph separators")
+            << QStringLiteral("one\u2028two\u2029three") << QStringLiteral("onetwothree");
         QTest::newRow("line feeds, tabs and other text kept")
             << QStringLiteral("面罩\tok\n第二行 \u200F😀") << QStringLiteral("面罩\tok\n第二行 \u200F😀");
     }

@@ -23,7 +23,7 @@ namespace somvale {
 namespace {
 
 bool kept(char16_t c) {
-    return c == u'\n' || c == u'\t' || !Text::isControl(c);
+    return c == u'\n' || c == u'\t' || !Text::isControlOrFormat(c);
 }
 
 // Runs `body` on a thread that takes no quit signal and no SIGPIPE.
