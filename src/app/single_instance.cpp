@@ -1,5 +1,7 @@
 #include "single_instance.h"
 
+#include "platform/files/system_reason.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -15,10 +17,6 @@
 namespace somvale {
 
 namespace {
-
-QString systemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // Makes `path` and its missing parents (0700), one level at a time, so that a failure names the level
 // that failed and its own reason (a read-only home, no space) rather than "no such file" below it.
