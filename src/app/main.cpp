@@ -118,7 +118,8 @@ int runProgram(int argc, char* argv[]) {
         output.error(why + QStringLiteral(" NOTHING OF THIS NIGHT IS KEPT: no event log and no stills. "
                                           "The night is guarded all the same."));
     else if (refusal == SingleInstance::Refusal::unlocked)
-        output.error(why + QStringLiteral(" The night is guarded without it: make sure no other copy runs."));
+        output.error(why + QStringLiteral(" The night is guarded and recorded without the single-instance lock: "
+                                          "make sure no other copy runs."));
     QuitOnSignal quitOnSignal;
 
     ProgramServices services;

@@ -18,8 +18,8 @@ public:
     enum class Refusal {
         none,
         running,  // another process holds the lock
-        unusable, // the folder or its lock file cannot be made or opened
-        unlocked, // the folder is usable, but its file system takes no lock
+        unusable, // the folder cannot be made, made private or written to
+        unlocked, // the folder is usable, but its lock file cannot be made, replaced or locked
     };
 
     // Creates the folder (0700), makes it owner-only and takes the lock. Null when another process
@@ -39,6 +39,9 @@ public:
 private:
     explicit SingleInstance(int file)
         : m_file(file) {}
+    // The outcome of locking `claimed`'s file, which gave `error` (0: locked).
+    static std::unique_ptr<SingleInstance> settle(std::unique_ptr<SingleInstance> claimed, int error,
+                                                  const QString& dataFolder, QString* why, Refusal& outcome);
 
     int m_file = -1;
 };
