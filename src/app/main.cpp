@@ -1,4 +1,5 @@
 #include "base_directories.h"
+#include "bus_probe.h"
 #include "cjk_font.h"
 #include "command_line.h"
 #include "controller/guard_model.h"
@@ -85,6 +86,8 @@ int runProgram(int argc, char* argv[]) {
     QtCameraBackend::keepDeviceListingOffTheSoundServer();
     if (const QString offscreen = ProcessSetup::useOffscreenWithoutDisplay(argc, argv); !offscreen.isEmpty())
         output.error(offscreen);
+    for (const QString& line : BusProbe::setAsideSilentBuses())
+        output.error(line);
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Somvale"));
     // QGuiApplication has taken out the options of Qt and of its window system; what is left must be

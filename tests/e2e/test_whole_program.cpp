@@ -26,7 +26,10 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace somvale;
 using namespace somvale::test;
@@ -775,6 +778,42 @@ private Q_SLOTS:
             if (!before.contains(path) && (unixMode(path) & 077) != 0)
                 open << QStringLiteral("%1 %2").arg(unixMode(path), 4, 8, QLatin1Char('0')).arg(path);
         QVERIFY2(open.isEmpty(), qPrintable(open.join(QLatin1Char('\n'))));
+    }
+
+    // A bus daemon that takes connections and never answers (hung, stopped) holds up nothing: it
+    // counts as absent, with one line that says so, the night starts, and a quit signal still ends it
+    // with its last record.
+    void busThatNeverAnswersCountsAsAbsent_data() {
+        QTest::addColumn<QString>("variable");
+        QTest::newRow("session bus") << QStringLiteral("DBUS_SESSION_BUS_ADDRESS");
+        QTest::newRow("system bus") << QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+    void busThatNeverAnswersCountsAsAbsent() {
+        QFETCH(QString, variable);
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        // Listening, so every connection is taken into the backlog, and never accepted or answered.
+        const QString socketPath = s.home.path(QStringLiteral("silent-bus"));
+        const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(silent >= 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(socketPath);
+        QVERIFY(name.size() < qsizetype(sizeof address.sun_path));
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QCOMPARE(::bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        QCOMPARE(::listen(silent, 64), 0);
+        s.env.insert(variable, QStringLiteral("unix:path=") + socketPath);
+
+        ProgramRun run(s.home, s.env);
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto started = noted(QStringLiteral("guard"), zh.logStarted());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 40000, "no guard start");
+        expectOrderlyQuit(s.home, run);
+        ::close(silent);
+        QCOMPARE(run.errorOutput().count("took the connection but did not answer"), 1);
+        QVERIFY(run.errorOutput().contains(name));
     }
 
 private:
