@@ -2,6 +2,7 @@
 #include "bus_probe.h"
 #include "cjk_font.h"
 #include "command_line.h"
+#include "one_window.h"
 #include "controller/guard_model.h"
 #include "platform/audio/audio_thread.h"
 #include "platform/console/console_output.h"
@@ -16,6 +17,7 @@
 #include "single_instance.h"
 
 #include <QCoroTask>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -112,7 +114,9 @@ int runProgram(int argc, char* argv[]) {
     const auto instanceLock = SingleInstance::claim(
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), &why, &refusal);
     if (refusal == SingleInstance::Refusal::running) {
-        output.error(why);
+        // The one window is the running program's: it is shown where the user looks, when it answers.
+        const bool shown = OneWindow::askRunningToShow(QDBusConnection::sessionBus(), OneWindow::askTimeoutMs);
+        output.error(shown ? why + QStringLiteral(" Its window is brought to the front.") : why);
         return 1;
     }
     // Without its data folder the program still guards, as on a full disk: the records fail quietly,
@@ -137,6 +141,7 @@ int runProgram(int argc, char* argv[]) {
         return 1;
     }
     QObject* root = engine->rootObjects().constLast();
+    const OneWindow oneWindow(services.sessionBus(), qobject_cast<QWindow*>(root));
 
     if (selfTest)
         QMetaObject::invokeMethod(

@@ -10,6 +10,7 @@
 #include "text/l10n.h"
 
 #include <QBuffer>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -814,6 +815,48 @@ private Q_SLOTS:
         ::close(silent);
         QCOMPARE(run.errorOutput().count("took the connection but did not answer"), 1);
         QVERIFY(run.errorOutput().contains(name));
+    }
+
+    // A second launch, from the desktop's launcher say, asks the running program over the session bus to
+    // bring its window to the front, says so, and exits with status 1; with no session bus the refusal
+    // alone is said.
+    void secondLaunchShowsTheRunningWindow_data() {
+        QTest::addColumn<bool>("sessionBus");
+        QTest::newRow("a session bus") << true;
+        QTest::newRow("no session bus") << false;
+    }
+    void secondLaunchShowsTheRunningWindow() {
+        QFETCH(bool, sessionBus);
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        if (!sessionBus)
+            s.env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                         QStringLiteral("unix:path=") + s.home.path(QStringLiteral("no-session-bus")));
+        ProgramRun first(s.home, s.env);
+        QVERIFY(first.start({}));
+        const auto launched = noted(QStringLiteral("app"), zh.logOpened());
+        WAIT_FOR(
+            first, s.home, [&] { return indexOf(s.home.events(), launched) >= 0; }, 30000,
+            "no launch record");
+        if (sessionBus) {
+            QDBusConnection look = s.bus.connect(QStringLiteral("look"));
+            WAIT_FOR(
+                first, s.home,
+                [&] { return look.interface()->isServiceRegistered(QStringLiteral("org.somvale.Somvale")).value(); },
+                10000, "the running program owns no name on the session bus");
+            QCOMPARE(look.interface()->servicePid(QStringLiteral("org.somvale.Somvale")).value(), uint(first.pid()));
+        }
+
+        ProgramRun second(s.home, s.env);
+        QVERIFY(second.start({}));
+        QVERIFY(second.waitForExit(20000));
+        QCOMPARE(second.exitCode(), 1);
+        const QByteArray said = second.errorOutput();
+        const QByteArray refusal = "Somvale is already running (process " + QByteArray::number(first.pid());
+        QVERIFY2(said.contains(refusal), said.constData());
+        QCOMPARE(said.contains("Its window is brought to the front."), sessionBus);
+        QVERIFY(first.isRunning());
+        expectOrderlyQuit(s.home, first);
     }
 
 private:
