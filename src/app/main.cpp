@@ -115,8 +115,17 @@ int runProgram(int argc, char* argv[]) {
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), &why, &refusal);
     if (refusal == SingleInstance::Refusal::running) {
         // The one window is the running program's: it is shown where the user looks, when it answers.
-        const bool shown = OneWindow::askRunningToShow(QDBusConnection::sessionBus(), OneWindow::askTimeoutMs);
-        output.error(shown ? why + QStringLiteral(" Its window is brought to the front.") : why);
+        switch (OneWindow::askRunningToShow(QDBusConnection::sessionBus(), OneWindow::askTimeoutMs)) {
+        case OneWindow::Answer::shown:
+            why += QStringLiteral(" Its window is brought to the front.");
+            break;
+        case OneWindow::Answer::noWindow:
+            why += QStringLiteral(" It runs without a window (as the service does): stop it to use the window.");
+            break;
+        case OneWindow::Answer::none:
+            break;
+        }
+        output.error(why);
         return 1;
     }
     // Without its data folder the program still guards, as on a full disk: the records fail quietly,
@@ -141,7 +150,8 @@ int runProgram(int argc, char* argv[]) {
         return 1;
     }
     QObject* root = engine->rootObjects().constLast();
-    const OneWindow oneWindow(services.sessionBus(), qobject_cast<QWindow*>(root));
+    const OneWindow oneWindow(services.sessionBus(), qobject_cast<QWindow*>(root),
+                              QGuiApplication::platformName() != QLatin1String("offscreen"));
 
     if (selfTest)
         QMetaObject::invokeMethod(

@@ -12,9 +12,10 @@ constexpr uint doNotQueue = 4; // DBUS_NAME_FLAG_DO_NOT_QUEUE: a second owner is
 
 } // namespace
 
-OneWindow::OneWindow(QDBusConnection bus, QWindow* window)
+OneWindow::OneWindow(QDBusConnection bus, QWindow* window, bool onScreen)
     : m_bus(std::move(bus))
-    , m_window(window) {
+    , m_window(window)
+    , m_onScreen(onScreen) {
     if (!m_bus.isConnected())
         return;
     m_bus.registerVirtualObject(QLatin1StringView(objectPath), this);
@@ -32,13 +33,16 @@ OneWindow::~OneWindow() {
         m_bus.unregisterObject(QLatin1StringView(objectPath));
 }
 
-bool OneWindow::askRunningToShow(QDBusConnection bus, int timeoutMs) {
+OneWindow::Answer OneWindow::askRunningToShow(QDBusConnection bus, int timeoutMs) {
     if (!bus.isConnected())
-        return false;
+        return Answer::none;
     QDBusMessage activate = QDBusMessage::createMethodCall(QLatin1StringView(busName), QLatin1StringView(objectPath),
                                                            QLatin1StringView(interfaceName), QStringLiteral("Activate"));
     activate << QVariantMap();
-    return bus.call(activate, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
+    const QDBusMessage reply = bus.call(activate, QDBus::Block, timeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return Answer::shown;
+    return reply.errorName() == QLatin1StringView(noWindowError) ? Answer::noWindow : Answer::none;
 }
 
 void OneWindow::bringToFront(QWindow* window) {
@@ -57,6 +61,11 @@ QString OneWindow::introspect(const QString&) const {
 bool OneWindow::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
     if (message.interface() != QLatin1StringView(interfaceName) || message.member() != QLatin1String("Activate"))
         return false;
+    if (!m_onScreen) {
+        connection.send(message.createErrorReply(QLatin1StringView(noWindowError),
+                                                 QStringLiteral("Somvale runs without a window on a screen.")));
+        return true;
+    }
     // Called on the bus's own thread: the window is shown on the GUI thread, and the answer goes once it is.
     QMetaObject::invokeMethod(
         this,

@@ -19,15 +19,25 @@ public:
     // How long a second launch waits for the running program's answer.
     static constexpr int askTimeoutMs = 3000;
 
-    // Serves `window` on `bus`. The name is asked for without waiting for the bus's answer.
-    OneWindow(QDBusConnection bus, QWindow* window);
+    // Serves `window` on `bus`; `onScreen` is false where the window is drawn offscreen (a board without
+    // a display, a service), so that there is nothing to show. The name is asked for without waiting for
+    // the bus's answer.
+    OneWindow(QDBusConnection bus, QWindow* window, bool onScreen);
     ~OneWindow() override;
     OneWindow(const OneWindow&) = delete;
     OneWindow& operator=(const OneWindow&) = delete;
 
+    // The error the running program answers with when its window is offscreen.
+    static constexpr char noWindowError[] = "org.somvale.Somvale.Error.NoWindow";
+
+    enum class Answer {
+        shown,    // the window is in front
+        noWindow, // the running program has no window on a screen
+        none,     // no answer: no bus, no program on it, or no answer in time
+    };
     // From a refused second launch: asks the running program on `bus` to bring its window to the front,
-    // waiting `timeoutMs` at most. True when it answered that it did.
-    [[nodiscard]] static bool askRunningToShow(QDBusConnection bus, int timeoutMs);
+    // waiting `timeoutMs` at most.
+    [[nodiscard]] static Answer askRunningToShow(QDBusConnection bus, int timeoutMs);
 
     // Shows `window` where the user looks: not minimised, above the others, with the focus (as far as
     // the window system lets a program take it). A maximised or full-screen window stays so.
@@ -39,6 +49,7 @@ public:
 private:
     QDBusConnection m_bus;
     QPointer<QWindow> m_window;
+    bool m_onScreen = true;
 };
 
 } // namespace somvale

@@ -36,7 +36,7 @@ private Q_SLOTS:
         window.resize(320, 200);
         window.showMinimized();
         QVERIFY(window.windowStates() & Qt::WindowMinimized);
-        const OneWindow served(bus.connect(QStringLiteral("program")), &window);
+        const OneWindow served(bus.connect(QStringLiteral("program")), &window, true);
 
         QDBusConnection second = bus.connect(QStringLiteral("second launch"));
         QTRY_VERIFY(second.interface()->isServiceRegistered(QLatin1StringView(OneWindow::busName)));
@@ -47,13 +47,29 @@ private Q_SLOTS:
         QVERIFY(window.isVisible());
     }
 
-    // With no program on the bus, or no bus at all, a second launch learns at once that nobody showed
-    // a window.
+    // A program drawn offscreen (a service on a board) has no window to show, and says so; the window
+    // stays as it was.
+    void offscreenProgramAnswersThatItHasNoWindow() {
+        PrivateDBus bus;
+        QVERIFY2(bus.isRunning(), qPrintable(bus.error()));
+        QWindow window;
+        window.showMinimized();
+        const OneWindow served(bus.connect(QStringLiteral("program")), &window, false);
+        QDBusConnection second = bus.connect(QStringLiteral("second launch"));
+        QTRY_VERIFY(second.interface()->isServiceRegistered(QLatin1StringView(OneWindow::busName)));
+        const QDBusPendingCall asked = second.asyncCall(activateCall(), 10000);
+        QTRY_VERIFY(asked.isFinished());
+        QCOMPARE(asked.error().name(), QLatin1StringView(OneWindow::noWindowError));
+        QVERIFY(window.windowStates() & Qt::WindowMinimized);
+    }
+
+    // With no program on the bus, or no bus at all, a second launch learns at once that nobody answered.
     void askWithNobodyToAnswer() {
         PrivateDBus bus;
         QVERIFY2(bus.isRunning(), qPrintable(bus.error()));
-        QVERIFY(!OneWindow::askRunningToShow(bus.connect(QStringLiteral("second launch")), 10000));
-        QVERIFY(!OneWindow::askRunningToShow(QDBusConnection(QString()), 10000));
+        QCOMPARE(OneWindow::askRunningToShow(bus.connect(QStringLiteral("second launch")), 10000),
+                 OneWindow::Answer::none);
+        QCOMPARE(OneWindow::askRunningToShow(QDBusConnection(QString()), 10000), OneWindow::Answer::none);
     }
 };
 

@@ -818,14 +818,15 @@ private Q_SLOTS:
     }
 
     // A second launch, from the desktop's launcher say, asks the running program over the session bus to
-    // bring its window to the front, says so, and exits with status 1; with no session bus the refusal
-    // alone is said.
-    void secondLaunchShowsTheRunningWindow_data() {
+    // bring its window to the front and exits with status 1. The program here runs offscreen, as a
+    // service does, and answers that it has no window to show; with no session bus the refusal alone is
+    // said.
+    void secondLaunchAsksTheRunningProgramForItsWindow_data() {
         QTest::addColumn<bool>("sessionBus");
         QTest::newRow("a session bus") << true;
         QTest::newRow("no session bus") << false;
     }
-    void secondLaunchShowsTheRunningWindow() {
+    void secondLaunchAsksTheRunningProgramForItsWindow() {
         QFETCH(bool, sessionBus);
         Surroundings s;
         QVERIFY2(s.ready(), qPrintable(s.bus.error()));
@@ -854,7 +855,8 @@ private Q_SLOTS:
         const QByteArray said = second.errorOutput();
         const QByteArray refusal = "Somvale is already running (process " + QByteArray::number(first.pid());
         QVERIFY2(said.contains(refusal), said.constData());
-        QCOMPARE(said.contains("Its window is brought to the front."), sessionBus);
+        QCOMPARE(said.contains("It runs without a window (as the service does): stop it to use the window."),
+                 sessionBus);
         QVERIFY(first.isRunning());
         expectOrderlyQuit(s.home, first);
     }
