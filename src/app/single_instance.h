@@ -13,6 +13,9 @@ namespace somvale {
 // the same two on the same name, so an older build holding `somvale.lock` that way excludes this one
 // too. Once the file exists, locking it writes nothing, so a full disk cannot keep the guard from
 // starting. The data folder holds photographs of a sleeping person, so it is made owner-only first.
+// The folder is the program's own: whatever stands at the lock file's name that is no regular file (a
+// symbolic link, which is never followed, a folder, a pipe) is replaced by one, so that nothing there
+// can leave two copies running on one folder.
 class SingleInstance {
 public:
     enum class Refusal {
