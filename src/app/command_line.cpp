@@ -2,6 +2,8 @@
 
 #include "self_test.h"
 
+#include "core/launch_arguments.h"
+
 namespace somvale {
 
 namespace {
@@ -9,7 +11,6 @@ namespace {
 const QString helpOption = QStringLiteral("--help");
 const QString shortHelpOption = QStringLiteral("-h");
 const QString versionOption = QStringLiteral("--version");
-const QString autoStartOption = QStringLiteral("-autoStartGuard");
 
 } // namespace
 
@@ -20,7 +21,7 @@ CommandLine CommandLine::read(const QStringList& arguments) {
             return {Action::help, {}};
         if (argument == versionOption)
             return {Action::version, {}};
-        const bool own = argument == autoStartOption || argument == QLatin1StringView(SelfTest::argument);
+        const bool own = argument == QLatin1StringView(LaunchArguments::autoStartGuard) || argument == QLatin1StringView(SelfTest::argument);
         if (!own && line.action == Action::run)
             line = {Action::refuse, argument};
     }

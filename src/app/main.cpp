@@ -1,12 +1,15 @@
 #include "base_directories.h"
+#include "bus_probe.h"
 #include "cjk_font.h"
 #include "command_line.h"
 #include "controller/guard_model.h"
+#include "one_window.h"
 #include "platform/audio/audio_thread.h"
 #include "platform/console/console_output.h"
 #include "platform/files/info_dictionary.h"
 #include "platform/camera/qt_camera_backend.h"
 #include "policies/continuous_wear_policy.h"
+#include "process_setup.h"
 #include "program_services.h"
 #include "quit_on_signal.h"
 #include "screens/screens.h"
@@ -14,6 +17,7 @@
 #include "single_instance.h"
 
 #include <QCoroTask>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -82,6 +86,10 @@ int runProgram(int argc, char* argv[]) {
 
     Screens::useBasicStyle();
     QtCameraBackend::keepDeviceListingOffTheSoundServer();
+    if (const QString offscreen = ProcessSetup::useOffscreenWithoutDisplay(argc, argv); !offscreen.isEmpty())
+        output.error(offscreen);
+    for (const QString& line : BusProbe::setAsideSilentBuses())
+        output.error(line);
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Somvale"));
     // QGuiApplication has taken out the options of Qt and of its window system; what is left must be
@@ -106,6 +114,17 @@ int runProgram(int argc, char* argv[]) {
     const auto instanceLock = SingleInstance::claim(
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), &why, &refusal);
     if (refusal == SingleInstance::Refusal::running) {
+        // The one window is the running program's: it is shown where the user looks, when it answers.
+        switch (OneWindow::askRunningToShow(QDBusConnection::sessionBus(), OneWindow::askTimeoutMs)) {
+        case OneWindow::Answer::shown:
+            why += QStringLiteral(" Its window is brought to the front.");
+            break;
+        case OneWindow::Answer::noWindow:
+            why += QStringLiteral(" It runs without a window (as the service does): stop it to use the window.");
+            break;
+        case OneWindow::Answer::none:
+            break;
+        }
         output.error(why);
         return 1;
     }
@@ -115,7 +134,8 @@ int runProgram(int argc, char* argv[]) {
         output.error(why + QStringLiteral(" NOTHING OF THIS NIGHT IS KEPT: no event log and no stills. "
                                           "The night is guarded all the same."));
     else if (refusal == SingleInstance::Refusal::unlocked)
-        output.error(why + QStringLiteral(" The night is guarded without it: make sure no other copy runs."));
+        output.error(why + QStringLiteral(" The night is guarded and recorded without the single-instance lock: "
+                                          "make sure no other copy runs."));
     QuitOnSignal quitOnSignal;
 
     ProgramServices services;
@@ -130,6 +150,8 @@ int runProgram(int argc, char* argv[]) {
         return 1;
     }
     QObject* root = engine->rootObjects().constLast();
+    const OneWindow oneWindow(services.sessionBus(), qobject_cast<QWindow*>(root),
+                              QGuiApplication::platformName() != QLatin1String("offscreen"));
 
     if (selfTest)
         QMetaObject::invokeMethod(
@@ -143,6 +165,9 @@ int runProgram(int argc, char* argv[]) {
 }
 
 int main(int argc, char* argv[]) {
+    // Before anything opens or makes a file.
+    ProcessSetup::openClosedStandardStreams();
+    ProcessSetup::keepNewFilesPrivate();
     const int status = runProgram(argc, argv);
     // Every record is written and every service is gone. The output gets a moment to take the last
     // lines, never longer: a stream that takes nothing must not hold up the exit.

@@ -51,6 +51,9 @@ public:
         return m_preferences;
     }
     [[nodiscard]] const InfoDictionary& info() const;
+    [[nodiscard]] QDBusConnection sessionBus() const {
+        return m_sessionBus;
+    }
 
 private:
     SystemScheduler m_scheduler;

@@ -13,13 +13,16 @@ namespace somvale {
 // the same two on the same name, so an older build holding `somvale.lock` that way excludes this one
 // too. Once the file exists, locking it writes nothing, so a full disk cannot keep the guard from
 // starting. The data folder holds photographs of a sleeping person, so it is made owner-only first.
+// The folder is the program's own: whatever stands at the lock file's name that is no regular file (a
+// symbolic link, which is never followed, a folder, a pipe) is replaced by one, so that nothing there
+// can leave two copies running on one folder.
 class SingleInstance {
 public:
     enum class Refusal {
         none,
         running,  // another process holds the lock
-        unusable, // the folder or its lock file cannot be made or opened
-        unlocked, // the folder is usable, but its file system takes no lock
+        unusable, // the folder cannot be made, made private or written to
+        unlocked, // the folder is usable, but its lock file cannot be made, replaced or locked
     };
 
     // Creates the folder (0700), makes it owner-only and takes the lock. Null when another process
@@ -39,6 +42,9 @@ public:
 private:
     explicit SingleInstance(int file)
         : m_file(file) {}
+    // The outcome of locking `claimed`'s file, which gave `error` (0: locked).
+    static std::unique_ptr<SingleInstance> settle(std::unique_ptr<SingleInstance> claimed, int error,
+                                                  const QString& dataFolder, QString* why, Refusal& outcome);
 
     int m_file = -1;
 };

@@ -69,36 +69,22 @@ std::optional<QString> SecretsInfoDictionary::value(const QString& key) const {
 }
 
 std::optional<QString> SecretsInfoDictionary::fileValue(const QString& key) const {
-    const FileState state = stateOf(m_secretsPath);
+    const std::optional<FileIdentity> file = FileIdentity::ofPath(m_secretsPath);
     const QMutexLocker lock(&m_mutex);
-    if (!m_readState || *m_readState != state) {
+    if (!m_read || m_readFile != file) {
         SecretsFileReading reading;
-        if (state.exists)
+        if (file)
             reading = readSecretsFile(m_secretsPath);
         if (!reading.problem.isEmpty())
             warnOnce(reading.problem);
         m_fileValues = std::move(reading.values);
-        m_readState = state;
+        m_read = true;
+        m_readFile = file;
     }
     const auto it = m_fileValues.constFind(key);
     if (it == m_fileValues.constEnd())
         return std::nullopt;
     return *it;
-}
-
-SecretsInfoDictionary::FileState SecretsInfoDictionary::stateOf(const QString& path) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return FileState{};
-    FileState state;
-    state.exists = true;
-    state.device = std::uint64_t(status.st_dev);
-    state.inode = std::uint64_t(status.st_ino);
-    state.size = std::int64_t(status.st_size);
-    state.modifiedNs = std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
-    state.changedNs = std::int64_t(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
-    state.mode = std::uint32_t(status.st_mode);
-    return state;
 }
 
 QString SecretsInfoDictionary::defaultSecretsPath() {

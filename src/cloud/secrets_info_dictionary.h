@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/files/file_identity.h"
 #include "platform/files/info_dictionary.h"
 
 #include <QHash>
@@ -43,18 +44,6 @@ public:
     [[nodiscard]] static SecretsFileReading readSecretsFile(const QString& path);
 
 private:
-    // What stat() says of the path; equal states mean the same file as last read.
-    struct FileState {
-        bool exists = false;
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t size = 0;
-        std::int64_t modifiedNs = 0;
-        std::int64_t changedNs = 0;
-        std::uint32_t mode = 0;
-        friend bool operator==(const FileState&, const FileState&) = default;
-    };
-    [[nodiscard]] static FileState stateOf(const QString& path);
     [[nodiscard]] std::optional<QString> fileValue(const QString& key) const;
 
     std::shared_ptr<const InfoDictionary> m_environment;
@@ -62,7 +51,8 @@ private:
     std::shared_ptr<const InfoDictionary> m_built;
 
     mutable QMutex m_mutex;
-    mutable std::optional<FileState> m_readState; // the state the values below were read in
+    mutable bool m_read = false;
+    mutable std::optional<FileIdentity> m_readFile; // the file the values below were read from, if any
     mutable QHash<QString, QString> m_fileValues;
 };
 

@@ -141,9 +141,9 @@ QString collapseWhitespace(const QString& text) {
     return out;
 }
 
-bool isControl(QChar c) {
+bool isControlOrFormat(QChar c) {
     const char16_t u = c.unicode();
-    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) ||
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x2028 && u <= 0x202E) ||
            (u >= 0x2066 && u <= 0x2069);
 }
 
@@ -152,9 +152,10 @@ namespace {
 enum class Control { none, blank, drop };
 
 Control controlKind(char16_t u) {
-    if (!isControl(u))
+    if (!isControlOrFormat(u))
         return Control::none;
-    if (u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r' || u == 0x85)
+    if (u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r' || u == 0x85 || u == 0x2028 ||
+        u == 0x2029)
         return Control::blank;
     return Control::drop;
 }

@@ -24,13 +24,15 @@ namespace somvale::Text {
 // vertical tab or U+0085, unlike trimmed). The ends are not trimmed.
 [[nodiscard]] QString collapseWhitespace(const QString& text);
 // True for the characters that withoutControls removes or blanks: the control characters (C0, DEL,
-// C1) and the bidirectional embedding, override and isolate characters.
-[[nodiscard]] bool isControl(QChar c);
+// C1), the line and paragraph separators (U+2028, U+2029) and the bidirectional formatting characters
+// (embeddings, overrides and isolates).
+[[nodiscard]] bool isControlOrFormat(QChar c);
 // Outside text (a server's body or codes, a model's reply, the system's messages about them) made fit
 // to store and show: the control characters (C0, DEL, C1) and the bidirectional embedding, override
 // and isolate characters (U+202A to U+202E, U+2066 to U+2069) are removed, so that no such text can
 // drive a terminal or reorder the program's own text around it. Tab, line feed, vertical tab, form
-// feed, carriage return and NEL become a blank.
+// feed, carriage return, NEL and the line and paragraph separators become a blank, so that it stays
+// on one line.
 [[nodiscard]] QString withoutControls(const QString& text);
 // Outside text cleaned as withoutControls does and cut to its first `maxCharacters` user-perceived
 // characters; only the start of a long text is looked at (Text::cutWindow).

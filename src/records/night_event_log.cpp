@@ -6,6 +6,7 @@
 #include "local_archive.h"
 #include "time_text.h"
 
+#include "platform/files/file_identity.h"
 #include "platform/files/whole_file.h"
 
 #include <QDir>
@@ -41,20 +42,17 @@ std::mutex& fileLock() {
     return lock;
 }
 
-// Identity of one state of the file: a rewrite, a foreign edit or an append changes it.
+// One state of the log at one path: a rewrite, a foreign edit or an append changes it.
 struct FileState {
     QString path;
-    dev_t device = 0;
-    ino_t inode = 0;
-    qint64 size = -1;
-    qint64 modifiedNs = 0;
+    FileIdentity file;
 
+    [[nodiscard]] qint64 size() const { return file.size; }
     friend bool operator==(const FileState&, const FileState&) = default;
 };
 
 FileState stateFrom(const QString& path, const struct stat& st) {
-    return FileState{path, st.st_dev, st.st_ino, qint64(st.st_size),
-                     qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return FileState{path, FileIdentity::of(st)};
 }
 
 std::optional<FileState> stateOf(const QString& path, int fd) {
@@ -200,19 +198,19 @@ std::optional<qint64> appendToExisting(const QString& path, QByteArray line) {
     noteNotRegular(path, opened == Opened::notRegular);
     if (opened != Opened::ok)
         return std::nullopt;
-    if (before.size > 0) {
+    if (before.size() > 0) {
         // A torn last line (crash or full disk mid-append) must not swallow this event.
         char last = 0;
-        if (!file.seek(before.size - 1) || file.read(&last, 1) != 1)
+        if (!file.seek(before.size() - 1) || file.read(&last, 1) != 1)
             return std::nullopt;
         if (last != '\n')
             line.prepend('\n');
     }
-    if (!file.seek(before.size))
+    if (!file.seek(before.size()))
         return std::nullopt;
     if (file.write(line) != line.size()) {
         // A full disk took part of the line: cut it off again, so that no torn line stays for good.
-        file.resize(before.size);
+        file.resize(before.size());
         return std::nullopt;
     }
     const std::optional<FileState> after = stateOf(path, file.handle());
@@ -221,7 +219,7 @@ std::optional<qint64> appendToExisting(const QString& path, QByteArray line) {
         rememberLineCount(after, count.lines + 1);
     else
         rememberLineCount(std::nullopt, 0);
-    return after ? after->size : 0;
+    return after ? after->size() : 0;
 }
 
 // Reads backwards from the end until `want` whole lines are in `buffer`, the start is reached or
@@ -279,7 +277,7 @@ void append(QJsonObject event, const RecordsEnvironment& env) {
             return;
         const std::optional<FileState> state = stateOf(path);
         rememberLineCount(state, 1);
-        size = state ? state->size : 0;
+        size = state ? state->size() : 0;
     }
     if (*size > maxBytes)
         compactLocked(*folder, env);
@@ -309,7 +307,7 @@ QList<NightEventSummary> recentSummaries(std::int64_t maxLines, const RecordsEnv
         if (openRegular(file, path, QIODevice::ReadOnly, state) != Opened::ok)
             return {};
         bool reachedStart = false;
-        lines = readTail(file, state.size, maxLines, buffer, reachedStart);
+        lines = readTail(file, state.size(), maxLines, buffer, reachedStart);
         if (reachedStart) {
             total = qint64(lines.size());
         } else if (lineCount().state && *lineCount().state == state) {
@@ -317,12 +315,12 @@ QList<NightEventSummary> recentSummaries(std::int64_t maxLines, const RecordsEnv
         } else {
             // First read of a file this process did not write: count its lines once. Of a file larger
             // than any read takes (the next append compacts it), the lines count from the bound.
-            if (lines.empty() && state.size > 0 && state.size <= readBoundBytes)
+            if (lines.empty() && state.size() > 0 && state.size() <= readBoundBytes)
                 return {}; // the tail could not be read
             QByteArray whole;
             std::vector<QByteArrayView> all =
-                readTail(file, state.size, std::numeric_limits<qint64>::max(), whole, reachedStart);
-            if (!reachedStart && state.size <= readBoundBytes)
+                readTail(file, state.size(), std::numeric_limits<qint64>::max(), whole, reachedStart);
+            if (!reachedStart && state.size() <= readBoundBytes)
                 return {};
             total = qint64(all.size());
             rememberLineCount(state, total);

@@ -1,5 +1,7 @@
 #include "scene_reactions.h"
 
+#include "core/launch_arguments.h"
+
 #include <chrono>
 
 namespace somvale {
@@ -20,7 +22,7 @@ SceneReactions::SceneReactions(GuardSurface& surface, AppLifecycle& lifecycle, S
     : QObject(parent)
     , m_surface(&surface)
     , m_scheduler(scheduler)
-    , m_autoStart(arguments.contains(QLatin1StringView(autoStartArgument))) {
+    , m_autoStart(arguments.contains(QLatin1StringView(LaunchArguments::autoStartGuard))) {
     connect(&lifecycle, &AppLifecycle::phaseChanged, this,
             [this](LifecyclePhase, LifecyclePhase newPhase) { lifecycleChanged(newPhase); });
 }

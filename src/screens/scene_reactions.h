@@ -27,8 +27,6 @@ class SceneReactions : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr auto autoStartArgument = "-autoStartGuard";
-
     SceneReactions(GuardSurface& surface, AppLifecycle& lifecycle, Scheduler& scheduler,
                    QStringList arguments, QObject* parent = nullptr);
     ~SceneReactions() override;

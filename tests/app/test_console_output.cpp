@@ -103,6 +103,8 @@ private Q_SLOTS:
         QTest::newRow("bidirectional overrides and isolates")
             << QStringLiteral("\u202Atxt.exe\u202B\u202C\u202D\u202E|\u2066\u2067\u2068\u2069")
             << QStringLiteral("txt.exe|");
+        QTest::newRow("line and paragraph separators")
+            << QStringLiteral("one\u2028two\u2029three") << QStringLiteral("onetwothree");
         QTest::newRow("line feeds, tabs and other text kept")
             << QStringLiteral("面罩\tok\n第二行 \u200F😀") << QStringLiteral("面罩\tok\n第二行 \u200F😀");
     }
@@ -114,12 +116,57 @@ private Q_SLOTS:
         QCOMPARE(printed(line, 4096), written.toUtf8() + '\n');
     }
 
-    // An endless line is cut, never in the middle of a character.
-    void longLinesAreCut() {
-        const QByteArray read =
-            printed(QString(ConsoleOutput::maxLineLength - 1, QLatin1Char('a')) + QStringLiteral("😀😀"),
-                    2 * ConsoleOutput::maxLineLength);
-        QCOMPARE(read, QByteArray(ConsoleOutput::maxLineLength - 1, 'a') + '\n');
+    // A line longer than the bound goes out whole, as several lines of at most maxLineBytes bytes, each
+    // cut where a character ends.
+    void longLinesGoOutInPiecesOfWholeCharacters() {
+        constexpr qsizetype limit = ConsoleOutput::maxLineBytes;
+        const QString line = QString(limit - 1, QLatin1Char('a')) + QStringLiteral("😀面") +
+                             QString(limit, QLatin1Char('b'));
+        const QByteArray read = printed(line, 4 * limit);
+        QCOMPARE(read, QByteArray(limit - 1, 'a') + '\n' + QStringLiteral("😀面").toUtf8() +
+                           QByteArray(limit - 7, 'b') + '\n' + QByteArray(7, 'b') + '\n');
+    }
+
+    // What a library writes to a forwarded pipe comes out whole: a piece that never ends a line goes on
+    // in pieces cut between characters, and a flush passes on what the pipe held, the unfinished last
+    // line included, before the program exits.
+    void forwardedPipeLosesNothing_data() {
+        QTest::addColumn<QByteArray>("written");
+        constexpr qsizetype limit = ConsoleOutput::maxLineBytes;
+        QTest::newRow("a short unfinished line") << QByteArray("GStreamer-WARNING: no device");
+        QTest::newRow("a character across the bound")
+            << QByteArray(limit - 2, 'a') + QStringLiteral("面罩").toUtf8() + QByteArray(3 * limit, 'c');
+        QTest::newRow("finished lines and a long one")
+            << QByteArray("one\ntwo\n") + QByteArray(2 * limit + 5, 'x') + QByteArray("\nlast");
+    }
+    void forwardedPipeLosesNothing() {
+        QFETCH(QByteArray, written);
+        int library[2] = {-1, -1};
+        int stream[2] = {-1, -1};
+        QCOMPARE(::pipe2(library, O_CLOEXEC), 0);
+        QCOMPARE(::pipe2(stream, O_CLOEXEC | O_NONBLOCK), 0);
+        QByteArray read;
+        {
+            ConsoleOutput output(stream[1], stream[1]);
+            output.forward(library[0], ConsoleOutput::Stream::error);
+            QCOMPARE(::write(library[1], written.constData(), size_t(written.size())), ssize_t(written.size()));
+            QVERIFY(output.flush(10000));
+            char buffer[65536];
+            const ssize_t got = ::read(stream[0], buffer, sizeof buffer);
+            read = QByteArray(buffer, std::max<ssize_t>(got, 0));
+        }
+        ::close(library[1]);
+        ::close(stream[0]);
+        ::close(stream[1]);
+
+        QVERIFY(read.endsWith('\n'));
+        QByteArray joined;
+        for (const QByteArray& line : read.chopped(1).split('\n')) {
+            QVERIFY(line.size() <= ConsoleOutput::maxLineBytes);
+            QCOMPARE(QString::fromUtf8(line).toUtf8(), line); // no character split
+            joined += line;
+        }
+        QCOMPARE(joined, QByteArray(written).replace('\n', QByteArray()));
     }
 };
 

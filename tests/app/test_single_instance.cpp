@@ -3,6 +3,7 @@
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,6 +11,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +29,16 @@ int unixMode(const QString& path) {
 // The user the holder runs as when the test runs as root: root passes every permission check, so a
 // read-only or foreign folder is only seen by another user.
 constexpr uid_t nobody = 65534;
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 bool runsAsRoot() {
     return ::geteuid() == 0;
@@ -171,6 +184,88 @@ private Q_SLOTS:
         QVERIFY2(claimed, qPrintable(why));
         Holder lateOlder(folder, {.qtLockFile = true});
         QCOMPARE(lateOlder.answer(), "refused");
+    }
+
+    // Whatever else stands at the lock file's name is the program's to replace: a symbolic link goes
+    // (what it leads to stays as it was), a folder is moved aside whole, a named pipe goes. The lock is
+    // then taken on a regular file of that name and keeps a second launch out.
+    void oddEntryAtTheLockFileIsReplaced_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("a symbolic link to a file") << QStringLiteral("link");
+        QTest::newRow("a symbolic link to nothing") << QStringLiteral("dangling");
+        QTest::newRow("a symbolic link to a folder") << QStringLiteral("folder link");
+        QTest::newRow("an empty folder") << QStringLiteral("empty folder");
+        QTest::newRow("a folder with a file") << QStringLiteral("folder");
+        QTest::newRow("a named pipe") << QStringLiteral("pipe");
+    }
+    void oddEntryAtTheLockFileIsReplaced() {
+        QFETCH(QString, entry);
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("Somvale"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString lockFile = folder + QLatin1Char('/') + QLatin1StringView(SingleInstance::holderFileName);
+        const QString target = root.filePath(QStringLiteral("elsewhere"));
+        const QByteArray lock = QFile::encodeName(lockFile);
+        if (entry == QLatin1String("link") || entry == QLatin1String("dangling")) {
+            if (entry == QLatin1String("link"))
+                QVERIFY(writeFile(target, "the user's own\n"));
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(), lock.constData()), 0);
+        } else if (entry == QLatin1String("folder link")) {
+            QVERIFY(QDir().mkpath(target));
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(), lock.constData()), 0);
+        } else if (entry == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(lock.constData(), 0600), 0);
+        } else {
+            QVERIFY(QDir().mkpath(lockFile));
+            if (entry == QLatin1String("folder"))
+                QVERIFY(writeFile(lockFile + QStringLiteral("/kept"), "kept\n"));
+        }
+
+        Holder first(folder);
+        QCOMPARE(first.answer(), "claimed");
+        struct stat info = {};
+        QCOMPARE(::lstat(lock.constData(), &info), 0);
+        QVERIFY(S_ISREG(info.st_mode));
+        QString why;
+        SingleInstance::Refusal refusal = SingleInstance::Refusal::none;
+        QVERIFY(!SingleInstance::claim(folder, &why, &refusal));
+        QCOMPARE(refusal, SingleInstance::Refusal::running);
+        QCOMPARE(why, QStringLiteral("Somvale is already running (process %1); only one may run per user.")
+                          .arg(first.pid()));
+
+        if (entry == QLatin1String("link"))
+            QCOMPARE(readFile(target), QByteArray("the user's own\n"));
+        if (entry == QLatin1String("folder link"))
+            QVERIFY(QFileInfo(target).isDir());
+        const QStringList aside = QDir(folder).entryList({QStringLiteral("somvale.lock.aside-*")}, QDir::Dirs);
+        QCOMPARE(aside.size(), entry == QLatin1String("folder") ? 1 : 0);
+        if (entry == QLatin1String("folder"))
+            QCOMPARE(readFile(folder + QLatin1Char('/') + aside.constFirst() + QStringLiteral("/kept")),
+                     QByteArray("kept\n"));
+        QVERIFY(first.release());
+    }
+
+    // Launches that find a symbolic link at the name at the same moment take turns replacing it:
+    // exactly one of them runs, each time.
+    void launchesReplacingTheLockFileTogetherLetOneRun() {
+        for (int round = 0; round < 10; ++round) {
+            QTemporaryDir root;
+            const QString folder = root.filePath(QStringLiteral("Somvale"));
+            QVERIFY(QDir().mkpath(folder));
+            const QByteArray lock =
+                QFile::encodeName(folder + QLatin1Char('/') + QLatin1StringView(SingleInstance::holderFileName));
+            QCOMPARE(::symlink("/nonexistent", lock.constData()), 0);
+            std::vector<std::unique_ptr<Holder>> holders;
+            for (int i = 0; i < 3; ++i)
+                holders.push_back(std::make_unique<Holder>(folder));
+            int claimed = 0;
+            for (const auto& holder : holders) {
+                const QByteArray answer = holder->answer();
+                QVERIFY2(answer == "claimed" || answer.startsWith("Somvale is already running"), answer.constData());
+                claimed += answer == "claimed" ? 1 : 0;
+            }
+            QCOMPARE(claimed, 1);
+        }
     }
 
     // A folder that cannot be used names the system's own reason, for the level that failed.

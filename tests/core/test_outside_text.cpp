@@ -22,12 +22,14 @@ private Q_SLOTS:
             << (u"a"_qs + QChar(0x9B) + u"b"_qs + QChar(0x7F) + u"c"_qs + QChar(0) + u"d"_qs) << u"abcd"_qs;
         QTest::newRow("line breaks and tabs become blanks")
             << (u"a\tb\nc\rd\ve\ff"_qs + QChar(0x85) + u"g"_qs) << u"a b c d e f g"_qs;
+        QTest::newRow("line and paragraph separators become blanks")
+            << (u"line"_qs + QChar(0x2028) + u"next"_qs + QChar(0x2029) + u"para"_qs) << u"line next para"_qs;
         QString overrides;
         for (char16_t u : {0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069})
             overrides += u"x"_qs + QChar(u);
         QTest::newRow("every embedding, override and isolate") << overrides << u"xxxxxxxxx"_qs;
         QString neighbours;
-        for (char16_t u : {0x2029, 0x202F, 0x2065, 0x206A, 0x200F, 0x00A0})
+        for (char16_t u : {0x2027, 0x202F, 0x2065, 0x206A, 0x200F, 0x00A0})
             neighbours += QChar(u);
         QTest::newRow("their neighbours stay") << neighbours << neighbours;
         QTest::newRow("reversed file name") << u"invoice\u202Egpj.exe"_qs << u"invoicegpj.exe"_qs;

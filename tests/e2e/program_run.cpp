@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace somvale::test {
@@ -70,10 +71,25 @@ void ProgramRun::sendOutputTo(int fd) {
     m_outputFd = fd;
 }
 
+void ProgramRun::closeOutputStreams() {
+    m_closeOutput = true;
+}
+
+void ProgramRun::useUmask(int mask) {
+    m_umask = mask;
+}
+
+void ProgramRun::leavePlatformUnset() {
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    m_process.setProcessEnvironment(env);
+}
+
 bool ProgramRun::start(const QStringList& arguments) {
     // Runs in the child between fork and exec; these calls are safe there, and what they set lasts
     // across exec.
-    m_process.setChildProcessModifier([limit = m_fileSizeLimit, deaf = m_ignoreHangUp, output = m_outputFd] {
+    m_process.setChildProcessModifier([limit = m_fileSizeLimit, deaf = m_ignoreHangUp, output = m_outputFd,
+                                       closed = m_closeOutput, mask = m_umask] {
         if (limit >= 0) {
             const rlimit size = {rlim_t(limit), rlim_t(limit)};
             ::setrlimit(RLIMIT_FSIZE, &size);
@@ -86,6 +102,11 @@ bool ProgramRun::start(const QStringList& arguments) {
             ::dup2(output, STDOUT_FILENO);
             ::dup2(output, STDERR_FILENO);
         }
+        if (closed)
+            for (const int fd : {STDOUT_FILENO, STDERR_FILENO})
+                ::close(fd);
+        if (mask >= 0)
+            ::umask(mode_t(mask));
     });
     m_process.setArguments(arguments);
     m_process.start();

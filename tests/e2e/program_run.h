@@ -32,6 +32,14 @@ public:
     // The program's stdout and stderr both go to `fd` (a pipe of the test's) instead of the test's
     // reader, as under `somvale | less`. Set before start; `output()` then stays empty.
     void sendOutputTo(int fd);
+    // The program starts with stdout and stderr closed (`somvale >&- 2>&-`), as some launchers leave
+    // them. Set before start; `output()` then stays empty.
+    void closeOutputStreams();
+    // The program starts with this umask (the test's own otherwise). Set before start.
+    void useUmask(int mask);
+    // No QT_QPA_PLATFORM: the program finds no display and must choose for itself, as when it is
+    // started by hand on a board without one.
+    void leavePlatformUnset();
     bool start(const QStringList& arguments);
     [[nodiscard]] bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     [[nodiscard]] qint64 pid() const { return m_process.processId(); }
@@ -55,6 +63,8 @@ private:
     qint64 m_fileSizeLimit = -1; // none
     bool m_ignoreHangUp = false;
     int m_outputFd = -1; // the test reads the output
+    bool m_closeOutput = false;
+    int m_umask = -1; // the test's
 };
 
 } // namespace somvale::test

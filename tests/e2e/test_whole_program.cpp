@@ -10,7 +10,9 @@
 #include "text/l10n.h"
 
 #include <QBuffer>
+#include <QDBusConnectionInterface>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -25,7 +27,10 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace somvale;
 using namespace somvale::test;
@@ -710,7 +715,162 @@ private Q_SLOTS:
                      relative);
     }
 
+    // Started with stdout and stderr closed, as some launchers leave them, the program's output
+    // reaches none of its files: the lock file holds the holder's record alone, and the night is kept.
+    void closedOutputStreamsReachNoFile() {
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        ProgramRun run(s.home, s.env);
+        run.closeOutputStreams();
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const qint64 pid = run.pid();
+        const auto started = noted(QStringLiteral("guard"), zh.logStarted());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
+        expectOrderlyQuit(s.home, run);
+        const QList<QByteArray> lines = readFile(s.home.dataFolder() + QStringLiteral("/somvale.lock")).split('\n');
+        QCOMPARE(lines.size(), 4); // process id, program name, host, and nothing after the last line feed
+        QCOMPARE(lines.at(0), QByteArray::number(pid));
+        QCOMPARE(lines.at(1), QFileInfo(ProgramRun::binary()).fileName().toUtf8());
+        QVERIFY(lines.at(3).isEmpty());
+    }
+
+    // Without a display and with no platform asked for, the program runs on Qt's offscreen platform
+    // and says so: the night starts by itself, and an unknown option still gets the usage and status 2.
+    void noDisplayRunsOffscreen() {
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        const QByteArray offscreen = "running without a window, on Qt's offscreen platform";
+        {
+            ProgramRun refused(s.home, s.env);
+            refused.leavePlatformUnset();
+            QVERIFY(refused.start({QStringLiteral("--no-such-option")}));
+            QVERIFY(refused.waitForExit(30000));
+            QVERIFY2(refused.exitedNormally(), refused.errorOutput().constData());
+            QCOMPARE(refused.exitCode(), 2);
+            QVERIFY2(refused.errorOutput().contains("Usage: somvale"), refused.errorOutput().constData());
+            QVERIFY(refused.errorOutput().contains(offscreen));
+        }
+        ProgramRun run(s.home, s.env);
+        run.leavePlatformUnset();
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto started = noted(QStringLiteral("guard"), zh.logStarted());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
+        expectOrderlyQuit(s.home, run);
+        QCOMPARE(run.errorOutput().count(offscreen), 1);
+    }
+
+    // Started with umask 000, nothing the process makes under the home, its own folders and files or
+    // the libraries' caches, is open to others.
+    void newFilesAreTheUsersAloneWhateverTheUmask() {
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        s.shortInterval();
+        const QStringList before = entriesUnder(s.home.home());
+        ProgramRun run(s.home, s.env);
+        run.useUmask(0);
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        WAIT_FOR(
+            run, s.home, [&] { return !s.home.archivedSidecars().isEmpty(); }, 30000, "no still archived");
+        expectOrderlyQuit(s.home, run);
+        QStringList open;
+        for (const QString& path : entriesUnder(s.home.home()))
+            if (!before.contains(path) && (unixMode(path) & 077) != 0)
+                open << QStringLiteral("%1 %2").arg(unixMode(path), 4, 8, QLatin1Char('0')).arg(path);
+        QVERIFY2(open.isEmpty(), qPrintable(open.join(QLatin1Char('\n'))));
+    }
+
+    // A bus daemon that takes connections and never answers (hung, stopped) holds up nothing: it
+    // counts as absent, with one line that says so, the night starts, and a quit signal still ends it
+    // with its last record.
+    void busThatNeverAnswersCountsAsAbsent_data() {
+        QTest::addColumn<QString>("variable");
+        QTest::newRow("session bus") << QStringLiteral("DBUS_SESSION_BUS_ADDRESS");
+        QTest::newRow("system bus") << QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+    void busThatNeverAnswersCountsAsAbsent() {
+        QFETCH(QString, variable);
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        // Listening, so every connection is taken into the backlog, and never accepted or answered.
+        const QString socketPath = s.home.path(QStringLiteral("silent-bus"));
+        const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(silent >= 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(socketPath);
+        QVERIFY(name.size() < qsizetype(sizeof address.sun_path));
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QCOMPARE(::bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        QCOMPARE(::listen(silent, 64), 0);
+        s.env.insert(variable, QStringLiteral("unix:path=") + socketPath);
+
+        ProgramRun run(s.home, s.env);
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto started = noted(QStringLiteral("guard"), zh.logStarted());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 40000, "no guard start");
+        expectOrderlyQuit(s.home, run);
+        ::close(silent);
+        QCOMPARE(run.errorOutput().count("took the connection but did not answer"), 1);
+        QVERIFY(run.errorOutput().contains(name));
+    }
+
+    // A second launch, from the desktop's launcher say, asks the running program over the session bus to
+    // bring its window to the front and exits with status 1. The program here runs offscreen, as a
+    // service does, and answers that it has no window to show; with no session bus the refusal alone is
+    // said.
+    void secondLaunchAsksTheRunningProgramForItsWindow_data() {
+        QTest::addColumn<bool>("sessionBus");
+        QTest::newRow("a session bus") << true;
+        QTest::newRow("no session bus") << false;
+    }
+    void secondLaunchAsksTheRunningProgramForItsWindow() {
+        QFETCH(bool, sessionBus);
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        if (!sessionBus)
+            s.env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                         QStringLiteral("unix:path=") + s.home.path(QStringLiteral("no-session-bus")));
+        ProgramRun first(s.home, s.env);
+        QVERIFY(first.start({}));
+        const auto launched = noted(QStringLiteral("app"), zh.logOpened());
+        WAIT_FOR(
+            first, s.home, [&] { return indexOf(s.home.events(), launched) >= 0; }, 30000,
+            "no launch record");
+        if (sessionBus) {
+            QDBusConnection look = s.bus.connect(QStringLiteral("look"));
+            WAIT_FOR(
+                first, s.home,
+                [&] { return look.interface()->isServiceRegistered(QStringLiteral("org.somvale.Somvale")).value(); },
+                10000, "the running program owns no name on the session bus");
+            QCOMPARE(look.interface()->servicePid(QStringLiteral("org.somvale.Somvale")).value(), uint(first.pid()));
+        }
+
+        ProgramRun second(s.home, s.env);
+        QVERIFY(second.start({}));
+        QVERIFY(second.waitForExit(20000));
+        QCOMPARE(second.exitCode(), 1);
+        const QByteArray said = second.errorOutput();
+        const QByteArray refusal = "Somvale is already running (process " + QByteArray::number(first.pid());
+        QVERIFY2(said.contains(refusal), said.constData());
+        QCOMPARE(said.contains("It runs without a window (as the service does): stop it to use the window."),
+                 sessionBus);
+        QVERIFY(first.isRunning());
+        expectOrderlyQuit(s.home, first);
+    }
+
 private:
+    // Every file and folder under `root`, symbolic links not followed.
+    static QStringList entriesUnder(const QString& root) {
+        QStringList entries;
+        QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries << it.next();
+        return entries;
+    }
     static void writeFile(const QString& path, const QByteArray& bytes) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

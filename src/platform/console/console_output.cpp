@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
 
@@ -21,7 +23,7 @@ namespace somvale {
 namespace {
 
 bool kept(char16_t c) {
-    return c == u'\n' || c == u'\t' || !Text::isControl(c);
+    return c == u'\n' || c == u'\t' || !Text::isControlOrFormat(c);
 }
 
 // Runs `body` on a thread that takes no quit signal and no SIGPIPE.
@@ -35,6 +37,18 @@ std::thread quietThread(std::function<void()> body) {
     std::thread thread(std::move(body));
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return thread;
+}
+
+// Where to cut the UTF-8 `bytes` at most `limit` bytes in without splitting a character: before the
+// first byte of the character that crosses the limit. Bytes that are no UTF-8 there are cut at the limit.
+qsizetype characterCut(QByteArrayView bytes, qsizetype limit) {
+    if (bytes.size() <= limit)
+        return bytes.size();
+    const auto continues = [&](qsizetype at) { return (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80; };
+    qsizetype cut = limit;
+    while (cut > 0 && limit - cut < 3 && continues(cut))
+        --cut;
+    return cut > 0 && !continues(cut) ? cut : limit;
 }
 
 } // namespace
@@ -130,6 +144,135 @@ private:
     std::thread m_thread;
 };
 
+// One pipe that others write to: a thread reads it as it fills and passes it on line by line. A drain
+// asks the thread to read what the pipe holds now and to pass on the unfinished last line as well.
+class ConsoleOutput::Forwarder {
+public:
+    Forwarder(int pipe, ConsoleOutput& output, Stream stream)
+        : m_pipe(pipe)
+        , m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+        , m_output(output)
+        , m_stream(stream) {
+        ::fcntl(m_pipe, F_SETFL, ::fcntl(m_pipe, F_GETFL) | O_NONBLOCK);
+        m_thread = quietThread([this] { run(); });
+    }
+
+    ~Forwarder() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        wake();
+        m_thread.join();
+        ::close(m_pipe);
+        if (m_wake >= 0)
+            ::close(m_wake);
+    }
+
+    // Waits until what the pipe held at the call has been passed on, or until `deadline`.
+    bool drain(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(m_mutex);
+        const quint64 asked = ++m_asked;
+        wake();
+        return m_drained.wait_until(lock, deadline, [&] { return m_ended || m_done >= asked; });
+    }
+
+private:
+    void wake() const {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
+    }
+
+    void run() {
+        QByteArray pending;
+        bool open = true;
+        while (open) {
+            pollfd ready[2] = {{m_pipe, POLLIN, 0}, {m_wake, POLLIN, 0}};
+            if (::poll(ready, 2, -1) < 0 && errno != EINTR)
+                break;
+            quint64 asked = 0;
+            if (ready[1].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const auto got = ::read(m_wake, &count, sizeof count);
+                const std::lock_guard lock(m_mutex);
+                if (m_stopping)
+                    break;
+                asked = m_asked;
+            }
+            open = readAvailable(pending);
+            passLines(pending);
+            if (asked > 0) {
+                passRest(pending);
+                const std::lock_guard lock(m_mutex);
+                m_done = asked;
+                m_drained.notify_all();
+            }
+        }
+        passRest(pending);
+        const std::lock_guard lock(m_mutex);
+        m_ended = true;
+        m_drained.notify_all();
+    }
+
+    // Appends what the pipe holds now. False once the pipe is closed or fails.
+    bool readAvailable(QByteArray& pending) const {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(m_pipe, buffer, sizeof buffer);
+            if (got > 0)
+                pending.append(buffer, got);
+            else if (got == 0)
+                return false;
+            else if (errno == EAGAIN)
+                return true;
+            else if (errno != EINTR)
+                return false;
+        }
+    }
+
+    // Passes on every finished line, and an unfinished one that grew past a line's bound in pieces;
+    // what is left is the start of a line still to come.
+    void passLines(QByteArray& pending) const {
+        qsizetype start = 0;
+        for (;;) {
+            const qsizetype end = pending.indexOf('\n', start);
+            if (end >= 0) {
+                pass(QByteArrayView(pending).sliced(start, end - start));
+                start = end + 1;
+            } else if (pending.size() - start > maxLineBytes) {
+                const qsizetype cut = characterCut(QByteArrayView(pending).sliced(start), maxLineBytes);
+                pass(QByteArrayView(pending).sliced(start, cut));
+                start += cut;
+            } else {
+                break;
+            }
+        }
+        pending.remove(0, start);
+    }
+
+    void passRest(QByteArray& pending) const {
+        if (!pending.isEmpty())
+            pass(pending);
+        pending.clear();
+    }
+
+    void pass(QByteArrayView line) const {
+        m_output.write(m_stream, QString::fromUtf8(line));
+    }
+
+    const int m_pipe;
+    const int m_wake;
+    ConsoleOutput& m_output;
+    const Stream m_stream;
+    std::mutex m_mutex;
+    std::condition_variable m_drained;
+    quint64 m_asked = 0; // drains asked for
+    quint64 m_done = 0;  // the last drain answered
+    bool m_ended = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
 ConsoleOutput::ConsoleOutput(int outFd, int errorFd, qsizetype capacity)
     : m_out(std::make_unique<Channel>(outFd, capacity))
     , m_error(std::make_unique<Channel>(errorFd, capacity)) {}
@@ -137,22 +280,28 @@ ConsoleOutput::ConsoleOutput(int outFd, int errorFd, qsizetype capacity)
 ConsoleOutput::~ConsoleOutput() = default;
 
 void ConsoleOutput::write(Stream stream, const QString& line) {
-    QString text = cleaned(line);
-    if (text.size() > maxLineLength) {
-        text.truncate(maxLineLength);
-        if (text.back().isHighSurrogate())
-            text.chop(1);
-    }
-    QByteArray bytes = text.toUtf8();
-    bytes += '\n';
-    (stream == Stream::out ? m_out : m_error)->put(bytes);
+    const QByteArray bytes = cleaned(line).toUtf8();
+    Channel& channel = stream == Stream::out ? *m_out : *m_error;
+    QByteArrayView rest(bytes);
+    do {
+        const qsizetype cut = characterCut(rest, maxLineBytes);
+        channel.put(rest.first(cut).toByteArray() + '\n');
+        rest = rest.sliced(cut);
+    } while (!rest.isEmpty());
+}
+
+void ConsoleOutput::forward(int pipe, Stream stream) {
+    m_forwarders.push_back(std::make_unique<Forwarder>(pipe, *this, stream));
 }
 
 bool ConsoleOutput::flush(int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool forwarded = true;
+    for (const auto& forwarder : m_forwarders)
+        forwarded = forwarder->drain(deadline) && forwarded;
     const bool out = m_out->waitUntilWritten(deadline);
     const bool error = m_error->waitUntilWritten(deadline);
-    return out && error;
+    return forwarded && out && error;
 }
 
 QString ConsoleOutput::cleaned(const QString& text) {
@@ -185,8 +334,14 @@ struct TakenOver {
         return taken;
     }
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0 || ::fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0 ||
-        ::dup2(ends[1], fd) < 0) {
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        ::close(taken.stream);
+        taken.stream = fd;
+        return taken;
+    }
+    if (::fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0 || ::dup2(ends[1], fd) < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
         ::close(taken.stream);
         taken.stream = fd;
         return taken;
@@ -194,35 +349,6 @@ struct TakenOver {
     ::close(ends[1]);
     taken.pipe = ends[0];
     return taken;
-}
-
-// Passes what arrives on `pipe` to `stream` of `output`, a line at a time; a line that never ends is
-// passed on in pieces, and what is left when the pipe closes goes out as a last line.
-void forward(int pipe, ConsoleOutput& output, ConsoleOutput::Stream stream) {
-    quietThread([pipe, &output, stream] {
-        QByteArray pending;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t got = ::read(pipe, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            pending.append(buffer, got);
-            qsizetype end;
-            while ((end = pending.indexOf('\n')) >= 0) {
-                output.write(stream, QString::fromUtf8(pending.first(end)));
-                pending.remove(0, end + 1);
-            }
-            if (pending.size() > ConsoleOutput::maxLineLength) {
-                output.write(stream, QString::fromUtf8(pending));
-                pending.clear();
-            }
-        }
-        if (!pending.isEmpty())
-            output.write(stream, QString::fromUtf8(pending));
-        ::close(pipe);
-    }).detach();
 }
 
 } // namespace
@@ -240,9 +366,9 @@ ConsoleOutput& ConsoleOutput::process() {
 #endif
         auto* made = new ConsoleOutput(out.stream, error.stream);
         if (out.pipe >= 0)
-            forward(out.pipe, *made, Stream::out);
+            made->forward(out.pipe, Stream::out);
         if (error.pipe >= 0)
-            forward(error.pipe, *made, Stream::error);
+            made->forward(error.pipe, Stream::error);
         return made;
     }();
     return *output;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace somvale {
 
@@ -18,8 +19,9 @@ public:
 
     // Bytes a stream may hold back while it does not take them.
     static constexpr qsizetype defaultCapacity = 64 * 1024;
-    // A longer line is cut there (in characters).
-    static constexpr qsizetype maxLineLength = 4000;
+    // The most bytes of one line on the stream: a longer line goes out as several, each cut where a
+    // character ends.
+    static constexpr qsizetype maxLineBytes = 4000;
 
     // Writes to the two file descriptors, which it does not own. A stream whose writer is blocked
     // when this object is destroyed holds up the destructor, so tests end theirs with the reader gone
@@ -34,7 +36,13 @@ public:
     void out(const QString& line) { write(Stream::out, line); }
     void error(const QString& line) { write(Stream::error, line); }
 
-    // Waits up to `timeoutMs` until both streams have taken everything queued. False when they did not.
+    // Passes what others write to `pipe` on to `stream`, a line at a time, from a thread of its own that
+    // owns `pipe` from now on: a line that never ends goes on in pieces of at most maxLineBytes.
+    void forward(int pipe, Stream stream);
+
+    // Waits up to `timeoutMs` until both streams have taken everything queued, and first, within the
+    // same time, until what the forwarded pipes held has been read and queued, an unfinished last line
+    // included. False when they did not.
     bool flush(int timeoutMs);
 
     // `text` without control characters other than line feed and tab, and without the bidirectional
@@ -50,8 +58,11 @@ public:
 
 private:
     class Channel;
+    class Forwarder;
     std::unique_ptr<Channel> m_out;
     std::unique_ptr<Channel> m_error;
+    // Declared after the channels, so that they stop before the channels they write to.
+    std::vector<std::unique_ptr<Forwarder>> m_forwarders;
 };
 
 } // namespace somvale

@@ -1,5 +1,7 @@
 #include "platform/files/whole_file.h"
 
+#include "platform/files/system_reason.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -28,10 +30,6 @@ namespace {
 std::function<void(const QString&)>& syncObserver() {
     static std::function<void(const QString&)> observer;
     return observer;
-}
-
-QString systemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // fsync, reported to the observer once it succeeded.
