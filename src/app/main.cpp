@@ -6,6 +6,7 @@
 #include "platform/console/console_output.h"
 #include "platform/files/info_dictionary.h"
 #include "platform/camera/qt_camera_backend.h"
+#include "platform/desktop/window_raise.h"
 #include "policies/continuous_wear_policy.h"
 #include "program_services.h"
 #include "quit_on_signal.h"
@@ -130,6 +131,9 @@ int runProgram(int argc, char* argv[]) {
         return 1;
     }
     QObject* root = engine->rootObjects().constLast();
+    // Opening one of the program's notifications brings its window forward.
+    if (auto* window = qobject_cast<QWindow*>(root))
+        raiseWindowOnOpen(services.notifier(), *window);
 
     if (selfTest)
         QMetaObject::invokeMethod(
