@@ -30,7 +30,13 @@ void LogindInhibitLock::take() {
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     call << m_kind.what << QStringLiteral("Somvale") << m_kind.why << m_kind.mode;
-    m_pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call, desktopCallTimeoutMs), this);
+    const QDBusPendingCall answer = m_bus.asyncCall(call, desktopCallTimeoutMs);
+    // A bus that never connected answers at once, and no watcher would report it.
+    if (answer.isFinished()) {
+        takeReply(answer.reply());
+        return;
+    }
+    m_pending = new QDBusPendingCallWatcher(answer, this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this, [this]() {
         QDBusPendingCallWatcher* watcher = m_pending;
         m_pending = nullptr;
