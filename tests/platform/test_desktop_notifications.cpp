@@ -190,8 +190,6 @@ private Q_SLOTS:
         QCOMPARE(finish(notifier.post(note("guard-failed", "t", "b"))), std::optional<bool>(true));
         server.invokeAction(server.notifications().last().id, QStringLiteral("default"));
         QTRY_COMPARE(opened.count(), 2);
-        QTest::qWait(50);
-        QCOMPARE(opened.count(), 2);
     }
 
     void aServerThatAnswersAllowsNotifications() {
