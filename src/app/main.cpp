@@ -8,6 +8,7 @@
 #include "platform/console/console_output.h"
 #include "platform/files/info_dictionary.h"
 #include "platform/camera/qt_camera_backend.h"
+#include "platform/desktop/window_raise.h"
 #include "policies/continuous_wear_policy.h"
 #include "process_setup.h"
 #include "program_services.h"
@@ -152,6 +153,9 @@ int runProgram(int argc, char* argv[]) {
     QObject* root = engine->rootObjects().constLast();
     const OneWindow oneWindow(services.sessionBus(), qobject_cast<QWindow*>(root),
                               QGuiApplication::platformName() != QLatin1String("offscreen"));
+    // Opening one of the program's notifications brings its window forward.
+    if (auto* window = qobject_cast<QWindow*>(root))
+        raiseWindowOnOpen(services.notifier(), *window);
 
     if (selfTest)
         QMetaObject::invokeMethod(

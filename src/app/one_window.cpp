@@ -1,5 +1,7 @@
 #include "one_window.h"
 
+#include "platform/desktop/window_raise.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QVariantMap>
@@ -45,13 +47,6 @@ OneWindow::Answer OneWindow::askRunningToShow(QDBusConnection bus, int timeoutMs
     return reply.errorName() == QLatin1StringView(noWindowError) ? Answer::noWindow : Answer::none;
 }
 
-void OneWindow::bringToFront(QWindow* window) {
-    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
-    window->setVisible(true);
-    window->raise();
-    window->requestActivate();
-}
-
 QString OneWindow::introspect(const QString&) const {
     return QStringLiteral("<interface name=\"org.freedesktop.Application\">"
                           "<method name=\"Activate\"><arg type=\"a{sv}\" name=\"platform_data\" direction=\"in\"/>"
@@ -71,7 +66,7 @@ bool OneWindow::handleMessage(const QDBusMessage& message, const QDBusConnection
         this,
         [this, message, connection] {
             if (m_window)
-                bringToFront(m_window);
+                bringToFront(*m_window);
             connection.send(message.createReply());
         },
         Qt::QueuedConnection);

@@ -39,10 +39,6 @@ public:
     // waiting `timeoutMs` at most.
     [[nodiscard]] static Answer askRunningToShow(QDBusConnection bus, int timeoutMs);
 
-    // Shows `window` where the user looks: not minimised, above the others, with the focus (as far as
-    // the window system lets a program take it). A maximised or full-screen window stays so.
-    static void bringToFront(QWindow* window);
-
     [[nodiscard]] QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 

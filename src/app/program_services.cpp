@@ -18,6 +18,7 @@ ProgramServices::ProgramServices()
     , m_lifecycle(m_systemBus)
     , m_notifier(m_sessionBus)
     , m_idleInhibitor(m_sessionBus)
+    , m_sleepInhibitor(m_systemBus, m_lifecycle, m_idleInhibitor)
     , m_brightness(m_systemBus)
     , m_sounds(&m_vibrator)
     , m_deviceInfo(m_systemBus, m_scheduler)
@@ -46,7 +47,7 @@ GuardDependencies ProgramServices::guardDependencies() {
     deps.info = &info();
     deps.notifier = &m_notifier;
     deps.sounds = &m_sounds;
-    deps.idleInhibitor = &m_idleInhibitor;
+    deps.idleInhibitor = &m_sleepInhibitor;
     deps.brightness = &m_brightness;
     deps.permissions = &m_permissions;
     deps.settingsOpener = &m_settingsOpener;

@@ -18,6 +18,7 @@
 #include "platform/files/preferences.h"
 #include "platform/tasks/scheduler.h"
 #include "platform/desktop/screen_saver_inhibitor.h"
+#include "platform/desktop/sleep_inhibitor.h"
 #include "screens/screens.h"
 
 #include <QDBusConnection>
@@ -54,6 +55,7 @@ public:
     [[nodiscard]] QDBusConnection sessionBus() const {
         return m_sessionBus;
     }
+    [[nodiscard]] DesktopNotifier& notifier() { return m_notifier; }
 
 private:
     SystemScheduler m_scheduler;
@@ -69,6 +71,7 @@ private:
     DesktopAppLifecycle m_lifecycle;
     DesktopNotifier m_notifier;
     ScreenSaverInhibitor m_idleInhibitor;
+    SleepInhibitor m_sleepInhibitor;
     DesktopScreenBrightness m_brightness;
     DesktopPermissions m_permissions;
     NoVibrator m_vibrator;

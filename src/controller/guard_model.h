@@ -133,6 +133,7 @@ public:
     void resumeUpload() override;
     void acknowledgeAlarm() override;
     void resumeLoopIfStillGuarding() override;
+    void wokeAfterSleepEndedNight(bool newNightStarts) override;
     using GuardSurface::setLanguage;
     void setLanguage(AppLanguage language) override;
     void setInterval(int seconds) override;
@@ -304,6 +305,8 @@ private:
     [[nodiscard]] QCoro::Task<> postNotification(QString identifier, QString title, QString body,
                                                  bool critical);
     [[nodiscard]] QCoro::Task<> postLeftNotification();
+    // Takes the mask-off notification away once its alarm is over.
+    void withdrawAlarmNotification();
     void tickWatchdog();
     void markJudgment(SteadyMoment steadyAt);
 

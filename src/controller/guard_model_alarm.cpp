@@ -75,6 +75,7 @@ void GuardModel::acknowledgeAlarm() {
     setAlarming(false);
     ++m_alarmGeneration;
     m_deps.nightAudio->stopAlarm();
+    withdrawAlarmNotification();
     m_ignoreUntil = steadyNow().addingSeconds(ignoreAfterAcknowledge);
     // The camera path needs a fresh run of mask-off votes; snore confirmation is left as it is.
     m_debouncer.reset();
@@ -154,11 +155,17 @@ QCoro::Task<> GuardModel::postNotification(QString identifier, QString title, QS
     co_await post;
 }
 
+// On this platform only the machine's sleep leaves the foreground, and the notification says so.
 QCoro::Task<> GuardModel::postLeftNotification() {
     const L10n text = l10n();
-    auto post = postNotification(QStringLiteral("left-foreground"), text.notifyLeftTitle(),
-                                 text.notifyLeftBody(), false);
+    auto post = postNotification(QStringLiteral("left-foreground"), text.notifySleptTitle(),
+                                 text.notifySleptBody(), false);
     co_await post;
+}
+
+void GuardModel::withdrawAlarmNotification() {
+    spawn("alarm notification withdrawal",
+          [this] { return m_deps.notifier->withdraw(QStringLiteral("mask-off")); });
 }
 
 // ---- stall watchdog ----

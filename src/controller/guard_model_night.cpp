@@ -332,6 +332,9 @@ void GuardModel::supersedeNight() {
 // camera, torch and white screen, then the snore line back to off.
 QCoro::Task<bool> GuardModel::bringDevicesDown() {
     const Life alive = life();
+    // An alarm that ends with the night takes its notification with it.
+    if (m_alarming)
+        withdrawAlarmNotification();
     setAlarming(false);
     setCameraLive(false);
     setAimPreviewOn(false);
@@ -393,6 +396,18 @@ void GuardModel::resumeLoopIfStillGuarding() {
         return;
     launchLoop(m_transition);
     record(l10n().logResumedAfterInactive(), QStringLiteral("guard"));
+}
+
+void GuardModel::wokeAfterSleepEndedNight(bool newNightStarts) {
+    const L10n text = l10n();
+    if (newNightStarts) {
+        record(text.logWokeNewNight(), QStringLiteral("guard"));
+        return;
+    }
+    // Replaces the going-to-sleep notification, so the morning finds one.
+    spawn("woke notification", [this, title = text.notifyWokeTitle(), body = text.notifyWokeBody()] {
+        return postNotification(QStringLiteral("left-foreground"), title, body, false);
+    });
 }
 
 void GuardModel::resumeUpload() {

@@ -246,6 +246,9 @@ public:
     Q_INVOKABLE virtual void resumeUpload() = 0;
     Q_INVOKABLE virtual void acknowledgeAlarm() = 0;
     Q_INVOKABLE virtual void resumeLoopIfStillGuarding() = 0;
+    // The machine woke from a sleep that ended a night: a new night that starts by itself is recorded;
+    // otherwise a notification tells the sleeper that the night ended when the machine slept.
+    virtual void wokeAfterSleepEndedNight(bool newNightStarts) = 0;
     // C++ takes the landed enum; QML calls the overload with the mirrored one below.
     virtual void setLanguage(AppLanguage language) = 0;
     Q_INVOKABLE virtual void setInterval(int seconds) = 0;

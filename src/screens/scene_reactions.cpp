@@ -21,6 +21,7 @@ SceneReactions::SceneReactions(GuardSurface& surface, AppLifecycle& lifecycle, S
                                QStringList arguments, QObject* parent)
     : QObject(parent)
     , m_surface(&surface)
+    , m_lifecycle(&lifecycle)
     , m_scheduler(scheduler)
     , m_autoStart(arguments.contains(QLatin1StringView(LaunchArguments::autoStartGuard))) {
     connect(&lifecycle, &AppLifecycle::phaseChanged, this,
@@ -71,10 +72,21 @@ void SceneReactions::lifecycleChanged(LifecyclePhase newPhase) {
             self->m_surface->resumeLoopIfStillGuarding();
             if (!self->guarding())
                 self->requestAimPreview();
+            if (self->m_backgroundEndedNight)
+                self->cameBackAfterNightEnded();
         });
         break;
     case LifecyclePhase::inactive:
         break;
+    }
+}
+
+void SceneReactions::cameBackAfterNightEnded() {
+    m_backgroundEndedNight = false;
+    m_surface->wokeAfterSleepEndedNight(m_autoStart);
+    if (m_autoStart) {
+        QPointer<SceneReactions> self(this);
+        later(this, [self] { runAutoStart(self); });
     }
 }
 
@@ -107,12 +119,17 @@ QCoro::Task<> SceneReactions::runPreviewRequests(QPointer<SceneReactions> self) 
 QCoro::Task<> SceneReactions::runLeaveForeground(QPointer<SceneReactions> self) {
     if (!self || !self->m_surface)
         co_return;
+    if (self->guarding() || self->m_surface->alarming())
+        self->m_backgroundEndedNight = true;
     try {
         auto leave = self->m_surface->leaveForegroundAsync();
         co_await leave;
     } catch (...) {
         qWarning("leaving the foreground failed");
     }
+    // The night's end is recorded and told: the background may go on.
+    if (self && self->m_lifecycle)
+        self->m_lifecycle->finishedBackgroundWork();
 }
 
 QCoro::Task<> SceneReactions::runAutoStart(QPointer<SceneReactions> self) {

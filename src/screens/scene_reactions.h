@@ -18,8 +18,11 @@ namespace somvale {
 // - the auto-start task: with "-autoStartGuard", 1.2 s after the home screen is shown it stops a
 //   running night (then waits 0.6 s), switches to rear mode, sets the torch to 2 % and on, waits
 //   0.4 s and starts a night unless one already runs;
-// - the lifecycle reaction: background leaves the foreground; active resumes a guarding loop and,
-//   outside a night, asks for the aim preview; inactive does nothing.
+// - the lifecycle reaction: background leaves the foreground and then tells the lifecycle that this
+//   work is done (a desktop holds its sleep back until then); active resumes a guarding loop and,
+//   outside a night, asks for the aim preview; inactive does nothing. When the background ended a
+//   night (a desktop's sleep), coming back starts a new one as the launch did under "-autoStartGuard",
+//   and is noted either way (a record of the new night, or a notification that the night ended).
 // Every reaction runs on a later event-loop turn, never inside the signal that caused it, and stops
 // when this object is gone after any wait. At most one aim-preview request is in flight: a request
 // made meanwhile runs once after it, so two triggers never race two camera starts.
@@ -38,6 +41,7 @@ public:
 private:
     void phaseChanged();
     void lifecycleChanged(LifecyclePhase newPhase);
+    void cameBackAfterNightEnded();
     void requestAimPreview();
     static QCoro::Task<> runPreviewRequests(QPointer<SceneReactions> self);
     static QCoro::Task<> runAutoStart(QPointer<SceneReactions> self);
@@ -45,11 +49,14 @@ private:
     [[nodiscard]] bool guarding() const;
 
     QPointer<GuardSurface> m_surface;
+    QPointer<AppLifecycle> m_lifecycle;
     Scheduler& m_scheduler;
     const bool m_autoStart;
     bool m_shown = false;
     bool m_previewInFlight = false;
     bool m_previewAgain = false;
+    // The last background found a night running (guarding, or an alarm on) and ended it.
+    bool m_backgroundEndedNight = false;
     std::uint64_t m_phaseRun = 0;
     // Cancels the auto-start task's sleeps when this object goes.
     CancelToken m_cancel;

@@ -217,8 +217,13 @@ public:
     [[nodiscard]] QString appWillStop() const;
     [[nodiscard]] QString notifyAlarmTitle() const;
     [[nodiscard]] QString notifyAlarmBody() const;
-    [[nodiscard]] QString notifyLeftTitle() const;
-    [[nodiscard]] QString notifyLeftBody() const;
+    // The night ends because the machine goes to sleep (this platform's leaving of the foreground).
+    [[nodiscard]] QString notifySleptTitle() const;
+    [[nodiscard]] QString notifySleptBody() const;
+    // After waking from that sleep.
+    [[nodiscard]] QString notifyWokeTitle() const;
+    [[nodiscard]] QString notifyWokeBody() const;
+    [[nodiscard]] QString logWokeNewNight() const;
 
     [[nodiscard]] QString logFill(FillLightMode mode) const;
     // The torch report's status, trimmed; an empty one reads as torchOffNow.

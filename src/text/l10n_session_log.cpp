@@ -76,15 +76,32 @@ QString L10n::notifyAlarmBody() const
                 u"请戴回面罩。铃声要你自己停。锁屏后不会继续拍照。");
 }
 
-QString L10n::notifyLeftTitle() const
+QString L10n::notifySleptTitle() const
 {
-    return pick(u"Somvale stopped", u"Somvale已停");
+    return pick(u"Guard ended: the computer is going to sleep", u"守护已结束：电脑要睡眠了");
 }
 
-QString L10n::notifyLeftBody() const
+QString L10n::notifySleptBody() const
 {
-    return pick(u"The camera stops when you leave the app or lock the phone. Come back and tap start.",
-                u"离开前台或锁屏后相机会关掉。回到应用再点开始守护。");
+    return pick(u"The camera and the siren are off while the computer sleeps. Nothing watches the mask until a "
+                u"night starts again.",
+                u"电脑睡眠时相机和铃声都关着。再次开始守护之前，没有人看着面罩。");
+}
+
+QString L10n::notifyWokeTitle() const
+{
+    return pick(u"The night ended when the computer went to sleep", u"电脑睡眠时守护已结束");
+}
+
+QString L10n::notifyWokeBody() const
+{
+    return pick(u"Nothing watched the mask while it slept. Press Start guard to watch again.",
+                u"睡眠期间没有守护。要继续守护，请点开始守护。");
+}
+
+QString L10n::logWokeNewNight() const
+{
+    return pick(u"The computer woke from sleep. Starting a new night.", u"电脑从睡眠中醒来，重新开始守护");
 }
 
 QString L10n::logFill(FillLightMode mode) const

@@ -120,6 +120,70 @@ private Q_SLOTS:
         QVERIFY(model.alarming());
     }
 
+    // The mask-off notification goes with its alarm: acknowledged, stopped, or the night left (this
+    // platform's sleep). A night that ends with no alarm ringing takes nothing away.
+    void alarmNotificationGoesWithItsAlarm_data() {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("ringing");
+        QTest::newRow("acknowledged") << u"acknowledge"_qs << true;
+        QTest::newRow("stopped while ringing") << u"stop"_qs << true;
+        QTest::newRow("left while ringing") << u"leave"_qs << true;
+        QTest::newRow("stopped, quiet") << u"stop"_qs << false;
+        QTest::newRow("left, quiet") << u"leave"_qs << false;
+    }
+    void alarmNotificationGoesWithItsAlarm() {
+        QFETCH(QString, end);
+        QFETCH(bool, ringing);
+        GuardModel& model = rig->m();
+        armedNight();
+        if (ringing) {
+            rig->audio.current = snoring(8000);
+            rig->advance(1s);
+            QVERIFY(model.alarming());
+            rig->drainLong();
+            QCOMPARE(rig->posted().count(u"mask-off"_qs), 1);
+        }
+        if (end == u"acknowledge"_qs) {
+            model.acknowledgeAlarm();
+        } else if (end == u"stop"_qs) {
+            rig->stopNight();
+        } else {
+            auto left = startTask(model.leaveForegroundAsync());
+            for (int i = 0; i < 30 && !left->done; ++i)
+                rig->drain();
+        }
+        rig->drainLong();
+        QCOMPARE(rig->notifier.withdrawn, ringing ? QStringList{u"mask-off"_qs} : QStringList());
+    }
+
+    // Leaving the foreground is the machine going to sleep here, and the notification says so; waking
+    // from it records the new night that starts by itself, or else replaces that notification with
+    // the news that the night ended.
+    void sleepAndWakingAreTold() {
+        GuardModel& model = rig->m();
+        const L10n text = model.l10n();
+        armedNight();
+        auto left = startTask(model.leaveForegroundAsync());
+        for (int i = 0; i < 30 && !left->done; ++i)
+            rig->drain();
+        QCOMPARE(rig->notes(u"guard"_qs).last(), text.logLeft());
+        QCOMPARE(rig->notifier.posts.back().identifier, u"left-foreground"_qs);
+        QCOMPARE(rig->notifier.posts.back().title, text.notifySleptTitle());
+        QCOMPARE(rig->notifier.posts.back().body, text.notifySleptBody());
+
+        model.wokeAfterSleepEndedNight(false);
+        rig->drainLong();
+        QCOMPARE(rig->posted(), (QStringList{u"left-foreground"_qs, u"left-foreground"_qs}));
+        QCOMPARE(rig->notifier.posts.back().title, text.notifyWokeTitle());
+        QCOMPARE(rig->notifier.posts.back().body, text.notifyWokeBody());
+        QCOMPARE(rig->notes(u"guard"_qs).last(), text.logLeft());
+
+        model.wokeAfterSleepEndedNight(true);
+        rig->drainLong();
+        QCOMPARE(rig->notes(u"guard"_qs).last(), text.logWokeNewNight());
+        QCOMPARE(rig->posted().size(), 2);
+    }
+
     void beginAlarmGuards_data() {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<bool>("rings");

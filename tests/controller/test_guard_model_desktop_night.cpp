@@ -1,6 +1,7 @@
 #include "test_guard_model_rig.h"
 
 #include "platform/desktop/desktop_app_lifecycle.h"
+#include "platform/desktop/sleep_inhibitor.h"
 #include "support/fake_logind.h"
 #include "support/fake_screen_saver.h"
 #include "support/private_dbus.h"
@@ -85,6 +86,57 @@ private Q_SLOTS:
         rig.advance(30s);
         QCOMPARE(rig.rounds(), roundsAtSleep);
         QCOMPARE(model.phase(), GuardPhase::leftForeground);
+    }
+
+    // The machine's sleep goes ahead during a night (a closed lid): logind's delay lock holds it back
+    // through the whole leave, until the night's end is recorded and its notification posted and the
+    // home screen says it is done (as its lifecycle reaction does after the leave).
+    void aSleepWaitsUntilTheNightsEndIsRecordedAndTold() {
+        PrivateDBus bus;
+        QVERIFY2(bus.isRunning(), qPrintable(bus.error()));
+        FakeLogind logind(bus.connect(QStringLiteral("logind")));
+        DesktopAppLifecycle lifecycle(bus.connect(QStringLiteral("system")));
+        QTRY_COMPARE(logind.manager().calls(QStringLiteral("Get")).size(), 1);
+
+        GuardRig rig;
+        SleepInhibitor sleepInhibitor(bus.connect(QStringLiteral("system-inhibit")), lifecycle, rig.idle);
+        GuardDependencies deps = rig.dependencies();
+        deps.lifecycle = &lifecycle;
+        deps.idleInhibitor = &sleepInhibitor;
+        rig.model = std::make_unique<GuardModel>(deps);
+        GuardModel& model = *rig.model;
+        const L10n text = model.l10n();
+
+        rig.startNight();
+        QCOMPARE(model.phase(), GuardPhase::guarding);
+        QTRY_COMPARE(logind.held(QStringLiteral("block")).size(), 1);
+        QTRY_COMPARE(logind.held(QStringLiteral("delay")).size(), 1);
+        rig.advance(20s);
+
+        logind.setPreparingForSleep(true);
+        QTRY_VERIFY(lifecycle.isBackground());
+        rig.notifier.postGate.hold();
+        auto left = startTask(model.leaveForegroundAsync());
+        QTRY_COMPARE(rig.notifier.postGate.waitingCount(), 1);
+        // The night is over and recorded; the notification is on its way; the sleep still waits.
+        QCOMPARE(rig.notes(QStringLiteral("guard")).last(), text.logLeft());
+        QVERIFY(!rig.idle.isIdleTimerDisabled());
+        QTRY_VERIFY(logind.held(QStringLiteral("block")).isEmpty());
+        QCOMPARE(logind.held(QStringLiteral("delay")).size(), 1);
+        rig.notifier.postGate.release();
+        QTRY_VERIFY(left->done);
+        QCOMPARE(rig.notifier.delivered.count(QStringLiteral("left-foreground")), 1);
+        QCOMPARE(logind.held(QStringLiteral("delay")).size(), 1);
+        lifecycle.finishedBackgroundWork();
+        QTRY_VERIFY(logind.held(QStringLiteral("delay")).isEmpty());
+
+        // Waking after the night ended holds nothing; the next night holds both locks again.
+        logind.setPreparingForSleep(false);
+        QTRY_VERIFY(lifecycle.isForeground());
+        rig.startNight();
+        QCOMPARE(model.phase(), GuardPhase::guarding);
+        QTRY_COMPARE(logind.held(QStringLiteral("block")).size() + logind.held(QStringLiteral("delay")).size(), 2);
+        QCOMPARE(logind.inhibitors().size(), 4);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/desktop/desktop_notifier.h"
 #include "platform/desktop/screen_saver_inhibitor.h"
+#include "platform/desktop/window_raise.h"
 
 #include "support/fake_notification_server.h"
 #include "support/fake_screen_saver.h"
@@ -7,7 +8,10 @@
 #include "support/test_registry.h"
 
 #include <QCoroTask>
+#include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <optional>
 
@@ -30,6 +34,20 @@ template <typename T> std::optional<T> finish(QCoro::Task<T> task) {
         ++inlineResumes;
     (void)QTest::qWaitFor([&] { return result.has_value(); }, 5000);
     return result;
+}
+
+QCoro::Task<> into(QCoro::Task<> task, bool& done) {
+    co_await task;
+    done = true;
+}
+
+// Runs one withdrawal to its end, as finish() does; true when it ended.
+bool finishWithdrawal(QCoro::Task<> task) {
+    bool done = false;
+    auto running = into(std::move(task), done);
+    if (done)
+        ++inlineResumes;
+    return QTest::qWaitFor([&] { return done; }, 5000);
 }
 
 LocalNotification note(const char* id, const char* title, const char* body,
@@ -92,6 +110,86 @@ private Q_SLOTS:
         QCOMPARE(received.size(), 2);
         QCOMPARE(received[0].summary, QStringLiteral("one"));
         QCOMPARE(received[1].replacesId, received[0].id);
+    }
+
+    // A withdrawal closes the identifier's notification, and the next post of it is a new one.
+    void withdrawalClosesTheNotificationOfItsIdentifier() {
+        FakeNotificationServer server(m_bus->connect(QStringLiteral("server")));
+        DesktopNotifier notifier(m_bus->connect(QStringLiteral("app")));
+        QCOMPARE(finish(notifier.post(note("mask-off", "Mask may be off", "b", NotificationUrgency::critical))),
+                 std::optional<bool>(true));
+        QCOMPARE(finish(notifier.post(note("left-foreground", "Guard ended", "b"))), std::optional<bool>(true));
+        const quint32 alarm = server.notifications().at(0).id;
+        const quint32 left = server.notifications().at(1).id;
+
+        QVERIFY(finishWithdrawal(notifier.withdraw(QStringLiteral("mask-off"))));
+        QCOMPARE(server.closeCalls(), QList<quint32>{alarm});
+        QCOMPARE(server.shown(), QList<quint32>{left});
+        // Twice, or one never posted: nothing more is closed.
+        QVERIFY(finishWithdrawal(notifier.withdraw(QStringLiteral("mask-off"))));
+        QVERIFY(finishWithdrawal(notifier.withdraw(QStringLiteral("long-wear"))));
+        QCOMPARE(server.closeCalls(), QList<quint32>{alarm});
+
+        QCOMPARE(finish(notifier.post(note("mask-off", "Mask may be off", "c", NotificationUrgency::critical))),
+                 std::optional<bool>(true));
+        QCOMPARE(server.notifications().last().replacesId, 0u);
+        QCOMPARE(server.shown().size(), 2);
+    }
+
+    // Calls of one identifier keep their order: a withdrawal waits for the post on its way, and a post
+    // made after it is not taken away.
+    void withdrawalKeepsItsPlaceAmongThePosts() {
+        FakeNotificationServer server(m_bus->connect(QStringLiteral("server")));
+        DesktopNotifier notifier(m_bus->connect(QStringLiteral("app")));
+        std::optional<bool> first;
+        std::optional<bool> second;
+        bool withdrawn = false;
+        auto a = into(notifier.post(note("mask-off", "one", "b", NotificationUrgency::critical)), first);
+        auto w = into(notifier.withdraw(QStringLiteral("mask-off")), withdrawn);
+        auto b = into(notifier.post(note("mask-off", "two", "b", NotificationUrgency::critical)), second);
+        QTRY_VERIFY(first && withdrawn && second);
+        const QList<ReceivedNotification> received = server.notifications();
+        QCOMPARE(received.size(), 2);
+        QCOMPARE(server.closeCalls(), QList<quint32>{received[0].id});
+        QCOMPARE(received[1].replacesId, 0u);
+        QCOMPARE(server.shown(), QList<quint32>{received[1].id});
+    }
+
+    // Opening one of our notifications asks for the window; another program's, or another action,
+    // does not. Every notification offers the default action.
+    void openingOurNotificationRaisesTheWindow() {
+        FakeNotificationServer server(m_bus->connect(QStringLiteral("server")));
+        DesktopNotifier notifier(m_bus->connect(QStringLiteral("app")));
+        QWindow window;
+        window.show();
+        window.showMinimized();
+        QTRY_VERIFY(window.windowStates().testFlag(Qt::WindowMinimized));
+        QWindow other;
+        other.show();
+        other.requestActivate();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &other);
+        raiseWindowOnOpen(notifier, window);
+        QSignalSpy opened(&notifier, &DesktopNotifier::openRequested);
+
+        QCOMPARE(finish(notifier.post(note("mask-off", "Mask may be off", "b", NotificationUrgency::critical))),
+                 std::optional<bool>(true));
+        const ReceivedNotification posted = server.notifications().first();
+        QCOMPARE(posted.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Somvale")}));
+
+        server.invokeAction(posted.id + 7, QStringLiteral("default")); // another program's
+        server.invokeAction(posted.id, QStringLiteral("reply"));
+        server.invokeAction(posted.id, QStringLiteral("default"));
+        // Signals arrive in the order they were sent: the first two were passed over.
+        QTRY_COMPARE(opened.count(), 1);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &window);
+        QVERIFY(!window.windowStates().testFlag(Qt::WindowMinimized));
+
+        // A withdrawn notification is no longer ours to open.
+        QVERIFY(finishWithdrawal(notifier.withdraw(QStringLiteral("mask-off"))));
+        server.invokeAction(posted.id, QStringLiteral("default"));
+        QCOMPARE(finish(notifier.post(note("guard-failed", "t", "b"))), std::optional<bool>(true));
+        server.invokeAction(server.notifications().last().id, QStringLiteral("default"));
+        QTRY_COMPARE(opened.count(), 2);
     }
 
     void aServerThatAnswersAllowsNotifications() {

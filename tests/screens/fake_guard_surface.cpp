@@ -283,6 +283,11 @@ void FakeGuardSurface::resumeLoopIfStillGuarding() {
     calls.append(QStringLiteral("resumeLoopIfStillGuarding"));
 }
 
+void FakeGuardSurface::wokeAfterSleepEndedNight(bool newNightStarts) {
+    calls.append(QStringLiteral("wokeAfterSleepEndedNight:") +
+                 (newNightStarts ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
 void FakeGuardSurface::setLanguage(AppLanguage language) {
     calls.append(QStringLiteral("setLanguage:") + rawValue(language));
     state.language = language;

@@ -156,6 +156,7 @@ public:
     void resumeUpload() override;
     void acknowledgeAlarm() override;
     void resumeLoopIfStillGuarding() override;
+    void wokeAfterSleepEndedNight(bool newNightStarts) override;
     void setLanguage(AppLanguage language) override;
     void setInterval(int seconds) override;
     void setScreenBrightness(double value) override;

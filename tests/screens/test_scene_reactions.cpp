@@ -4,6 +4,7 @@
 #include "support/fake_scheduler.h"
 #include "support/test_registry.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -59,9 +60,11 @@ private Q_SLOTS:
         rig.settle();
         QCOMPARE(rig.surface.count(QStringLiteral("leaveForeground")), 2);
         QCOMPARE(rig.surface.count(QStringLiteral("resumeLoopIfStillGuarding")), 1);
-        // The first leave moved the fake to left-foreground, so coming back asked for the preview.
-        QCOMPARE(rig.surface.calls, (QStringList{u"leaveForeground"_s, u"resumeLoopIfStillGuarding"_s,
-                                                 u"openAimPreviewIfAllowed"_s, u"leaveForeground"_s}));
+        // The first leave moved the fake to left-foreground, so coming back asked for the preview, and
+        // said that the night had ended.
+        QCOMPARE(rig.surface.calls,
+                 (QStringList{u"leaveForeground"_s, u"resumeLoopIfStillGuarding"_s, u"openAimPreviewIfAllowed"_s,
+                              u"wokeAfterSleepEndedNight:false"_s, u"leaveForeground"_s}));
     }
 
     void activeDuringNightOnlyResumes() {
@@ -71,6 +74,70 @@ private Q_SLOTS:
         rig.lifecycle.setPhase(LifecyclePhase::active);
         rig.settle();
         QCOMPARE(rig.surface.calls, QStringList{u"resumeLoopIfStillGuarding"_s});
+    }
+
+    // The background (a desktop's sleep) lets the lifecycle go on only once the leave has ended.
+    void backgroundWorkIsFinishedAfterTheLeave() {
+        Rig rig;
+        rig.surface.state.phase = GuardPhase::guarding;
+        QSignalSpy finished(&rig.lifecycle, &AppLifecycle::backgroundWorkFinished);
+        rig.surface.gate.hold();
+        rig.lifecycle.setPhase(LifecyclePhase::background);
+        rig.settle();
+        QCOMPARE(rig.surface.calls, QStringList{u"leaveForeground"_s});
+        QCOMPARE(finished.count(), 0);
+        rig.surface.gate.release();
+        rig.settle();
+        QCOMPARE(finished.count(), 1);
+    }
+
+    // Coming back from a background that ended a night starts a new one under the launch argument, as
+    // the launch did, and otherwise has the sleeper told; a background that ended nothing adds nothing.
+    void wakingAfterTheNightEnded_data() {
+        QTest::addColumn<bool>("autoStart");
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<bool>("alarming");
+        QTest::addColumn<QStringList>("afterWaking");
+        const QStringList back{u"resumeLoopIfStillGuarding"_s, u"openAimPreviewIfAllowed"_s};
+        const QStringList restart{u"setFillMode:REAR_AMBIENT"_s, u"setTorchLevel:0.02"_s,
+                                  u"setTorchEnabled:true"_s, u"start"_s};
+        const int guarding = static_cast<int>(GuardPhase::guarding);
+        const int stopped = static_cast<int>(GuardPhase::stopped);
+        QTest::newRow("night, plain launch")
+            << false << guarding << false << (back + QStringList{u"wokeAfterSleepEndedNight:false"_s});
+        QTest::newRow("night, -autoStartGuard")
+            << true << guarding << false
+            << (back + QStringList{u"wokeAfterSleepEndedNight:true"_s} + restart);
+        QTest::newRow("an alarm still ringing counts as a night")
+            << true << stopped << true << (back + QStringList{u"wokeAfterSleepEndedNight:true"_s} + restart);
+        QTest::newRow("no night, plain launch") << false << stopped << false << back;
+        QTest::newRow("no night, -autoStartGuard") << true << stopped << false << back;
+    }
+    void wakingAfterTheNightEnded() {
+        QFETCH(bool, autoStart);
+        QFETCH(int, phase);
+        QFETCH(bool, alarming);
+        Rig rig(autoStart ? withAutoStart() : QStringList());
+        rig.surface.state.phase = static_cast<GuardPhase>(phase);
+        rig.surface.state.alarming = alarming;
+        rig.lifecycle.setPhase(LifecyclePhase::background);
+        rig.settle();
+        QCOMPARE(rig.surface.calls, QStringList{u"leaveForeground"_s});
+        rig.surface.calls.clear();
+        rig.surface.state.phase = GuardPhase::leftForeground;
+        rig.surface.state.alarming = false;
+        rig.lifecycle.setPhase(LifecyclePhase::active);
+        rig.scheduler.advance(5s);
+        QTEST(rig.surface.calls, "afterWaking");
+        // Told once: a second sleep and waking with no night running adds nothing more.
+        rig.surface.calls.clear();
+        rig.surface.state.phase = GuardPhase::stopped;
+        rig.lifecycle.setPhase(LifecyclePhase::background);
+        rig.settle();
+        rig.lifecycle.setPhase(LifecyclePhase::active);
+        rig.scheduler.advance(5s);
+        QCOMPARE(rig.surface.calls, (QStringList{u"leaveForeground"_s} + QStringList(
+                                         {u"resumeLoopIfStillGuarding"_s, u"openAimPreviewIfAllowed"_s})));
     }
 
     void phaseReactionAsksForPreviewOutsideNights() {

@@ -1,9 +1,14 @@
 #include "fake_logind.h"
 
 #include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QMutexLocker>
 #include <QVariantMap>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace somvale::test {
 
@@ -35,6 +40,24 @@ FakeLogind::FakeLogind(QDBusConnection connection)
         QMutexLocker lock(&m_mutex);
         return QList<QVariant>{QVariant::fromValue(QDBusVariant(m_preparingForSleep))};
     });
+    m_manager->on(managerInterface, QStringLiteral("Inhibit"), [this](const QDBusMessage& call) {
+        const QList<QVariant> args = call.arguments();
+        QMutexLocker lock(&m_mutex);
+        if (m_refuseInhibit)
+            throw FakeDBusError{QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                QStringLiteral("inhibiting refused by the test")};
+        int ends[2];
+        if (args.size() != 4 || ::pipe2(ends, O_CLOEXEC) != 0)
+            throw FakeDBusError{QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+                                QStringLiteral("Inhibit takes what, who, why and mode")};
+        const FakeInhibitor inhibitor{args.at(0).toString(), args.at(1).toString(), args.at(2).toString(),
+                                      args.at(3).toString(), true};
+        m_inhibitors.append({inhibitor, ends[0]});
+        // The reply carries a copy; ours goes, so that only the caller's copies keep the lock.
+        const QDBusUnixFileDescriptor handedOut(ends[1]);
+        ::close(ends[1]);
+        return QList<QVariant>{QVariant::fromValue(handedOut)};
+    });
     answerAsSession(*m_session);
     answerAsSession(*m_autoSession);
     m_running = m_manager->isRegistered() && m_session->isRegistered() && m_autoSession->isRegistered() &&
@@ -44,6 +67,34 @@ FakeLogind::FakeLogind(QDBusConnection connection)
 FakeLogind::~FakeLogind() {
     if (m_running)
         m_connection.unregisterService(serviceName);
+    for (const auto& [inhibitor, readEnd] : std::as_const(m_inhibitors))
+        ::close(readEnd);
+}
+
+QList<FakeInhibitor> FakeLogind::inhibitors() const {
+    QMutexLocker lock(&m_mutex);
+    QList<FakeInhibitor> all;
+    for (const auto& [inhibitor, readEnd] : m_inhibitors) {
+        FakeInhibitor now = inhibitor;
+        // The read end of a pipe hangs up once no write end is open anywhere.
+        pollfd check{readEnd, POLLIN, 0};
+        now.held = ::poll(&check, 1, 0) == 0 || !(check.revents & POLLHUP);
+        all.append(now);
+    }
+    return all;
+}
+
+QList<FakeInhibitor> FakeLogind::held(const QString& mode) const {
+    QList<FakeInhibitor> matching;
+    for (const FakeInhibitor& inhibitor : inhibitors())
+        if (inhibitor.held && inhibitor.mode == mode)
+            matching.append(inhibitor);
+    return matching;
+}
+
+void FakeLogind::refuseInhibit(bool refuse) {
+    QMutexLocker lock(&m_mutex);
+    m_refuseInhibit = refuse;
 }
 
 void FakeLogind::answerAsSession(FakeDBusObject& object) {

@@ -5,12 +5,24 @@
 #include <QDBusConnection>
 
 #include <memory>
+#include <utility>
 
 namespace somvale::test {
 
+// One inhibitor lock the manager handed out, as the test sees it.
+struct FakeInhibitor {
+    QString what;
+    QString who;
+    QString why;
+    QString mode;
+    // Some copy of the descriptor handed out is still open.
+    bool held = false;
+};
+
 // org.freedesktop.login1 on a (private) bus, standing in for the system bus. The manager answers
 // GetSession("auto") with one session and reports the machine going to sleep and waking (its
-// PreparingForSleep property and PrepareForSleep signal). The session, also reachable as session/auto,
+// PreparingForSleep property and PrepareForSleep signal). Its Inhibit hands out the write end of a
+// pipe, so the test sees when every copy of it is closed, that is when the lock is let go. The session, also reachable as session/auto,
 // has a LockedHint the test sets (a PropertiesChanged follows) and records its SetBrightness calls.
 class FakeLogind {
 public:
@@ -31,6 +43,12 @@ public:
     void setPreparingForSleep(bool sleeping);
     // When set, SetBrightness answers with an access-denied error, as for a seat the user does not own.
     void refuseBrightness(bool refuse);
+    // Every lock handed out, in order.
+    [[nodiscard]] QList<FakeInhibitor> inhibitors() const;
+    // The locks still held of one mode ("block" or "delay").
+    [[nodiscard]] QList<FakeInhibitor> held(const QString& mode) const;
+    // When set, Inhibit answers with an access-denied error, as a refusing policy does.
+    void refuseInhibit(bool refuse);
 
 private:
     void answerAsSession(FakeDBusObject& object);
@@ -44,6 +62,9 @@ private:
     bool m_locked = false;
     bool m_preparingForSleep = false;
     bool m_refuseBrightness = false;
+    bool m_refuseInhibit = false;
+    // Each lock handed out, with the read end of its pipe.
+    QList<std::pair<FakeInhibitor, int>> m_inhibitors;
 };
 
 } // namespace somvale::test

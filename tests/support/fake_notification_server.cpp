@@ -30,8 +30,13 @@ FakeNotificationServer::FakeNotificationServer(QDBusConnection connection)
     m_object->on(interfaceName, QStringLiteral("GetCapabilities"), [](const QDBusMessage&) {
         return QList<QVariant>{QStringList{QStringLiteral("body"), QStringLiteral("sound")}};
     });
-    m_object->on(interfaceName, QStringLiteral("CloseNotification"),
-                 [](const QDBusMessage&) { return QList<QVariant>{}; });
+    m_object->on(interfaceName, QStringLiteral("CloseNotification"), [this](const QDBusMessage& call) {
+        const quint32 id = call.arguments().value(0).toUInt();
+        QMutexLocker lock(&m_mutex);
+        m_closeCalls.append(id);
+        m_shown.removeAll(id);
+        return QList<QVariant>{};
+    });
     m_object->on(interfaceName, QStringLiteral("Notify"), [this](const QDBusMessage& call) {
         const QList<QVariant> args = call.arguments();
         if (args.size() != 8)
@@ -45,11 +50,14 @@ FakeNotificationServer::FakeNotificationServer(QDBusConnection connection)
         received.replacesId = args.at(1).toUInt();
         received.summary = args.at(3).toString();
         received.body = args.at(4).toString();
+        received.actions = args.at(5).toStringList();
         received.hints = hintsFrom(args.at(6));
         received.expireTimeout = args.at(7).toInt();
         received.id =
             received.replacesId != 0 && received.replacesId <= m_lastId ? received.replacesId : ++m_lastId;
         m_received.append(received);
+        if (!m_shown.contains(received.id))
+            m_shown.append(received.id);
         return QList<QVariant>{received.id};
     });
     m_running = m_object->isRegistered() && m_connection.registerService(serviceName);
@@ -63,6 +71,20 @@ FakeNotificationServer::~FakeNotificationServer() {
 QList<ReceivedNotification> FakeNotificationServer::notifications() const {
     QMutexLocker lock(&m_mutex);
     return m_received;
+}
+
+QList<quint32> FakeNotificationServer::shown() const {
+    QMutexLocker lock(&m_mutex);
+    return m_shown;
+}
+
+QList<quint32> FakeNotificationServer::closeCalls() const {
+    QMutexLocker lock(&m_mutex);
+    return m_closeCalls;
+}
+
+void FakeNotificationServer::invokeAction(quint32 id, const QString& actionKey) {
+    m_object->emitSignal(interfaceName, QStringLiteral("ActionInvoked"), {id, actionKey});
 }
 
 void FakeNotificationServer::refuseWith(const QString& errorName) {

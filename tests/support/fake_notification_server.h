@@ -17,6 +17,8 @@ struct ReceivedNotification {
     quint32 replacesId = 0;
     QString summary;
     QString body;
+    // Action keys and labels, in pairs.
+    QStringList actions;
     QVariantMap hints;
     qint32 expireTimeout = 0;
     // The number the server answered with.
@@ -31,7 +33,9 @@ struct ReceivedNotification {
 
 // org.freedesktop.Notifications on a (private) bus: answers GetServerInformation, GetCapabilities,
 // Notify and CloseNotification, and records every Notify. A replaces_id it knows is answered with the
-// same number, a new notification with the next one, as a desktop server does.
+// same number, a new notification with the next one, as a desktop server does. It keeps which
+// notifications are shown (Notify shows one, CloseNotification takes it away) and can play the
+// sleeper clicking one (ActionInvoked).
 class FakeNotificationServer {
 public:
     // Takes its own connection to the bus and owns the service name there.
@@ -41,8 +45,14 @@ public:
     [[nodiscard]] bool isRunning() const { return m_running; }
     // Every Notify so far, in order.
     [[nodiscard]] QList<ReceivedNotification> notifications() const;
+    // The numbers of the notifications on screen, in the order they were first shown.
+    [[nodiscard]] QList<quint32> shown() const;
+    // The numbers CloseNotification was called with, in order.
+    [[nodiscard]] QList<quint32> closeCalls() const;
     // When set, Notify answers with this D-Bus error name.
     void refuseWith(const QString& errorName);
+    // The sleeper activates a notification: ActionInvoked(id, actionKey) goes to every client.
+    void invokeAction(quint32 id, const QString& actionKey);
 
 private:
     QDBusConnection m_connection;
@@ -50,6 +60,8 @@ private:
     bool m_running = false;
     mutable QMutex m_mutex;
     QList<ReceivedNotification> m_received;
+    QList<quint32> m_shown;
+    QList<quint32> m_closeCalls;
     QString m_refusal;
     quint32 m_lastId = 0;
 };

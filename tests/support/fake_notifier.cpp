@@ -41,4 +41,10 @@ QCoro::Task<bool> FakeNotifier::post(LocalNotification notification) {
     co_return true;
 }
 
+QCoro::Task<> FakeNotifier::withdraw(QString identifier) {
+    withdrawn.append(identifier);
+    auto passage = withdrawGate.pass();
+    co_await passage;
+}
+
 } // namespace somvale::test

@@ -26,6 +26,7 @@ public:
     CallGate statusGate;
     CallGate requestGate;
     CallGate postGate;
+    CallGate withdrawGate;
 
     // Records.
     int statusCalls = 0;
@@ -40,6 +41,10 @@ public:
     QCoro::Task<NotificationAuthorization> authorizationStatus() override;
     QCoro::Task<NotificationPermissionAnswer> requestAuthorization() override;
     QCoro::Task<bool> post(LocalNotification notification) override;
+    QCoro::Task<> withdraw(QString identifier) override;
+
+    // Every withdrawal, in the order it was asked for.
+    QStringList withdrawn;
 };
 
 } // namespace somvale::test

@@ -136,8 +136,11 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"appWillStop", &L10n::appWillStop},
     {"notifyAlarmTitle", &L10n::notifyAlarmTitle},
     {"notifyAlarmBody", &L10n::notifyAlarmBody},
-    {"notifyLeftTitle", &L10n::notifyLeftTitle},
-    {"notifyLeftBody", &L10n::notifyLeftBody},
+    {"notifySleptTitle", &L10n::notifySleptTitle},
+    {"notifySleptBody", &L10n::notifySleptBody},
+    {"notifyWokeTitle", &L10n::notifyWokeTitle},
+    {"notifyWokeBody", &L10n::notifyWokeBody},
+    {"logWokeNewNight", &L10n::logWokeNewNight},
 };
 
 bool hasHan(const QString& text)

@@ -22,8 +22,13 @@ public:
     // Background only: an inactive application is neither foreground nor background.
     [[nodiscard]] bool isBackground() const { return phase() == LifecyclePhase::background; }
 
+    // The program has done what it does on going to the background (the night's end recorded and
+    // told). A platform that holds the background back for that work lets it go on now.
+    void finishedBackgroundWork() { Q_EMIT backgroundWorkFinished(); }
+
 Q_SIGNALS:
     void phaseChanged(somvale::LifecyclePhase oldPhase, somvale::LifecyclePhase newPhase);
+    void backgroundWorkFinished();
 };
 
 } // namespace somvale

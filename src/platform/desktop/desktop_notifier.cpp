@@ -30,9 +30,26 @@ struct PostFinished {
 
 } // namespace
 
-DesktopNotifier::DesktopNotifier(QDBusConnection bus, QString appName)
-    : m_bus(std::move(bus))
-    , m_appName(std::move(appName)) {}
+DesktopNotifier::DesktopNotifier(QDBusConnection bus, QString appName, QObject* parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_appName(std::move(appName)) {
+    m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
+}
+
+void DesktopNotifier::onActionInvoked(uint id, const QString& actionKey) {
+    // The signal goes to every client of the server: only our own notifications count.
+    if (actionKey == QLatin1StringView("default") && id != 0 && m_serverIds.values().contains(id))
+        Q_EMIT openRequested();
+}
+
+QFuture<void> DesktopNotifier::takeTurn(const QString& identifier, const std::shared_ptr<QPromise<void>>& done) {
+    done->start();
+    const QFuture<void> earlier = m_lastPosts.value(identifier, QtFuture::makeReadyFuture());
+    m_lastPosts.insert(identifier, done->future());
+    return earlier;
+}
 
 unsigned char DesktopNotifier::urgencyLevel(NotificationUrgency urgency) {
     return urgency == NotificationUrgency::critical ? 2 : 1;
@@ -64,17 +81,12 @@ QCoro::Task<NotificationPermissionAnswer> DesktopNotifier::requestAuthorization(
 }
 
 QCoro::Task<bool> DesktopNotifier::post(LocalNotification notification) {
-    // A repeat waits for the earlier post of its identifier, so that it knows the number to replace.
+    // A repeat waits for the earlier call of its identifier, so that it knows the number to replace.
     auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    const std::optional<QFuture<void>> earlier =
-        m_lastPosts.contains(notification.identifier)
-            ? std::optional(m_lastPosts.value(notification.identifier))
-            : std::nullopt;
-    m_lastPosts.insert(notification.identifier, done->future());
+    const QFuture<void> earlier = takeTurn(notification.identifier, done);
     const PostFinished finished{done};
-    if (earlier && !earlier->isFinished()) {
-        ResumeOnCaller<void> waiting(*earlier);
+    if (!earlier.isFinished()) {
+        ResumeOnCaller<void> waiting(earlier);
         co_await waiting;
     }
 
@@ -84,7 +96,7 @@ QCoro::Task<bool> DesktopNotifier::post(LocalNotification notification) {
     // The default notification sound of the freedesktop sound theme.
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     call << m_appName << m_serverIds.value(notification.identifier, 0u) << QString() << notification.title
-         << notification.body << QStringList() << hints << qint32(-1);
+         << notification.body << QStringList{QStringLiteral("default"), m_appName} << hints << qint32(-1);
     DBusReply pending(m_bus.asyncCall(call, desktopCallTimeoutMs));
     const QDBusMessage reply = co_await pending;
     const QList<QVariant> arguments = reply.arguments();
@@ -95,6 +107,28 @@ QCoro::Task<bool> DesktopNotifier::post(LocalNotification notification) {
     }
     m_serverIds.insert(notification.identifier, arguments.first().toUInt());
     co_return true;
+}
+
+QCoro::Task<> DesktopNotifier::withdraw(QString identifier) {
+    // Waits for the posts before it (a finished one reports through the event queue all the same).
+    auto done = std::make_shared<QPromise<void>>();
+    const QFuture<void> earlier = takeTurn(identifier, done);
+    const PostFinished finished{done};
+    {
+        ResumeOnCaller<void> waiting(earlier);
+        co_await waiting;
+    }
+    const std::optional<quint32> id =
+        m_serverIds.contains(identifier) ? std::optional(m_serverIds.take(identifier)) : std::nullopt;
+    if (!id)
+        co_return;
+    QDBusMessage call = methodCall(QStringLiteral("CloseNotification"));
+    call << *id;
+    DBusReply pending(m_bus.asyncCall(call, desktopCallTimeoutMs));
+    const QDBusMessage reply = co_await pending;
+    // A notification the sleeper already dismissed answers with an error: it is gone either way.
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        qCDebug(logNotifier) << "notification" << identifier << "not closed:" << reply.errorName();
 }
 
 } // namespace somvale

@@ -5,30 +5,50 @@
 #include <QDBusConnection>
 #include <QFuture>
 #include <QHash>
+#include <QObject>
+#include <QPromise>
+
+#include <memory>
+#include <optional>
 
 namespace somvale {
 
 // Freedesktop notifications (org.freedesktop.Notifications) on the given bus, normally the session
-// bus. Each identifier keeps the server's number of its last notification, so a repeat replaces it.
+// bus. Each identifier keeps the server's number of its last notification, so a repeat replaces it
+// (Notify's replaces_id) and a withdrawal closes it (CloseNotification). Every notification carries
+// the "default" action; the server's ActionInvoked for it on one of ours emits openRequested, which
+// the program answers by raising its window, as tapping a notification opens an app on a phone.
 // Permission is the server's presence: a desktop has no per-program prompt. GUI thread only.
-class DesktopNotifier final : public Notifier {
+class DesktopNotifier final : public QObject, public Notifier {
+    Q_OBJECT
 public:
-    explicit DesktopNotifier(QDBusConnection bus, QString appName = QStringLiteral("Somvale"));
+    explicit DesktopNotifier(QDBusConnection bus, QString appName = QStringLiteral("Somvale"),
+                             QObject* parent = nullptr);
 
     QCoro::Task<NotificationAuthorization> authorizationStatus() override;
     QCoro::Task<NotificationPermissionAnswer> requestAuthorization() override;
     QCoro::Task<bool> post(LocalNotification notification) override;
+    QCoro::Task<> withdraw(QString identifier) override;
 
     // The freedesktop urgency byte: 1 normal, 2 critical.
     [[nodiscard]] static unsigned char urgencyLevel(NotificationUrgency urgency);
 
+Q_SIGNALS:
+    // The sleeper opened one of our notifications.
+    void openRequested();
+
+private Q_SLOTS:
+    void onActionInvoked(uint id, const QString& actionKey);
+
 private:
     QCoro::Task<QDBusMessage> serverInformation();
+    // Makes `done` the identifier's latest call and gives the earlier one, which this call waits for.
+    QFuture<void> takeTurn(const QString& identifier, const std::shared_ptr<QPromise<void>>& done);
 
     QDBusConnection m_bus;
     QString m_appName;
     QHash<QString, quint32> m_serverIds;
-    // The latest post of each identifier, finished or not.
+    // The latest post or withdrawal of each identifier, finished or not.
     QHash<QString, QFuture<void>> m_lastPosts;
 };
 

@@ -36,8 +36,12 @@ public:
     [[nodiscard]] virtual QCoro::Task<NotificationAuthorization> authorizationStatus() = 0;
     // Asks for alert and sound.
     [[nodiscard]] virtual QCoro::Task<NotificationPermissionAnswer> requestAuthorization() = 0;
-    // Delivered at once, with the default sound.
+    // Delivered at once, with the default sound. Opening it (a click, or the server's default action)
+    // brings the program's window forward.
     virtual QCoro::Task<bool> post(LocalNotification notification) = 0;
+    // Takes the notification of this identifier away: after any post of it still on its way, and
+    // before any later one. Nothing happens when none is shown.
+    virtual QCoro::Task<> withdraw(QString identifier) = 0;
 };
 
 } // namespace somvale
