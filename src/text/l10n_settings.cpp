@@ -324,6 +324,13 @@ QString L10n::micDenied() const
                 u"麦克风：未允许。听鼾不会开，相机监测不受影响。");
 }
 
+QString L10n::micNotKnownYet() const
+{
+    return pick(u"Microphone: the sound server has not answered yet. Snore listening starts once it lists a "
+                u"microphone; the camera guards meanwhile.",
+                u"麦克风：声音服务还没回应。等它报出麦克风就开始听鼾，相机照常监测。");
+}
+
 QString L10n::notifyGranted() const
 {
     return pick(u"Notifications: allowed. A mask-off alert can be posted. Locking the phone stops monitoring.",

@@ -109,6 +109,52 @@ private Q_SLOTS:
         QCOMPARE(model.permissionNote() == text.sirenNoOutput(), sirenNote);
         QCOMPARE(lines.count(text.logNobodyReached()), nobody ? 1 : 0);
     }
+
+    // A night that starts before the sound server has said whether it has a microphone, or while it
+    // has none, says so without calling it refused, and starts listening, and records it, once a
+    // microphone is there.
+    void microphoneFoundLaterInTheNight_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("server not answered yet") << int(PermissionStatus::notDetermined);
+        QTest::newRow("no microphone yet") << int(PermissionStatus::restricted);
+    }
+    void microphoneFoundLaterInTheNight() {
+        QFETCH(int, status);
+        GuardModel& model = rig->m();
+        const L10n text = model.l10n();
+        rig->permissions.set(CaptureMedia::microphone, PermissionStatus(status));
+        rig->permissions.undecided.insert(CaptureMedia::microphone);
+        rig->startNight();
+        rig->drainLong();
+        QCOMPARE(model.phase(), GuardPhase::guarding);
+        const bool notKnown = PermissionStatus(status) == PermissionStatus::notDetermined;
+        QCOMPARE(model.micNote(), notKnown ? text.micNotKnownYet() : text.micDenied());
+        QCOMPARE(rig->logLines().count(text.logMicNotKnownYet()), notKnown ? 1 : 0);
+        QCOMPARE(rig->logLines().count(text.logMic(false)), notKnown ? 0 : 1);
+        rig->advance(std::chrono::seconds(20));
+        rig->drainLong();
+        QCOMPARE(snoreStarts(), 0);
+
+        rig->permissions.set(CaptureMedia::microphone, PermissionStatus::authorized);
+        rig->advance(std::chrono::seconds(20));
+        rig->drainLong();
+        QCOMPARE(snoreStarts(), 1);
+        QCOMPARE(model.micNote(), text.micGranted());
+        QCOMPARE(rig->logLines().count(text.logMicAppeared()), 1);
+        QCOMPARE(rig->notes(u"lifecycle"_qs).count(text.logMicAppeared()), 1);
+        QCOMPARE(model.snoreHint(), text.snoreLine(rig->audio.current));
+        QCOMPARE(rig->audio.current.state, SnoreListenState::listening);
+    }
+
+    // A night that had its microphone from the start never starts listening a second time.
+    void microphoneAtTheStartIsListenedToOnce() {
+        rig->startNight();
+        rig->drainLong();
+        rig->advance(std::chrono::seconds(30));
+        rig->drainLong();
+        QCOMPARE(snoreStarts(), 1);
+        QCOMPARE(rig->logLines().count(rig->m().l10n().logMicAppeared()), 0);
+    }
 };
 
 SOMVALE_TEST(TestGuardPermissions)
