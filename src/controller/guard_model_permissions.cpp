@@ -38,8 +38,10 @@ SoundOutputState GuardModel::soundOutput() const {
 void GuardModel::noteWhatCanWake(bool notifyAllowed) {
     const L10n text = l10n();
     const SoundOutputState output = soundOutput();
-    // Not known yet counts as playable: the first answer may simply not have come.
-    const bool sirenCanPlay = output == SoundOutputState::ready || output == SoundOutputState::unknown;
+    // Not known yet counts as playable: the first answer may simply not have come. An output asleep
+    // counts too: idle outputs sleep, and the siren wakes it. A muted one would not be heard.
+    const bool sirenCanPlay = output == SoundOutputState::ready || output == SoundOutputState::unknown ||
+                              output == SoundOutputState::suspended;
     m_notificationNote = notifyAllowed ? text.notifyGranted()
                                        : (sirenCanPlay ? text.notifyDenied() : text.notifyDeniedAlone());
     Q_EMIT notificationNoteChanged();

@@ -360,6 +360,10 @@ QString L10n::soundOutputValue(SoundOutputState state) const
         return pick(u"Ready", u"可用");
     case SoundOutputState::none:
         return pick(u"None. The siren cannot play.", u"没有，铃声响不了");
+    case SoundOutputState::suspended:
+        return pick(u"Asleep. The siren wakes it.", u"在休眠，铃声会唤醒它");
+    case SoundOutputState::muted:
+        return pick(u"Muted. The siren would not be heard.", u"已静音，铃声听不见");
     case SoundOutputState::notAnswering:
         return pick(u"The sound server does not answer", u"声音服务没有响应");
     case SoundOutputState::unknown:

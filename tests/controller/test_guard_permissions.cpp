@@ -81,6 +81,9 @@ private Q_SLOTS:
         QTest::newRow("output, notifications") << int(SoundOutputState::ready) << true << false << false;
         QTest::newRow("output only") << int(SoundOutputState::ready) << false << false << false;
         QTest::newRow("not known yet") << int(SoundOutputState::unknown) << false << false << false;
+        QTest::newRow("output asleep") << int(SoundOutputState::suspended) << false << false << false;
+        QTest::newRow("output muted, notifications") << int(SoundOutputState::muted) << true << true << false;
+        QTest::newRow("output muted, nothing") << int(SoundOutputState::muted) << false << true << true;
         QTest::newRow("notifications only") << int(SoundOutputState::none) << true << true << false;
         QTest::newRow("nothing") << int(SoundOutputState::none) << false << true << true;
         QTest::newRow("server hangs, nothing")
