@@ -181,6 +181,11 @@ bool PulseServer::suspendOutputs(bool suspend) {
         .has_value();
 }
 
+bool PulseServer::muteOutput(bool mute) {
+    return pactl({QStringLiteral("set-sink-mute"), QStringLiteral("0"), mute ? QStringLiteral("1") : QStringLiteral("0")})
+        .has_value();
+}
+
 QString PulseServer::outputState() const {
     const std::optional<QByteArray> out = pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
     if (!out)

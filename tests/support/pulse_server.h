@@ -50,6 +50,9 @@ public:
     // Suspends or resumes every output, as `pactl suspend-sink` does; false when the server did not
     // take it.
     bool suspendOutputs(bool suspend);
+    // Mutes or unmutes the first output, as `pactl set-sink-mute` does; false when the server did not
+    // take it.
+    bool muteOutput(bool mute);
     // The state of the first output as pactl names it ("RUNNING", "IDLE", "SUSPENDED"); empty when
     // the server did not answer.
     [[nodiscard]] QString outputState() const;
