@@ -68,6 +68,7 @@ QCoro::Task<> GuardModel::requestMicrophoneAsync() {
     record(l10n().logMic(allowed));
     // During a night, snore listening starts at once.
     if (allowed && m_phase == GuardPhase::guarding) {
+        m_listenWhenMicAppears = false;
         auto listen = m_deps.nightAudio->startSnore();
         co_await listen;
         if (alive.expired())

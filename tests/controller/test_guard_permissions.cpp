@@ -149,6 +149,23 @@ private Q_SLOTS:
         QCOMPARE(rig->audio.current.state, SnoreListenState::listening);
     }
 
+    // The settings' microphone button, pressed once the microphone is there, starts listening; the
+    // night does not start it again, nor say that it found one.
+    void microphoneAllowedByHandIsNotFoundAgain() {
+        GuardModel& model = rig->m();
+        rig->permissions.set(CaptureMedia::microphone, PermissionStatus::notDetermined);
+        rig->permissions.undecided.insert(CaptureMedia::microphone);
+        rig->startNight();
+        rig->drainLong();
+        rig->permissions.set(CaptureMedia::microphone, PermissionStatus::authorized);
+        run(model.requestMicrophoneAsync());
+        QCOMPARE(snoreStarts(), 1);
+        rig->advance(std::chrono::seconds(20));
+        rig->drainLong();
+        QCOMPARE(snoreStarts(), 1);
+        QCOMPARE(rig->logLines().count(model.l10n().logMicAppeared()), 0);
+    }
+
     // A night that had its microphone from the start never starts listening a second time.
     void microphoneAtTheStartIsListenedToOnce() {
         rig->startNight();
