@@ -443,7 +443,9 @@ private Q_SLOTS:
         WAIT_FOR(
             run, s.home, [&] { return indexOf(s.home.events(), found) >= 0; }, 60000,
             "listening did not start once the sound server answered");
-        QVERIFY(run.errorOutput().contains(zh.logMicAppeared().toUtf8()));
+        WAIT_FOR(
+            run, s.home, [&] { return run.errorOutput().contains(zh.logMicAppeared().toUtf8()); }, 5000,
+            "the output does not say that listening started");
         const QList<QJsonObject> events = s.home.events();
         QCOMPARE(indexOf(events, noted(QStringLiteral("lifecycle"), zh.logMic(false))), -1);
         QVERIFY(indexOf(events, notKnown) < indexOf(events, found));

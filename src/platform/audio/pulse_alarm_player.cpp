@@ -75,7 +75,8 @@ public:
         , m_failed(std::move(failed))
         , m_connection(api, std::move(server),
                        {[this](pa_context* context) { openStream(context); },
-                        [this](PulseConnection::Loss loss, const QString& reason) { lost(loss, reason); }}) {}
+                        [this](PulseConnection::Loss loss, const QString& reason) { lost(loss, reason); },
+                        [this](const QString& reason) { m_failed(reason); }}) {}
     ~SirenOutput() { release(); }
     SirenOutput(const SirenOutput&) = delete;
     SirenOutput& operator=(const SirenOutput&) = delete;

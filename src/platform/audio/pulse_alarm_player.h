@@ -13,10 +13,11 @@ namespace somvale {
 // the sound server through libpulse, on a thread of the player's own: play() and stop() only leave
 // word for that thread and return. Every start is a fresh connection and stream, so a server that was
 // hung or absent when the program started gets the sound once it answers. While a sound is wanted it
-// keeps trying: a connection or stream that fails, or does not answer within the connection's answer
-// limit, reaches the failure handler and is made again after its retry interval. An output that the
-// user suspended is woken; a stream that has not started playing within the answer limit (an output
-// that stays suspended) counts as failed too. A thread whose loop ended by itself fails its sounds,
+// keeps trying: a connection or stream that fails reaches the failure handler and is made again after
+// the connection's retry interval; one that does not answer within its answer limit reaches the
+// failure handler too and plays once the server answers. An output that the user suspended is woken;
+// a stream that has not started playing within the answer limit (an output that stays asleep) is told
+// as a failure as well. A thread whose loop ended by itself fails its sounds,
 // and the next sound gets a fresh one.
 class PulseAlarmPlayer final : public AlarmPlayer {
 public:

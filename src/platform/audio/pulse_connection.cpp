@@ -122,7 +122,8 @@ void PulseConnection::deadlinePassed(pa_mainloop_api*, pa_time_event* event, con
     auto* connection = static_cast<PulseConnection*>(self);
     connection->m_api->time_free(event);
     connection->m_deadline = nullptr;
-    connection->lose(Loss::notAnswering, connection->m_expected);
+    if (connection->m_handlers.unanswered)
+        connection->m_handlers.unanswered(connection->m_expected);
 }
 
 void PulseConnection::dropDue(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* self) {

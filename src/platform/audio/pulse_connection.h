@@ -12,19 +12,20 @@
 namespace somvale {
 
 // One client's connection to the sound server (PulseAudio, or PipeWire's Pulse server), made and used
-// on a PulseLoop's thread only. Every connect is a fresh context: one that failed, or met a server
-// that did not answer, is never used again. The handshake and every question the client marks with
-// expect() have one answer limit; while the connection is wanted, a lost one is made again after
-// one retry interval. It never starts a sound server.
+// on a PulseLoop's thread only. Every connect is a fresh context: one that failed is never used again,
+// and while the connection is wanted a lost one is made again after one retry interval. The handshake
+// and every question the client marks with expect() have one answer limit; past it the client is told
+// that the server does not answer, and the connection is kept: a hung server answers once it runs
+// again, and every fresh connection would take one of the few places in its queue of waiting clients
+// (a stopped PulseAudio refuses the sixth). It never starts a sound server.
 class PulseConnection {
 public:
     static constexpr std::chrono::milliseconds answerLimit{4000};
     static constexpr std::chrono::milliseconds retryInterval{2000};
 
     enum class Loss {
-        failed,       // refused, broken or ended by the server; or something on it failed
-        notAnswering, // the handshake or a question outlived the answer limit
-        finished,     // the client said it is done (finish())
+        failed,   // refused, broken or ended by the server; or something on it failed
+        finished, // the client said it is done (finish())
     };
 
     struct Handlers {
@@ -33,6 +34,8 @@ public:
         // The connection is being dropped: the client lets go of what it made on it. Never inside a
         // libpulse callback.
         std::function<void(Loss, const QString& reason)> lost;
+        // The handshake or a question outlived the answer limit (the reason given to expect()).
+        std::function<void(const QString& reason)> unanswered;
     };
 
     // `server` names the server in libpulse's address form; empty means the usual default.
@@ -53,8 +56,7 @@ public:
     // turn and, while wanted, made again.
     void fail(const QString& reason);
 
-    // Until satisfied(), the answer limit runs; past it the connection is lost as not answering, with
-    // `reason`.
+    // Until satisfied(), the answer limit runs; past it the client is told, with `reason`.
     void expect(const QString& reason);
     void satisfied();
 

@@ -35,7 +35,10 @@ public:
         , m_reading(std::move(reading))
         , m_connection(api, std::move(server),
                        {[this](pa_context* context) { ready(context); },
-                        [this](PulseConnection::Loss loss, const QString&) { lost(loss); }}) {}
+                        [this](PulseConnection::Loss, const QString&) {
+                            m_reading->store(std::nullopt, SoundOutputState::none);
+                        },
+                        [this](const QString&) { m_reading->store(std::nullopt, SoundOutputState::notAnswering); }}) {}
     ~VolumeClient() {
         if (m_ask)
             m_api->time_free(m_ask);
@@ -56,12 +59,6 @@ private:
                 nullptr, nullptr))
             pa_operation_unref(operation);
         refresh();
-    }
-
-    void lost(PulseConnection::Loss loss) {
-        m_reading->store(std::nullopt, loss == PulseConnection::Loss::notAnswering
-                                           ? SoundOutputState::notAnswering
-                                           : SoundOutputState::none);
     }
 
     void refresh() {
