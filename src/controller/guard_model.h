@@ -233,6 +233,9 @@ private:
     void launchLoop(Token token);
     void cancelLoop();
     [[nodiscard]] QCoro::Task<> prepareSideChannels();
+    // During a night that found no microphone: starts listening once one is there.
+    void listenIfMicrophoneAppeared();
+    [[nodiscard]] QCoro::Task<> startLateListening(Token token);
     void startGuardTimer();
     void stopGuardTimer();
     void onGuardTimer();
@@ -336,6 +339,7 @@ private:
     std::optional<QString> m_volumeWarning;
     std::optional<QString> m_sampleNote;
     std::optional<QString> m_micNote;
+    bool m_listenWhenMicAppears = false; // the night's start found no microphone it could use
     std::optional<QString> m_notificationNote;
     std::set<std::uint64_t> m_busyHolders; // busy while any start, stop or sample holds it
     std::uint64_t m_nextBusyHolder = 0;

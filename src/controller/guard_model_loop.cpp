@@ -172,6 +172,7 @@ QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle) {
                 co_return;
             tickWatchdog();
             maybeAudioOnlyAlarm();
+            listenIfMicrophoneAppeared();
             remaining -= slice;
         }
     }

@@ -60,6 +60,7 @@ QCoro::Task<> GuardModel::startAsync() {
     setRoundNote(std::nullopt);
     setPermissionNote(std::nullopt);
     m_consecutiveFailures = 0;
+    m_listenWhenMicAppears = false;
     m_guardHealth = GuardHealthState();
     {
         const auto age = m_watchdog.judgmentAgeSeconds();
@@ -269,9 +270,14 @@ QCoro::Task<> GuardModel::prepareSideChannels() {
     // A night that ended during the prompt takes no side channels.
     if (m_phase != GuardPhase::guarding)
         co_return;
-    m_micNote = micAllowed ? l10n().micGranted() : l10n().micDenied();
+    // A sound server that has not yet said whether it has a microphone has refused nothing.
+    const PermissionStatus micNow = m_deps.permissions->status(CaptureMedia::microphone);
+    const bool micNotKnown = !micAllowed && micNow == PermissionStatus::notDetermined;
+    m_micNote = micAllowed ? l10n().micGranted() : (micNotKnown ? l10n().micNotKnownYet() : l10n().micDenied());
     Q_EMIT micNoteChanged();
-    record(l10n().logMic(micAllowed));
+    record(micNotKnown ? l10n().logMicNotKnownYet() : l10n().logMic(micAllowed));
+    // A microphone that turns up later in the night is listened to then.
+    m_listenWhenMicAppears = !micAllowed && micNow != PermissionStatus::denied;
     // Snore listening needs the microphone.
     if (micAllowed) {
         auto listen = m_deps.nightAudio->startSnore();
@@ -300,6 +306,26 @@ QCoro::Task<> GuardModel::prepareSideChannels() {
     if (m_phase != GuardPhase::guarding)
         co_return;
     noteWhatCanWake(notifyAllowed);
+}
+
+void GuardModel::listenIfMicrophoneAppeared() {
+    if (!m_listenWhenMicAppears || m_phase != GuardPhase::guarding)
+        return;
+    if (m_deps.permissions->status(CaptureMedia::microphone) != PermissionStatus::authorized)
+        return;
+    m_listenWhenMicAppears = false;
+    spawn("late snore listening", [this] { return startLateListening(m_transition); });
+}
+
+QCoro::Task<> GuardModel::startLateListening(Token token) {
+    const Life alive = life();
+    auto listen = m_deps.nightAudio->startSnore();
+    co_await listen;
+    if (alive.expired() || token != m_transition || m_phase != GuardPhase::guarding)
+        co_return;
+    assign(m_micNote, std::optional<QString>(l10n().micGranted()), &GuardSurface::micNoteChanged);
+    record(l10n().logMicAppeared());
+    setSnoreHint(l10n().snoreLine(m_deps.nightAudio->snapshot()));
 }
 
 // ---- stop ----

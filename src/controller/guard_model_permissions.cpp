@@ -38,8 +38,10 @@ SoundOutputState GuardModel::soundOutput() const {
 void GuardModel::noteWhatCanWake(bool notifyAllowed) {
     const L10n text = l10n();
     const SoundOutputState output = soundOutput();
-    // Not known yet counts as playable: the first answer may simply not have come.
-    const bool sirenCanPlay = output == SoundOutputState::ready || output == SoundOutputState::unknown;
+    // Not known yet counts as playable: the first answer may simply not have come. An output asleep
+    // counts too: idle outputs sleep, and the siren wakes it. A muted one would not be heard.
+    const bool sirenCanPlay = output == SoundOutputState::ready || output == SoundOutputState::unknown ||
+                              output == SoundOutputState::suspended;
     m_notificationNote = notifyAllowed ? text.notifyGranted()
                                        : (sirenCanPlay ? text.notifyDenied() : text.notifyDeniedAlone());
     Q_EMIT notificationNoteChanged();
@@ -66,6 +68,7 @@ QCoro::Task<> GuardModel::requestMicrophoneAsync() {
     record(l10n().logMic(allowed));
     // During a night, snore listening starts at once.
     if (allowed && m_phase == GuardPhase::guarding) {
+        m_listenWhenMicAppears = false;
         auto listen = m_deps.nightAudio->startSnore();
         co_await listen;
         if (alive.expired())

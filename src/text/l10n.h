@@ -143,6 +143,7 @@ public:
     // Permission notes.
     [[nodiscard]] QString micGranted() const;
     [[nodiscard]] QString micDenied() const;
+    [[nodiscard]] QString micNotKnownYet() const;
     [[nodiscard]] QString notifyGranted() const;
     [[nodiscard]] QString notifyDenied() const;
     // When the siren cannot play either, the notification note makes no promise for it.
@@ -229,6 +230,8 @@ public:
     // The torch report's status, trimmed; an empty one reads as torchOffNow.
     [[nodiscard]] QString logTorchOn(const QString& status) const;
     [[nodiscard]] QString logMic(bool granted) const;
+    [[nodiscard]] QString logMicNotKnownYet() const;
+    [[nodiscard]] QString logMicAppeared() const;
     [[nodiscard]] QString logNotify(bool granted) const;
     [[nodiscard]] QString logNotifyFailed(const QString& message) const;
     [[nodiscard]] QString logSirenNoOutput() const;

@@ -121,6 +121,17 @@ QString L10n::logMic(bool granted) const
     return pick(u"Microphone: not allowed. Camera only.", u"麦克风：未允许，只看相机");
 }
 
+QString L10n::logMicNotKnownYet() const
+{
+    return pick(u"Microphone: not known yet (the sound server has not answered). Camera only until it does.",
+                u"麦克风：还不知道（声音服务没回应），回应前只看相机");
+}
+
+QString L10n::logMicAppeared() const
+{
+    return pick(u"Microphone: found. Snore listening starts now.", u"麦克风：找到了，现在开始听鼾");
+}
+
 QString L10n::logNotify(bool granted) const
 {
     if (granted)

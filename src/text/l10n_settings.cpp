@@ -324,6 +324,13 @@ QString L10n::micDenied() const
                 u"麦克风：未允许。听鼾不会开，相机监测不受影响。");
 }
 
+QString L10n::micNotKnownYet() const
+{
+    return pick(u"Microphone: the sound server has not answered yet. Snore listening starts once it lists a "
+                u"microphone; the camera guards meanwhile.",
+                u"麦克风：声音服务还没回应。等它报出麦克风就开始听鼾，相机照常监测。");
+}
+
 QString L10n::notifyGranted() const
 {
     return pick(u"Notifications: allowed. A mask-off alert can be posted. Locking the phone stops monitoring.",
@@ -353,6 +360,10 @@ QString L10n::soundOutputValue(SoundOutputState state) const
         return pick(u"Ready", u"可用");
     case SoundOutputState::none:
         return pick(u"None. The siren cannot play.", u"没有，铃声响不了");
+    case SoundOutputState::suspended:
+        return pick(u"Asleep. The siren wakes it.", u"在休眠，铃声会唤醒它");
+    case SoundOutputState::muted:
+        return pick(u"Muted. The siren would not be heard.", u"已静音，铃声听不见");
     case SoundOutputState::notAnswering:
         return pick(u"The sound server does not answer", u"声音服务没有响应");
     case SoundOutputState::unknown:

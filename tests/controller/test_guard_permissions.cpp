@@ -81,6 +81,9 @@ private Q_SLOTS:
         QTest::newRow("output, notifications") << int(SoundOutputState::ready) << true << false << false;
         QTest::newRow("output only") << int(SoundOutputState::ready) << false << false << false;
         QTest::newRow("not known yet") << int(SoundOutputState::unknown) << false << false << false;
+        QTest::newRow("output asleep") << int(SoundOutputState::suspended) << false << false << false;
+        QTest::newRow("output muted, notifications") << int(SoundOutputState::muted) << true << true << false;
+        QTest::newRow("output muted, nothing") << int(SoundOutputState::muted) << false << true << true;
         QTest::newRow("notifications only") << int(SoundOutputState::none) << true << true << false;
         QTest::newRow("nothing") << int(SoundOutputState::none) << false << true << true;
         QTest::newRow("server hangs, nothing")
@@ -108,6 +111,69 @@ private Q_SLOTS:
         QCOMPARE(lines.count(text.logSirenNoOutput()), sirenNote ? 1 : 0);
         QCOMPARE(model.permissionNote() == text.sirenNoOutput(), sirenNote);
         QCOMPARE(lines.count(text.logNobodyReached()), nobody ? 1 : 0);
+    }
+
+    // A night that starts before the sound server has said whether it has a microphone, or while it
+    // has none, says so without calling it refused, and starts listening, and records it, once a
+    // microphone is there.
+    void microphoneFoundLaterInTheNight_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("server not answered yet") << int(PermissionStatus::notDetermined);
+        QTest::newRow("no microphone yet") << int(PermissionStatus::restricted);
+    }
+    void microphoneFoundLaterInTheNight() {
+        QFETCH(int, status);
+        GuardModel& model = rig->m();
+        const L10n text = model.l10n();
+        rig->permissions.set(CaptureMedia::microphone, PermissionStatus(status));
+        rig->permissions.undecided.insert(CaptureMedia::microphone);
+        rig->startNight();
+        rig->drainLong();
+        QCOMPARE(model.phase(), GuardPhase::guarding);
+        const bool notKnown = PermissionStatus(status) == PermissionStatus::notDetermined;
+        QCOMPARE(model.micNote(), notKnown ? text.micNotKnownYet() : text.micDenied());
+        QCOMPARE(rig->logLines().count(text.logMicNotKnownYet()), notKnown ? 1 : 0);
+        QCOMPARE(rig->logLines().count(text.logMic(false)), notKnown ? 0 : 1);
+        rig->advance(std::chrono::seconds(20));
+        rig->drainLong();
+        QCOMPARE(snoreStarts(), 0);
+
+        rig->permissions.set(CaptureMedia::microphone, PermissionStatus::authorized);
+        rig->advance(std::chrono::seconds(20));
+        rig->drainLong();
+        QCOMPARE(snoreStarts(), 1);
+        QCOMPARE(model.micNote(), text.micGranted());
+        QCOMPARE(rig->logLines().count(text.logMicAppeared()), 1);
+        QCOMPARE(rig->notes(u"lifecycle"_qs).count(text.logMicAppeared()), 1);
+        QCOMPARE(model.snoreHint(), text.snoreLine(rig->audio.current));
+        QCOMPARE(rig->audio.current.state, SnoreListenState::listening);
+    }
+
+    // The settings' microphone button, pressed once the microphone is there, starts listening; the
+    // night does not start it again, nor say that it found one.
+    void microphoneAllowedByHandIsNotFoundAgain() {
+        GuardModel& model = rig->m();
+        rig->permissions.set(CaptureMedia::microphone, PermissionStatus::notDetermined);
+        rig->permissions.undecided.insert(CaptureMedia::microphone);
+        rig->startNight();
+        rig->drainLong();
+        rig->permissions.set(CaptureMedia::microphone, PermissionStatus::authorized);
+        run(model.requestMicrophoneAsync());
+        QCOMPARE(snoreStarts(), 1);
+        rig->advance(std::chrono::seconds(20));
+        rig->drainLong();
+        QCOMPARE(snoreStarts(), 1);
+        QCOMPARE(rig->logLines().count(model.l10n().logMicAppeared()), 0);
+    }
+
+    // A night that had its microphone from the start never starts listening a second time.
+    void microphoneAtTheStartIsListenedToOnce() {
+        rig->startNight();
+        rig->drainLong();
+        rig->advance(std::chrono::seconds(30));
+        rig->drainLong();
+        QCOMPARE(snoreStarts(), 1);
+        QCOMPARE(rig->logLines().count(rig->m().l10n().logMicAppeared()), 0);
     }
 };
 

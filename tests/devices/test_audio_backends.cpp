@@ -2,8 +2,8 @@
 #include "devices/night_audio_backends.h"
 #include "devices/siren.h"
 #include "platform/audio/alarm_loop_device.h"
-#include "platform/audio/qt_alarm_player.h"
 #include "platform/audio/qt_audio_input.h"
+#include "platform/audio/pulse_sink_reading.h"
 #include "platform/audio/volume_probe.h"
 
 #include "support/test_registry.h"
@@ -13,7 +13,6 @@
 #include <QMediaDevices>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 
 #include <cstdint>
 #include <memory>
@@ -33,23 +32,6 @@ bool finishes(QCoro::Task<> task) {
     auto done = std::make_shared<bool>(false);
     auto runner = runAndFlag(std::move(task), done);
     return QTest::qWaitFor([done] { return *done; }, 10000);
-}
-
-QByteArray wavWith(const QByteArray& fmt, const QByteArray& data) {
-    QByteArray out = "WAVE";
-    auto chunk = [&out](const char* id, const QByteArray& body) {
-        out += id;
-        char size[4];
-        qToLittleEndian(quint32(body.size()), size);
-        out += QByteArray(size, 4) + body;
-    };
-    if (!fmt.isNull())
-        chunk("fmt ", fmt);
-    if (!data.isNull())
-        chunk("data", data);
-    char size[4];
-    qToLittleEndian(quint32(out.size()), size);
-    return "RIFF" + QByteArray(size, 4) + out;
 }
 
 // Points the sound client's per-user folders at a temporary folder for the test's life: no sound
@@ -119,7 +101,7 @@ private Q_SLOTS:
         cvolume.channels = static_cast<std::uint8_t>(channels.size());
         for (qsizetype i = 0; i < channels.size(); ++i)
             cvolume.values[i] = channels.at(i);
-        QCOMPARE(PulseVolumeProbe::fraction(cvolume, muted), volume);
+        QCOMPARE(PulseSinkReading::volumeFraction(cvolume, muted), volume);
     }
 
     // No sound server: the volume is unknown from the first read on, and neither the probe's start nor
@@ -157,50 +139,25 @@ private Q_SLOTS:
         }
     }
 
-    void readWav_data() {
-        QTest::addColumn<QByteArray>("wav");
-        QTest::addColumn<bool>("valid");
-        const QByteArray pcm16 = QByteArray::fromHex("01000100"
-                                                     "401f0000"
-                                                     "803e0000"
-                                                     "02001000");
-        const QByteArray pcm8 = QByteArray::fromHex("01000100"
-                                                    "401f0000"
-                                                    "401f0000"
-                                                    "01000800");
-        const QByteArray floats = QByteArray::fromHex("03000100"
-                                                      "401f0000"
-                                                      "00fa0000"
-                                                      "04002000");
-        QTest::newRow("16-bit mono") << wavWith(pcm16, QByteArray::fromHex("01000200")) << true;
-        QTest::newRow("8-bit") << wavWith(pcm8, QByteArray::fromHex("0102")) << false;
-        QTest::newRow("float samples") << wavWith(floats, QByteArray::fromHex("00000000")) << false;
-        QTest::newRow("no format chunk") << wavWith(QByteArray(), QByteArray::fromHex("0100")) << false;
-        QTest::newRow("no samples") << wavWith(pcm16, QByteArray("")) << false;
-        QTest::newRow("half a sample") << wavWith(pcm16, QByteArray::fromHex("010002")) << false;
-        QByteArray truncated = wavWith(pcm16, QByteArray::fromHex("01000200"));
-        truncated.chop(2);
-        QTest::newRow("cut short") << truncated << false;
-        QTest::newRow("not a WAV file") << QByteArray("RIFX0000WAVEfmt ") << false;
-        QTest::newRow("empty") << QByteArray() << false;
+    // A muted output is not heard, even when it wakes; a sleeping one is woken by the siren.
+    void outputState_data() {
+        QTest::addColumn<int>("sinkState");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<int>("state");
+        QTest::newRow("playing") << int(PA_SINK_RUNNING) << false << int(SoundOutputState::ready);
+        QTest::newRow("idle") << int(PA_SINK_IDLE) << false << int(SoundOutputState::ready);
+        QTest::newRow("asleep") << int(PA_SINK_SUSPENDED) << false << int(SoundOutputState::suspended);
+        QTest::newRow("muted") << int(PA_SINK_RUNNING) << true << int(SoundOutputState::muted);
+        QTest::newRow("muted and asleep") << int(PA_SINK_SUSPENDED) << true << int(SoundOutputState::muted);
     }
-    void readWav() {
-        QFETCH(QByteArray, wav);
-        QFETCH(bool, valid);
-        const auto pcm = QtAlarmPlayer::readWav(wav);
-        QCOMPARE(pcm.has_value(), valid);
-        QtAlarmPlayer player;
-        QCOMPARE(player.make(wav) != nullptr, valid);
-    }
-
-    void sirenIsPlayable() {
-        const QByteArray wav = Siren::sirenWAV();
-        const auto pcm = QtAlarmPlayer::readWav(wav);
-        QVERIFY(pcm);
-        QCOMPARE(pcm->format.sampleRate(), 44100);
-        QCOMPARE(pcm->format.channelCount(), 1);
-        QCOMPARE(pcm->format.sampleFormat(), QAudioFormat::Int16);
-        QCOMPARE(pcm->samples, wav.mid(44));
+    void outputState() {
+        QFETCH(int, sinkState);
+        QFETCH(bool, muted);
+        QFETCH(int, state);
+        pa_sink_info sink{};
+        sink.state = pa_sink_state_t(sinkState);
+        sink.mute = muted ? 1 : 0;
+        QCOMPARE(int(PulseSinkReading::state(sink)), state);
     }
 
     // The whole listener and alarm over the real backends with no sound server to reach: they degrade

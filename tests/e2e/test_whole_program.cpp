@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -417,6 +418,46 @@ private Q_SLOTS:
         sound.pause();
         expectOrderlyQuit(s.home, run);
         sound.resume();
+    }
+
+    // A sound server stopped before the launch and resumed 12 s later, during the night: the start
+    // says the microphone is not known yet, never that it is refused, and once the server lists its
+    // microphone listening starts, recorded in the event log and in the output.
+    void soundServerResumedDuringTheNightStartsListening() {
+        PulseServer sound;
+        if (const QString why = sound.startOrWhyNot(true, true); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        s.shortInterval();
+        s.useSoundServer(sound);
+        ScriptedRelay relay(relayPepper, relayToken);
+        QVERIFY(s.useRelay(relay));
+        sound.pause();
+
+        ProgramRun run(s.home, s.env);
+        QDeadlineTimer resumeAt(12000);
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto notKnown = noted(QStringLiteral("lifecycle"), zh.logMicNotKnownYet());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), notKnown) >= 0; }, 11000,
+            "the start did not say that the microphone is not known yet");
+        run.waitUntil([] { return false; }, int(resumeAt.remainingTime()));
+        sound.resume();
+        const auto found = noted(QStringLiteral("lifecycle"), zh.logMicAppeared());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), found) >= 0; }, 60000,
+            "listening did not start once the sound server answered");
+        WAIT_FOR(
+            run, s.home, [&] { return run.errorOutput().contains(zh.logMicAppeared().toUtf8()); }, 5000,
+            "the output does not say that listening started");
+        const QList<QJsonObject> events = s.home.events();
+        QCOMPARE(indexOf(events, noted(QStringLiteral("lifecycle"), zh.logMic(false))), -1);
+        QVERIFY(indexOf(events, notKnown) < indexOf(events, found));
+        // The sine source is heard: the program records from it.
+        WAIT_FOR(
+            run, s.home, [&] { return sound.recordingStreams() >= 1; }, 10000, "nothing records the microphone");
+        expectOrderlyQuit(s.home, run);
     }
 
     // A second launch while one runs says so and exits non-zero; the first goes on untouched.

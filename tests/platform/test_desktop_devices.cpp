@@ -15,6 +15,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +29,7 @@ using namespace somvale::test;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(somvale::PermissionStatus)
+Q_DECLARE_METATYPE(somvale::AudioDevices::Inputs)
 
 namespace {
 
@@ -327,7 +329,7 @@ private Q_SLOTS:
             probed.insert(QFileInfo(path).fileName());
             return openable.contains(QFileInfo(path).fileName());
         };
-        options.hasAudioInput = [] { return true; };
+        options.audioInputs = [] { return AudioDevices::Inputs::present; };
         DesktopPermissions permissions(options);
         QCOMPARE(permissions.status(CaptureMedia::camera), status);
         for (const QString& name : probed)
@@ -354,17 +356,59 @@ private Q_SLOTS:
         QCOMPARE(DesktopPermissions(options).status(CaptureMedia::camera), PermissionStatus::authorized);
     }
 
+    void microphoneNeedsAnInput_data() {
+        QTest::addColumn<AudioDevices::Inputs>("inputs");
+        QTest::addColumn<PermissionStatus>("status");
+        QTest::newRow("input") << AudioDevices::Inputs::present << PermissionStatus::authorized;
+        QTest::newRow("no input") << AudioDevices::Inputs::absent << PermissionStatus::restricted;
+        QTest::newRow("server not answered yet")
+            << AudioDevices::Inputs::unknown << PermissionStatus::notDetermined;
+    }
     void microphoneNeedsAnInput() {
-        bool input = false;
+        QFETCH(AudioDevices::Inputs, inputs);
+        QFETCH(PermissionStatus, status);
         DesktopPermissions::Options options;
-        options.hasAudioInput = [&] { return input; };
+        options.audioInputs = [&] { return inputs; };
         DesktopPermissions permissions(options);
-        QCOMPARE(permissions.status(CaptureMedia::microphone), PermissionStatus::restricted);
-        input = true;
-        QCOMPARE(permissions.status(CaptureMedia::microphone), PermissionStatus::authorized);
+        QCOMPARE(permissions.status(CaptureMedia::microphone), status);
         std::optional<bool> answer;
         auto task = requestInto(permissions, CaptureMedia::microphone, answer);
-        QTRY_COMPARE(answer, std::optional<bool>(true));
+        QTRY_COMPARE(answer, std::optional<bool>(status == PermissionStatus::authorized));
+    }
+
+    // A request while the sound server has not answered waits for its first answer, and no longer
+    // than the limit: a server that answers late gives its answer, one that never answers gives a
+    // refusal that leaves the status undecided.
+    void microphoneRequestWaitsForTheServersFirstAnswer_data() {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("answers within the limit") << true;
+        QTest::newRow("never answers") << false;
+    }
+    void microphoneRequestWaitsForTheServersFirstAnswer() {
+        QFETCH(bool, answers);
+        FakeScheduler scheduler;
+        AudioDevices::Inputs inputs = AudioDevices::Inputs::unknown;
+        QPromise<void> firstAnswer;
+        firstAnswer.start();
+        DesktopPermissions::Options options;
+        options.scheduler = &scheduler;
+        options.audioInputs = [&] { return inputs; };
+        options.audioInputsAnswered = [&] { return firstAnswer.future(); };
+        DesktopPermissions permissions(options);
+        std::optional<bool> answer;
+        auto task = requestInto(permissions, CaptureMedia::microphone, answer);
+        scheduler.advance(DesktopPermissions::firstAnswerLimit - std::chrono::milliseconds(1));
+        QVERIFY(!answer);
+        if (answers) {
+            inputs = AudioDevices::Inputs::present;
+            firstAnswer.finish();
+            QTRY_COMPARE(answer, std::optional<bool>(true));
+            return;
+        }
+        scheduler.advance(std::chrono::milliseconds(1));
+        QTRY_COMPARE(answer, std::optional<bool>(false));
+        QCOMPARE(permissions.status(CaptureMedia::microphone), PermissionStatus::notDetermined);
+        firstAnswer.finish();
     }
 
     void alertToneIsShortAndClickFree_data() {

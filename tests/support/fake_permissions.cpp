@@ -11,6 +11,8 @@ QCoro::Task<bool> FakePermissions::requestAccess(CaptureMedia media) {
     co_await passage;
     // A prompt held while another one was answered still answers with the stored decision.
     if (statuses.at(media) == PermissionStatus::notDetermined) {
+        if (undecided.count(media) != 0)
+            co_return false;
         const bool allowed = promptAnswer.at(media);
         statuses[media] = allowed ? PermissionStatus::authorized : PermissionStatus::denied;
         co_return allowed;

@@ -4,6 +4,7 @@
 #include "support/call_gate.h"
 
 #include <map>
+#include <set>
 #include <vector>
 
 namespace somvale::test {
@@ -18,6 +19,9 @@ public:
         {CaptureMedia::camera, PermissionStatus::authorized},
         {CaptureMedia::microphone, PermissionStatus::authorized}};
     std::map<CaptureMedia, bool> promptAnswer{{CaptureMedia::camera, true}, {CaptureMedia::microphone, true}};
+    // Media whose prompt ends without a decision: it answers false and the status stays not determined
+    // (the desktop's microphone while the sound server has not answered).
+    std::set<CaptureMedia> undecided;
 
     // Gates: requests of either media wait here (every request, not only prompts).
     CallGate cameraGate;

@@ -52,15 +52,15 @@ void PulseServer::exportToProcess() const {
         qputenv(name.toLocal8Bit().constData(), environment.value(name).toLocal8Bit());
 }
 
-QString PulseServer::startOrWhyNot(bool withSink) {
+QString PulseServer::startOrWhyNot(bool withSink, bool withSource) {
     if (QString why = unavailableReason(); !why.isEmpty())
         return why;
-    if (!start(withSink))
+    if (!start(withSink, withSource))
         return QStringLiteral("pulseaudio cannot run here: ") + m_error;
     return {};
 }
 
-bool PulseServer::start(bool withSink) {
+bool PulseServer::start(bool withSink, bool withSource) {
     kill();
     m_error.clear();
     QFile::remove(folder("runtime") + QStringLiteral("/native"));
@@ -86,6 +86,8 @@ bool PulseServer::start(bool withSink) {
                               folder("runtime") + QStringLiteral("/native")};
     if (withSink)
         arguments << QStringLiteral("-L") << QStringLiteral("module-null-sink");
+    if (withSource)
+        arguments << QStringLiteral("-L") << QStringLiteral("module-sine-source");
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(environment);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -153,13 +155,44 @@ std::optional<QByteArray> PulseServer::pactl(const QStringList& arguments) const
     return pactl.readAllStandardOutput();
 }
 
-int PulseServer::playingStreams() const {
-    const std::optional<QByteArray> out =
-        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+namespace {
+
+// The lines of a `pactl list short` answer: -1 when there was none.
+int lineCount(const std::optional<QByteArray>& out) {
     if (!out)
         return -1;
     const QByteArray lines = out->trimmed();
     return lines.isEmpty() ? 0 : static_cast<int>(lines.count('\n')) + 1;
+}
+
+} // namespace
+
+int PulseServer::playingStreams() const {
+    return lineCount(pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}));
+}
+
+int PulseServer::recordingStreams() const {
+    return lineCount(pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")}));
+}
+
+bool PulseServer::suspendOutputs(bool suspend) {
+    return pactl({QStringLiteral("suspend-sink"), QStringLiteral("0"),
+                  suspend ? QStringLiteral("1") : QStringLiteral("0")})
+        .has_value();
+}
+
+bool PulseServer::muteOutput(bool mute) {
+    return pactl({QStringLiteral("set-sink-mute"), QStringLiteral("0"), mute ? QStringLiteral("1") : QStringLiteral("0")})
+        .has_value();
+}
+
+QString PulseServer::outputState() const {
+    const std::optional<QByteArray> out = pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+    if (!out)
+        return {};
+    // index, name, driver, format, state: tab-separated.
+    const QList<QByteArray> fields = out->trimmed().split('\n').value(0).split('\t');
+    return fields.size() >= 5 ? QString::fromUtf8(fields.at(4).trimmed()) : QString();
 }
 
 std::optional<QString> PulseServer::sinkInputs() const {

@@ -12,7 +12,8 @@
 namespace somvale::test {
 
 // A PulseAudio server of the test's own: a private runtime folder, no D-Bus, no configuration file,
-// anonymous clients on one unix socket, and (unless told otherwise) one null sink as its only output.
+// anonymous clients on one unix socket, and (unless told otherwise) one null sink as its only output;
+// on request a sine source as its microphone.
 // It can be stopped (SIGSTOP: it hangs and answers nobody), resumed, killed and started again on the
 // same address. exportToProcess() points this process's sound clients at it, never at the user's own.
 class PulseServer {
@@ -26,10 +27,10 @@ public:
     [[nodiscard]] static QString unavailableReason();
 
     // Starts the server and waits until it answers; false (with the reason in error()) when it did not.
-    bool start(bool withSink = true);
+    bool start(bool withSink = true, bool withSource = false);
     // Both checks a test makes before it uses the server: it can run here, and start() got an answer.
     // Empty once the server answers; otherwise why not (for QSKIP).
-    [[nodiscard]] QString startOrWhyNot(bool withSink = true);
+    [[nodiscard]] QString startOrWhyNot(bool withSink = true, bool withSource = false);
     void pause();
     void resume();
     void kill();
@@ -44,6 +45,17 @@ public:
 
     // Streams now playing to the server, or -1 when it did not answer within a few seconds.
     [[nodiscard]] int playingStreams() const;
+    // Streams now recording from the server, or -1 when it did not answer within a few seconds.
+    [[nodiscard]] int recordingStreams() const;
+    // Suspends or resumes every output, as `pactl suspend-sink` does; false when the server did not
+    // take it.
+    bool suspendOutputs(bool suspend);
+    // Mutes or unmutes the first output, as `pactl set-sink-mute` does; false when the server did not
+    // take it.
+    bool muteOutput(bool mute);
+    // The state of the first output as pactl names it ("RUNNING", "IDLE", "SUSPENDED"); empty when
+    // the server did not answer.
+    [[nodiscard]] QString outputState() const;
     // `pactl list sink-inputs` of the server (each stream's format, volume and properties); nothing
     // when it did not answer within a few seconds.
     [[nodiscard]] std::optional<QString> sinkInputs() const;

@@ -1,7 +1,10 @@
 #include "platform/files/info_dictionary.h"
 #include "text/l10n.h"
 
+#include <QSet>
 #include <QTest>
+
+#include <algorithm>
 
 #include "support/test_registry.h"
 
@@ -117,6 +120,27 @@ private Q_SLOTS:
         info.set(u"CFBundleShortVersionString"_s, u"0.1.0"_s);
         info.set(u"CFBundleVersion"_s, u"1"_s);
         QCOMPARE(en.appVersionLabel(info), u"0.1.0 (1)"_s);
+    }
+
+    // The status page's sound output row: one text a state, each in its own language.
+    void soundOutputValues()
+    {
+        const auto han = [](const QString& text) {
+            return std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Han; });
+        };
+        QSet<QString> seen;
+        for (const SoundOutputState state :
+             {SoundOutputState::unknown, SoundOutputState::ready, SoundOutputState::suspended,
+              SoundOutputState::muted, SoundOutputState::none, SoundOutputState::notAnswering}) {
+            const QString english = en.soundOutputValue(state);
+            const QString chinese = zh.soundOutputValue(state);
+            QVERIFY2(!english.isEmpty() && !han(english), qPrintable(english));
+            QVERIFY2(han(chinese), qPrintable(chinese));
+            seen << english << chinese;
+        }
+        QCOMPARE(seen.size(), 12);
+        QCOMPARE(en.soundOutputValue(SoundOutputState::muted), u"Muted. The siren would not be heard."_s);
+        QCOMPARE(zh.soundOutputValue(SoundOutputState::suspended), u"在休眠，铃声会唤醒它"_s);
     }
 };
 

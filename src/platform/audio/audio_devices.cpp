@@ -4,6 +4,7 @@
 
 #include <QAudioDevice>
 #include <QMediaDevices>
+#include <QPromise>
 #include <QTimer>
 
 #include <atomic>
@@ -13,15 +14,32 @@ namespace somvale::AudioDevices {
 namespace {
 
 std::atomic<bool> watching = false;
-std::atomic<bool> lastInput = false;
+std::atomic<Inputs> lastInputs = Inputs::unknown;
+std::atomic<bool> answered = false;
+
+// Never deleted: the audio thread may still finish it while the process ends.
+QPromise<void>& firstAnswerPromise() {
+    static QPromise<void>* promise = [] {
+        auto* made = new QPromise<void>;
+        made->start();
+        return made;
+    }();
+    return *promise;
+}
 
 void refresh() {
-    AudioThread::post([] { lastInput = !QMediaDevices::audioInputs().isEmpty(); });
+    AudioThread::post([] {
+        lastInputs = QMediaDevices::audioInputs().isEmpty() ? Inputs::absent : Inputs::present;
+        if (!answered.exchange(true))
+            firstAnswerPromise().finish();
+    });
 }
 
 } // namespace
 
 void watch() {
+    // Made before the first answer can come, so that nobody meets it half made.
+    (void)firstAnswerPromise();
     if (watching.exchange(true))
         return;
     refresh();
@@ -36,9 +54,18 @@ void watch() {
     });
 }
 
-bool hasInput() {
+Inputs inputs() {
     watch();
-    return lastInput.load();
+    return lastInputs.load();
+}
+
+bool hasInput() {
+    return inputs() == Inputs::present;
+}
+
+QFuture<void> firstAnswer() {
+    watch();
+    return firstAnswerPromise().future();
 }
 
 } // namespace somvale::AudioDevices

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFuture>
+
 #include <chrono>
 
 namespace somvale {
@@ -11,10 +13,19 @@ namespace AudioDevices {
 
 inline constexpr std::chrono::milliseconds refreshPeriod{5000};
 
+enum class Inputs {
+    unknown, // the server has not answered yet (slow, busy or hung)
+    present,
+    absent,
+};
+
 // Starts watching; later calls do nothing. Reading starts it too.
 void watch();
-// False until the server has listed an input.
+[[nodiscard]] Inputs inputs();
+// True once the server has listed an input.
 [[nodiscard]] bool hasInput();
+// Finishes when the server has answered for the first time (already finished once it has).
+[[nodiscard]] QFuture<void> firstAnswer();
 
 } // namespace AudioDevices
 

@@ -1,49 +1,82 @@
 #include "platform/audio/pulse_alarm_player.h"
 
 #include "platform/audio/alarm_loop_device.h"
+#include "platform/audio/pulse_connection.h"
+#include "platform/audio/pulse_loop.h"
 #include "platform/audio/wav_file.h"
 
 #include <QCoreApplication>
 
-#include <pulse/context.h>
-#include <pulse/error.h>
-#include <pulse/mainloop.h>
+#include <pulse/channelmap.h>
+#include <pulse/introspect.h>
+#include <pulse/sample.h>
 #include <pulse/stream.h>
 #include <pulse/volume.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <poll.h>
-#include <system_error>
-#include <thread>
+#include <optional>
 #include <vector>
 
 namespace somvale {
 
+const std::chrono::milliseconds PulseAlarmPlayer::retryInterval = PulseConnection::retryInterval;
+const std::chrono::milliseconds PulseAlarmPlayer::answerLimit = PulseConnection::answerLimit;
+const std::chrono::milliseconds PulseAlarmPlayer::closeLimit = PulseLoop::closeLimit;
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The format and sample bytes of a WAV file, in libpulse's terms.
+struct Pcm {
+    pa_sample_spec sampleFormat{};
+    pa_channel_map map{};
+    QByteArray samples;
+};
 
-std::optional<Clock::time_point> earliest(std::optional<Clock::time_point> a,
-                                          std::optional<Clock::time_point> b) {
-    if (!a)
-        return b;
-    if (!b)
-        return a;
-    return std::min(*a, *b);
+std::optional<pa_sample_format_t> pcmFormat(int bits) {
+    switch (bits) {
+    case 8:
+        return PA_SAMPLE_U8;
+    case 16:
+        return PA_SAMPLE_S16LE;
+    case 24:
+        return PA_SAMPLE_S24LE;
+    case 32:
+        return PA_SAMPLE_S32LE;
+    default:
+        return std::nullopt;
+    }
 }
 
-// The player thread's side of one sound: its connection, its stream and the deadlines of both. Made
-// on the main thread, then touched only on the player's thread.
+std::optional<Pcm> readWav(const QByteArray& wav) {
+    const std::optional<WavFile::Pcm> file = WavFile::read(wav);
+    if (!file)
+        return std::nullopt;
+    const std::optional<pa_sample_format_t> format = pcmFormat(file->bits);
+    if (!format || file->channels > int(PA_CHANNELS_MAX))
+        return std::nullopt;
+    Pcm pcm;
+    pcm.sampleFormat.format = *format;
+    pcm.sampleFormat.rate = file->rate;
+    pcm.sampleFormat.channels = static_cast<uint8_t>(file->channels);
+    if (!pa_sample_spec_valid(&pcm.sampleFormat))
+        return std::nullopt;
+    // WAV files order their channels as WAVE_FORMAT_EXTENSIBLE does.
+    pa_channel_map_init_extend(&pcm.map, pcm.sampleFormat.channels, PA_CHANNEL_MAP_WAVEEX);
+    pcm.samples = file->samples;
+    return pcm;
+}
+
+// The player thread's side of one sound: its connection and its stream. Made and used on the
+// player's thread only.
 class SirenOutput {
 public:
-    SirenOutput(pa_mainloop_api* api, QByteArray server, PulseAlarmPlayer::Pcm pcm,
-                std::function<void(const QString&)> failed)
-        : m_api(api)
-        , m_server(std::move(server))
-        , m_pcm(std::move(pcm))
-        , m_failed(std::move(failed)) {}
+    SirenOutput(pa_mainloop_api* api, QByteArray server, Pcm pcm, std::function<void(const QString&)> failed)
+        : m_pcm(std::move(pcm))
+        , m_failed(std::move(failed))
+        , m_connection(api, std::move(server),
+                       {[this](pa_context* context) { openStream(context); },
+                        [this](PulseConnection::Loss loss, const QString& reason) { lost(loss, reason); },
+                        [this](const QString& reason) { m_failed(reason); }}) {}
     ~SirenOutput() { release(); }
     SirenOutput(const SirenOutput&) = delete;
     SirenOutput& operator=(const SirenOutput&) = delete;
@@ -52,133 +85,98 @@ public:
         m_wanted = true;
         m_volume = std::clamp(volume, 0.0f, 1.0f);
         m_loops = loops;
-        start();
+        releaseStream();
+        m_connection.open();
     }
 
-    void stop() {
-        m_wanted = false;
-        m_retryAt.reset();
+    void stop() { release(); }
+
+    // The loop ended by itself: nothing of this sound can play any more.
+    void loopEnded() {
+        const bool wanted = m_wanted;
         release();
-    }
-
-    // Does what is due by `now`, between two turns of the loop (never inside a libpulse callback), and
-    // says when it next has something to do.
-    std::optional<Clock::time_point> tick(Clock::time_point now) {
-        if (m_answerBy && now >= *m_answerBy)
-            fail(QStringLiteral("the sound server did not answer within %1 s")
-                     .arg(PulseAlarmPlayer::answerLimit.count() / 1000));
-        if (m_retryAt && now >= *m_retryAt) {
-            m_retryAt.reset();
-            start();
-        }
-        // Last, so that a start which failed at once lets go of its connection now too.
-        if (m_dropPending)
-            release();
-        return earliest(m_answerBy, m_retryAt);
+        if (wanted)
+            m_failed(QStringLiteral("the siren's sound thread ended"));
     }
 
     void release() {
+        m_wanted = false;
+        releaseStream();
+        m_connection.close();
+    }
+
+private:
+    void lost(PulseConnection::Loss loss, const QString& reason) {
+        releaseStream();
+        if (loss != PulseConnection::Loss::finished)
+            m_failed(reason);
+    }
+
+    void releaseStream() {
         if (m_stream) {
             pa_stream_set_state_callback(m_stream, nullptr, nullptr);
             pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_started_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_suspended_callback(m_stream, nullptr, nullptr);
             pa_stream_disconnect(m_stream);
             pa_stream_unref(m_stream);
             m_stream = nullptr;
         }
-        if (m_context) {
-            pa_context_set_state_callback(m_context, nullptr, nullptr);
-            pa_context_disconnect(m_context);
-            pa_context_unref(m_context);
-            m_context = nullptr;
-        }
         m_samples.reset();
-        m_answerBy.reset();
         m_draining = false;
-        m_dropPending = false;
     }
 
-private:
-    // A fresh connection each time: one that failed, or met a server that did not answer, is never
-    // used again.
-    void start() {
-        release();
-        if (!m_wanted)
-            return;
-        m_answerBy = Clock::now() + PulseAlarmPlayer::answerLimit;
-        m_context = pa_context_new(m_api, "Somvale");
-        if (!m_context) {
-            fail(QStringLiteral("the sound server's client could not be made"));
-            return;
-        }
-        pa_context_set_state_callback(m_context, &SirenOutput::contextChanged, this);
-        // No autospawn: the siren never starts a sound server.
-        if (pa_context_connect(m_context, m_server.isEmpty() ? nullptr : m_server.constData(),
-                               PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            fail(reason());
-    }
-
-    void openStream() {
+    void openStream(pa_context* context) {
         m_samples = std::make_unique<AlarmLoopDevice>(m_pcm.samples, m_loops);
         m_samples->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        m_stream = pa_stream_new(m_context, "Siren", &m_pcm.sampleFormat, &m_pcm.map);
+        m_stream = pa_stream_new(context, "Siren", &m_pcm.sampleFormat, &m_pcm.map);
         if (!m_stream) {
-            fail(reason());
+            m_connection.fail(m_connection.reason());
             return;
         }
         pa_stream_set_state_callback(m_stream, &SirenOutput::streamChanged, this);
         pa_stream_set_write_callback(m_stream, &SirenOutput::writable, this);
+        pa_stream_set_started_callback(m_stream, &SirenOutput::started, this);
+        pa_stream_set_suspended_callback(m_stream, &SirenOutput::suspended, this);
         pa_cvolume volume;
         pa_cvolume_set(&volume, m_pcm.sampleFormat.channels, pa_sw_volume_from_linear(m_volume));
-        if (pa_stream_connect_playback(m_stream, nullptr, nullptr, PA_STREAM_NOFLAGS, &volume, nullptr) < 0)
-            fail(reason());
+        // Unmuted, whatever the server remembers of earlier siren streams; and it keeps its output
+        // from falling asleep (no PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND).
+        if (pa_stream_connect_playback(m_stream, nullptr, nullptr, PA_STREAM_START_UNMUTED, &volume, nullptr) < 0)
+            m_connection.fail(m_connection.reason());
     }
 
-    // Inside libpulse's callbacks the connection is only marked: it is released on the loop's next
-    // turn, since libpulse still uses it after the callback returns.
-    void fail(const QString& why) {
-        if (m_dropPending)
+    // An output the user suspended keeps a new stream silent: it is asked to wake.
+    void wakeOutput() {
+        if (pa_stream_is_suspended(m_stream) != 1)
             return;
-        m_dropPending = true;
-        m_answerBy.reset();
-        m_failed(why);
-        if (m_wanted)
-            m_retryAt = Clock::now() + PulseAlarmPlayer::retryInterval;
-    }
-
-    QString reason() const {
-        const int error = m_context ? pa_context_errno(m_context) : PA_ERR_UNKNOWN;
-        return QString::fromUtf8(pa_strerror(error));
-    }
-
-    static void contextChanged(pa_context* context, void* self) {
-        auto* output = static_cast<SirenOutput*>(self);
-        switch (pa_context_get_state(context)) {
-        case PA_CONTEXT_READY:
-            output->openStream();
-            break;
-        case PA_CONTEXT_FAILED:
-        case PA_CONTEXT_TERMINATED:
-            output->fail(output->reason());
-            break;
-        default:
-            break;
-        }
+        if (pa_operation* operation = pa_context_suspend_sink_by_index(
+                m_connection.context(), pa_stream_get_device_index(m_stream), 0, nullptr, nullptr))
+            pa_operation_unref(operation);
     }
 
     static void streamChanged(pa_stream* stream, void* self) {
         auto* output = static_cast<SirenOutput*>(self);
         switch (pa_stream_get_state(stream)) {
         case PA_STREAM_READY:
-            output->m_answerBy.reset();
+            output->wakeOutput();
+            // Ready is not heard: the stream must also start playing in time.
+            output->m_connection.expect(
+                QStringLiteral("the sound output did not play the siren within %1 s (it stays suspended)")
+                    .arg(PulseConnection::answerLimit.count() / 1000));
             break;
         case PA_STREAM_FAILED:
         case PA_STREAM_TERMINATED:
-            output->fail(output->reason());
+            output->m_connection.fail(output->m_connection.reason());
             break;
         default:
             break;
         }
     }
+
+    static void started(pa_stream*, void* self) { static_cast<SirenOutput*>(self)->m_connection.satisfied(); }
+
+    static void suspended(pa_stream*, void* self) { static_cast<SirenOutput*>(self)->wakeOutput(); }
 
     static void writable(pa_stream* stream, size_t bytes, void* self) {
         auto* output = static_cast<SirenOutput*>(self);
@@ -192,7 +190,7 @@ private:
         const qint64 read = output->m_samples->read(output->m_buffer.data(), static_cast<qint64>(bytes));
         if (read > 0 && pa_stream_write(stream, output->m_buffer.data(), static_cast<size_t>(read), nullptr,
                                         0, PA_SEEK_RELATIVE) < 0) {
-            output->fail(output->reason());
+            output->m_connection.fail(output->m_connection.reason());
             return;
         }
         if (output->m_samples->atEnd()) {
@@ -204,189 +202,52 @@ private:
     }
 
     static void drained(pa_stream*, int success, void* self) {
-        auto* output = static_cast<SirenOutput*>(self);
         if (success)
-            output->m_dropPending = true;
+            static_cast<SirenOutput*>(self)->m_connection.finish();
     }
 
-    pa_mainloop_api* m_api;
-    QByteArray m_server;
-    PulseAlarmPlayer::Pcm m_pcm;
+    Pcm m_pcm;
     std::function<void(const QString&)> m_failed;
-
     bool m_wanted = false;
     float m_volume = 1.0f;
     int m_loops = 0;
-
-    pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     std::unique_ptr<AlarmLoopDevice> m_samples;
     std::vector<char> m_buffer;
     bool m_draining = false;
-    bool m_dropPending = false;
-    std::optional<Clock::time_point> m_answerBy; // not ready by then: the server did not answer
-    std::optional<Clock::time_point> m_retryAt;
+    PulseConnection m_connection; // last: it goes first, while the stream's callbacks still have their object
 };
 
-} // namespace
+// The sounds of one thread, touched only on that thread.
+struct SirenOutputs {
+    std::vector<std::shared_ptr<SirenOutput>> list;
+};
 
-// The player's thread runs a plain pa_mainloop itself, turn by turn: between turns it runs the jobs
-// other threads left and the sounds' deadlines. Other threads never take a lock libpulse holds; they
-// only queue a job and wake the loop.
-class PulseAlarmPlayer::Loop {
-public:
-    explicit Loop(QByteArray server)
-        : m_server(std::move(server))
-        , m_mainloop(pa_mainloop_new()) {
-        if (m_mainloop)
-            pa_mainloop_set_poll_func(m_mainloop, &Loop::poll, this);
-    }
-    ~Loop() {
-        if (m_mainloop)
-            pa_mainloop_free(m_mainloop);
-    }
-    Loop(const Loop&) = delete;
-    Loop& operator=(const Loop&) = delete;
+// The player's thread: its loop and the sounds that live on it. The player and each of its sounds
+// keep it; the last to go ends the thread, waiting a bounded time.
+struct SirenThread {
+    std::shared_ptr<SirenOutputs> outputs = std::make_shared<SirenOutputs>();
+    PulseLoop loop{"somvale-siren", [outputs = outputs] {
+                       for (const std::shared_ptr<SirenOutput>& output : outputs->list)
+                           output->loopEnded();
+                       outputs->list.clear();
+                   }};
 
-    [[nodiscard]] bool isValid() const { return m_mainloop != nullptr; }
-    // Valid as long as the loop: sounds keep it, and use it only on the loop's thread.
-    [[nodiscard]] pa_mainloop_api* api() const { return pa_mainloop_get_api(m_mainloop); }
-    [[nodiscard]] const QByteArray& server() const { return m_server; }
-
-    // Any thread.
-    void post(std::function<void()> job) {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-        if (m_mainloop)
-            pa_mainloop_wakeup(m_mainloop);
-    }
-
-    void add(std::shared_ptr<SirenOutput> output) {
-        post([this, output] { m_outputs.push_back(output); });
-    }
-
-    void remove(std::shared_ptr<SirenOutput> output) {
-        post([this, output = std::move(output)] {
-            output->stop();
-            std::erase(m_outputs, output);
+    ~SirenThread() {
+        // The sounds let go of the server on their own thread, before it ends.
+        loop.post([outputs = outputs](pa_mainloop_api*) {
+            for (const std::shared_ptr<SirenOutput>& output : outputs->list)
+                output->release();
+            outputs->list.clear();
         });
     }
-
-    void quit() {
-        post([this] { m_running = false; });
-    }
-
-    // Any thread: true once the loop has ended and let go of the sound server.
-    bool waitUntilFinished(std::chrono::milliseconds limit) {
-        std::unique_lock lock(m_mutex);
-        return m_ended.wait_for(lock, limit, [this] { return m_finished; });
-    }
-
-    // The player's thread.
-    void run() {
-        while (m_running) {
-            runJobs();
-            if (!m_running)
-                break;
-            std::optional<Clock::time_point> next;
-            const Clock::time_point now = Clock::now();
-            for (const std::shared_ptr<SirenOutput>& output : m_outputs)
-                next = earliest(next, output->tick(now));
-            int timeout = -1;
-            if (next) {
-                const auto wait = std::chrono::ceil<std::chrono::microseconds>(*next - Clock::now());
-                timeout = static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 60'000'000));
-            }
-            if (pa_mainloop_prepare(m_mainloop, timeout) < 0 || pa_mainloop_poll(m_mainloop) < 0 ||
-                pa_mainloop_dispatch(m_mainloop) < 0)
-                break;
-        }
-        for (const std::shared_ptr<SirenOutput>& output : m_outputs)
-            output->release();
-        m_outputs.clear();
-        std::lock_guard lock(m_mutex);
-        m_jobs.clear();
-        pa_mainloop_free(m_mainloop);
-        m_mainloop = nullptr;
-        m_finished = true;
-        m_ended.notify_all();
-    }
-
-private:
-    // pa_mainloop_prepare() empties the wakeup pipe, so a job left between the last runJobs() and
-    // then would wait for the next event: it is looked for here, after that, instead.
-    static int poll(pollfd* fds, unsigned long count, int timeout, void* self) {
-        auto* loop = static_cast<Loop*>(self);
-        {
-            std::lock_guard lock(loop->m_mutex);
-            if (!loop->m_jobs.empty())
-                timeout = 0;
-        }
-        return ::poll(fds, count, timeout);
-    }
-
-    void runJobs() {
-        std::vector<std::function<void()>> jobs;
-        {
-            std::lock_guard lock(m_mutex);
-            jobs.swap(m_jobs);
-        }
-        for (std::function<void()>& job : jobs)
-            job();
-    }
-
-    QByteArray m_server;
-    std::mutex m_mutex;
-    std::condition_variable m_ended;
-    pa_mainloop* m_mainloop; // freed under m_mutex, so a late wakeup never meets a freed loop
-    std::vector<std::function<void()>> m_jobs;
-    bool m_finished = false;
-    // The loop's thread only.
-    bool m_running = true;
-    std::vector<std::shared_ptr<SirenOutput>> m_outputs;
 };
-
-// The main thread's hold on the player's thread: the player and each of its sounds keep it, and the
-// last to go ends the thread, waiting a bounded time.
-class PulseAlarmPlayer::Thread {
-public:
-    explicit Thread(QByteArray server)
-        : m_loop(std::make_shared<Loop>(std::move(server))) {
-        if (!m_loop->isValid())
-            return;
-        try {
-            m_thread = std::thread([loop = m_loop] { loop->run(); });
-        } catch (const std::system_error&) {
-        }
-    }
-    ~Thread() {
-        if (!m_thread.joinable())
-            return;
-        m_loop->quit();
-        // A thread that does not end in time keeps the loop alive by itself and is left to it.
-        if (m_loop->waitUntilFinished(closeLimit))
-            m_thread.join();
-        else
-            m_thread.detach();
-    }
-    Thread(const Thread&) = delete;
-    Thread& operator=(const Thread&) = delete;
-
-    [[nodiscard]] bool isRunning() const { return m_thread.joinable(); }
-    [[nodiscard]] Loop& loop() const { return *m_loop; }
-
-private:
-    std::shared_ptr<Loop> m_loop;
-    std::thread m_thread;
-};
-
-namespace {
 
 // The main thread's side: every call leaves a job for the player's thread and returns. Failures come
 // back through the main thread's event queue.
 class PulseAlarmSound final : public AlarmSound {
 public:
-    PulseAlarmSound(std::shared_ptr<PulseAlarmPlayer::Thread> thread, PulseAlarmPlayer::Pcm pcm);
+    PulseAlarmSound(std::shared_ptr<SirenThread> thread, QByteArray server, Pcm pcm);
     ~PulseAlarmSound() override;
     PulseAlarmSound(const PulseAlarmSound&) = delete;
     PulseAlarmSound& operator=(const PulseAlarmSound&) = delete;
@@ -405,20 +266,18 @@ private:
     struct Link {
         std::function<void(const QString&)> failed;
     };
+    // The sound on the player's thread, once made there.
+    using Slot = std::shared_ptr<std::shared_ptr<SirenOutput>>;
 
     std::shared_ptr<Link> m_link = std::make_shared<Link>();
-    std::shared_ptr<PulseAlarmPlayer::Thread> m_thread; // keeps the loop below running
-    PulseAlarmPlayer::Loop& m_loop;
-    std::shared_ptr<SirenOutput> m_output;
+    std::shared_ptr<SirenThread> m_thread; // keeps the loop running
+    Slot m_slot = std::make_shared<std::shared_ptr<SirenOutput>>();
     int m_loops = 0;
     float m_volume = 1.0f;
 };
 
-} // namespace
-
-PulseAlarmSound::PulseAlarmSound(std::shared_ptr<PulseAlarmPlayer::Thread> thread, PulseAlarmPlayer::Pcm pcm)
-    : m_thread(std::move(thread))
-    , m_loop(m_thread->loop()) {
+PulseAlarmSound::PulseAlarmSound(std::shared_ptr<SirenThread> thread, QByteArray server, Pcm pcm)
+    : m_thread(std::move(thread)) {
     // The link is only ever locked, and released, on the main thread.
     auto failed = [weak = std::weak_ptr<Link>(m_link)](const QString& reason) {
         QMetaObject::invokeMethod(
@@ -430,74 +289,65 @@ PulseAlarmSound::PulseAlarmSound(std::shared_ptr<PulseAlarmPlayer::Thread> threa
             },
             Qt::QueuedConnection);
     };
-    m_output =
-        std::make_shared<SirenOutput>(m_loop.api(), m_loop.server(), std::move(pcm), std::move(failed));
-    m_loop.add(m_output);
+    m_thread->loop.post([slot = m_slot, outputs = m_thread->outputs, server = std::move(server),
+                         pcm = std::move(pcm), failed = std::move(failed)](pa_mainloop_api* api) mutable {
+        *slot = std::make_shared<SirenOutput>(api, std::move(server), std::move(pcm), std::move(failed));
+        outputs->list.push_back(*slot);
+    });
 }
 
 PulseAlarmSound::~PulseAlarmSound() {
-    m_loop.remove(std::move(m_output));
+    m_thread->loop.post([slot = m_slot, outputs = m_thread->outputs](pa_mainloop_api*) {
+        if (!*slot)
+            return;
+        (*slot)->stop();
+        std::erase(outputs->list, *slot);
+        slot->reset();
+    });
 }
 
 bool PulseAlarmSound::play() {
-    m_loop.post([output = m_output, volume = m_volume, loops = m_loops] { output->play(volume, loops); });
+    // A loop that ended by itself plays nothing: that is said, never dropped in silence.
+    if (!m_thread->loop.isRunning())
+        return false;
+    m_thread->loop.post([slot = m_slot, volume = m_volume, loops = m_loops](pa_mainloop_api*) {
+        if (*slot)
+            (*slot)->play(volume, loops);
+    });
     return true;
 }
 
 void PulseAlarmSound::stop() {
-    m_loop.post([output = m_output] { output->stop(); });
-}
-
-PulseAlarmPlayer::PulseAlarmPlayer(QByteArray server)
-    : m_thread(std::make_shared<Thread>(std::move(server))) {}
-
-PulseAlarmPlayer::~PulseAlarmPlayer() = default;
-
-std::unique_ptr<AlarmSound> PulseAlarmPlayer::make(const QByteArray& wav) {
-    if (!m_thread->isRunning())
-        return nullptr;
-    auto pcm = readWav(wav);
-    if (!pcm)
-        return nullptr;
-    return std::make_unique<PulseAlarmSound>(m_thread, std::move(*pcm));
-}
-
-namespace {
-
-std::optional<pa_sample_format_t> pcmFormat(int bits) {
-    switch (bits) {
-    case 8:
-        return PA_SAMPLE_U8;
-    case 16:
-        return PA_SAMPLE_S16LE;
-    case 24:
-        return PA_SAMPLE_S24LE;
-    case 32:
-        return PA_SAMPLE_S32LE;
-    default:
-        return std::nullopt;
-    }
+    m_thread->loop.post([slot = m_slot](pa_mainloop_api*) {
+        if (*slot)
+            (*slot)->stop();
+    });
 }
 
 } // namespace
 
-std::optional<PulseAlarmPlayer::Pcm> PulseAlarmPlayer::readWav(const QByteArray& wav) {
-    const std::optional<WavFile::Pcm> file = WavFile::read(wav);
-    if (!file)
-        return std::nullopt;
-    const std::optional<pa_sample_format_t> format = pcmFormat(file->bits);
-    if (!format || file->channels > int(PA_CHANNELS_MAX))
-        return std::nullopt;
-    Pcm pcm;
-    pcm.sampleFormat.format = *format;
-    pcm.sampleFormat.rate = file->rate;
-    pcm.sampleFormat.channels = static_cast<uint8_t>(file->channels);
-    if (!pa_sample_spec_valid(&pcm.sampleFormat))
-        return std::nullopt;
-    // WAV files order their channels as WAVE_FORMAT_EXTENSIBLE does.
-    pa_channel_map_init_extend(&pcm.map, pcm.sampleFormat.channels, PA_CHANNEL_MAP_WAVEEX);
-    pcm.samples = file->samples;
-    return pcm;
+struct PulseAlarmPlayer::Impl {
+    QByteArray server;
+    std::shared_ptr<SirenThread> thread = std::make_shared<SirenThread>();
+};
+
+PulseAlarmPlayer::PulseAlarmPlayer(QByteArray server)
+    : m_impl(std::make_unique<Impl>()) {
+    m_impl->server = std::move(server);
+}
+
+PulseAlarmPlayer::~PulseAlarmPlayer() = default;
+
+std::unique_ptr<AlarmSound> PulseAlarmPlayer::make(const QByteArray& wav) {
+    // A loop that ended by itself is replaced: the next sound gets a fresh thread.
+    if (!m_impl->thread->loop.isRunning())
+        m_impl->thread = std::make_shared<SirenThread>();
+    if (!m_impl->thread->loop.isRunning())
+        return nullptr;
+    std::optional<Pcm> pcm = readWav(wav);
+    if (!pcm)
+        return nullptr;
+    return std::make_unique<PulseAlarmSound>(m_impl->thread, m_impl->server, std::move(*pcm));
 }
 
 } // namespace somvale

@@ -4,27 +4,27 @@
 
 #include <QByteArray>
 
-#include <pulse/channelmap.h>
-#include <pulse/sample.h>
-
 #include <chrono>
 #include <memory>
-#include <optional>
 
 namespace somvale {
 
-// Plays PCM WAV data straight to the sound server (PulseAudio, or PipeWire's Pulse server) through
-// libpulse's asynchronous API, on a thread of the player's own: play() and stop() only leave word for
-// that thread and return. Every start is a fresh connection and stream, so a server that was hung or
-// absent when the program started gets the sound once it answers. While a sound is wanted it keeps
-// trying: a connection or stream that fails, or is not ready within answerLimit, reaches the failure
-// handler and is made again after retryInterval.
+// Plays PCM WAV data (8, 16, 24 or 32 bits, any rate and channel count the server takes) straight to
+// the sound server through libpulse, on a thread of the player's own: play() and stop() only leave
+// word for that thread and return. Every start is a fresh connection and stream, so a server that was
+// hung or absent when the program started gets the sound once it answers. While a sound is wanted it
+// keeps trying: a connection or stream that fails reaches the failure handler and is made again after
+// the connection's retry interval; one that does not answer within its answer limit reaches the
+// failure handler too and plays once the server answers. An output that the user suspended is woken;
+// a stream that has not started playing within the answer limit (an output that stays asleep) is told
+// as a failure as well. A thread whose loop ended by itself fails its sounds,
+// and the next sound gets a fresh one.
 class PulseAlarmPlayer final : public AlarmPlayer {
 public:
-    static constexpr std::chrono::milliseconds retryInterval{2000};
-    static constexpr std::chrono::milliseconds answerLimit{4000};
+    static const std::chrono::milliseconds retryInterval;
+    static const std::chrono::milliseconds answerLimit;
     // How long the destructor waits for the player's thread to end; one that does not is left behind.
-    static constexpr std::chrono::milliseconds closeLimit{2000};
+    static const std::chrono::milliseconds closeLimit;
 
     // `server` names the server to use (libpulse's address form); empty means the usual default.
     explicit PulseAlarmPlayer(QByteArray server = {});
@@ -34,21 +34,9 @@ public:
 
     [[nodiscard]] std::unique_ptr<AlarmSound> make(const QByteArray& wav) override;
 
-    struct Pcm {
-        pa_sample_spec sampleFormat{};
-        pa_channel_map map{};
-        QByteArray samples;
-    };
-    // The format and sample bytes of a PCM WAV file (8, 16, 24 or 32 bits, any rate and channel count
-    // the server takes); nothing for anything else.
-    [[nodiscard]] static std::optional<Pcm> readWav(const QByteArray& wav);
-
-    // Inside the player: the loop its thread runs, and the main thread's hold on that thread.
-    class Loop;
-    class Thread;
-
 private:
-    std::shared_ptr<Thread> m_thread;
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
 };
 
 } // namespace somvale

@@ -11,6 +11,7 @@
 
 #include <pulse/volume.h>
 
+#include <sys/resource.h>
 #include <vector>
 
 using namespace somvale;
@@ -91,8 +92,6 @@ private Q_SLOTS:
     }
 
     void init() {
-        if (QByteArray(QTest::currentTestFunction()) == "refusesWhatItCannotPlay")
-            return;
         if (const QString why = server.startOrWhyNot(); !why.isEmpty())
             QSKIP(qPrintable(why));
     }
@@ -126,15 +125,19 @@ private Q_SLOTS:
     void refusesWhatItCannotPlay() {
         QFETCH(QByteArray, wav);
         QFETCH(QString, printed);
-        const std::optional<PulseAlarmPlayer::Pcm> pcm = PulseAlarmPlayer::readWav(wav);
-        QCOMPARE(pcm.has_value(), !printed.isEmpty());
-        PulseAlarmPlayer player;
-        QCOMPARE(player.make(wav) != nullptr, !printed.isEmpty());
-        if (!pcm)
+        Failures failures;
+        auto player = this->player();
+        std::unique_ptr<AlarmSound> sound = siren(*player, failures, -1, wav);
+        QCOMPARE(sound != nullptr, !printed.isEmpty());
+        if (!sound)
             return;
-        char text[PA_SAMPLE_SPEC_SNPRINT_MAX];
-        QCOMPARE(QString::fromLatin1(pa_sample_spec_snprint(text, sizeof text, &pcm->sampleFormat)), printed);
-        QCOMPARE(int(pcm->map.channels), int(pcm->sampleFormat.channels));
+        // What the server was given: the file's own format.
+        QVERIFY(sound->play());
+        QTRY_COMPARE_WITH_TIMEOUT(server.playingStreams(), 1, 10000);
+        const QString listing = server.sinkInputs().value_or(QString());
+        QVERIFY2(listing.contains(u"Sample Specification: "_qs + printed + u'\n'), qPrintable(listing));
+        sound.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(server.playingStreams(), 0, 10000);
     }
 
     // A running server: the stream appears in the asked format and volume, stop() ends it, a second
@@ -260,6 +263,56 @@ private Q_SLOTS:
         QCOMPARE(server.playingStreams(), 1);
         sound->stop();
         QTRY_COMPARE_WITH_TIMEOUT(server.playingStreams(), 0, 10000);
+    }
+
+    // An output the user suspended: the siren wakes it and plays, and nothing is told.
+    void wakesASuspendedOutput() {
+        QVERIFY(server.suspendOutputs(true));
+        QTRY_COMPARE_WITH_TIMEOUT(server.outputState(), u"SUSPENDED"_qs, 5000);
+        Failures failures;
+        auto player = this->player();
+        std::unique_ptr<AlarmSound> sound = siren(*player, failures);
+        QVERIFY(sound->play());
+        QTRY_COMPARE_WITH_TIMEOUT(server.outputState(), u"RUNNING"_qs, 10000);
+        QTest::qWait(int(PulseAlarmPlayer::answerLimit.count()) + 1000);
+        QVERIFY2(failures.reasons.isEmpty(), qPrintable(failures.reasons.join(u"; "_qs)));
+        sound->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(server.playingStreams(), 0, 10000);
+    }
+
+    // The player's loop ends by itself (here its poll() fails: no file descriptor may be used): the
+    // playing sound is told, a later play() says it cannot start, and the next sound plays on a fresh
+    // loop.
+    void soundLoopThatEndsIsReplaced() {
+        Failures failures;
+        auto player = this->player();
+        std::unique_ptr<AlarmSound> sound = siren(*player, failures);
+        QVERIFY(sound->play());
+        QTRY_COMPARE_WITH_TIMEOUT(server.playingStreams(), 1, 10000);
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        rlimit none = saved;
+        none.rlim_cur = 0;
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &none) == 0);
+        sound->setVolume(0.5f);
+        (void)sound->play(); // wakes the loop, whose next poll() fails
+        // No event loop meanwhile: it would poll() too.
+        QThread::msleep(1000);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
+        QTRY_COMPARE_WITH_TIMEOUT(failures.reasons.size(), 1, 5000);
+        QVERIFY2(failures.reasons.first().contains(u"ended"_qs), qPrintable(failures.reasons.first()));
+        QVERIFY(!sound->play());
+        QTRY_COMPARE_WITH_TIMEOUT(server.playingStreams(), 0, 10000);
+
+        Failures later;
+        std::unique_ptr<AlarmSound> next = siren(*player, later);
+        QVERIFY(next);
+        QVERIFY(next->play());
+        QTRY_COMPARE_WITH_TIMEOUT(server.playingStreams(), 1, 10000);
+        sound.reset();
+        next.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(server.playingStreams(), 0, 10000);
+        QVERIFY2(later.reasons.isEmpty(), qPrintable(later.reasons.join(u"; "_qs)));
     }
 
     // Dropping a sound and its player while the server is hung returns at once; the stream is gone once

@@ -78,6 +78,19 @@ private Q_SLOTS:
         server.kill();
     }
 
+    // The output's state follows the server: asleep while suspended, muted while muted (a muted output
+    // also reads silent), ready again after both.
+    void outputStateFollowsTheServer() {
+        QVERIFY(server.suspendOutputs(true));
+        QTRY_COMPARE_WITH_TIMEOUT(probe->outputState(), SoundOutputState::suspended, 10000);
+        QVERIFY(server.suspendOutputs(false));
+        QVERIFY(server.muteOutput(true));
+        QTRY_COMPARE_WITH_TIMEOUT(probe->outputState(), SoundOutputState::muted, 10000);
+        QCOMPARE(probe->outputVolume(), std::optional<float>(0.0f));
+        QVERIFY(server.muteOutput(false));
+        QTRY_COMPARE_WITH_TIMEOUT(probe->outputState(), SoundOutputState::ready, 10000);
+    }
+
     // A server that stops answering in the middle of the night: playing the siren and the alert tone
     // returns at once and the GUI thread keeps its pace; the siren says, in bounded time, that the
     // server does not answer, the device state shows it, and once the server answers again the siren
