@@ -18,6 +18,7 @@ class AlarmDecision;
 class CaptureError;
 class InfoDictionary;
 class MiniMaxError;
+class RelayError;
 struct CaptureReadout;
 struct SnoreSnapshot;
 
@@ -107,7 +108,8 @@ public:
     [[nodiscard]] QString logsComingSoon() const;
     [[nodiscard]] QString logsEmpty() const;
     [[nodiscard]] QString logsDiskTitle() const;
-    [[nodiscard]] QString logsDiskHint() const;
+    // The event file's hint, naming the file where it really is.
+    [[nodiscard]] QString logsDiskHint(const QString& filePath) const;
     [[nodiscard]] QString logsDiskEmpty() const;
 
     // Phone-status rows and their values.
@@ -151,6 +153,12 @@ public:
     // The status page's value for the sound output.
     [[nodiscard]] QString soundOutputValue(SoundOutputState state) const;
     [[nodiscard]] QString cameraDenied() const;
+
+    // A torch report's status or error in the catalogue's language: the capture devices' fixed texts
+    // (TorchTexts), their level status, and a system message passed through unchanged.
+    [[nodiscard]] QString torchText(const QString& deviceText) const;
+    // Why the app posts notifications, when the build names no purpose of its own.
+    [[nodiscard]] QString notificationPurpose() const;
 
     [[nodiscard]] QString fillName(FillLightMode mode) const;
     [[nodiscard]] QString fillHint(FillLightMode mode) const;
@@ -220,8 +228,14 @@ public:
     [[nodiscard]] QString notifyLeftTitle() const;
     [[nodiscard]] QString notifyLeftBody() const;
 
+    // The question when the window is closed during a night.
+    [[nodiscard]] QString closeDuringNightTitle() const;
+    [[nodiscard]] QString closeDuringNightBody() const;
+    [[nodiscard]] QString keepGuarding() const;
+    [[nodiscard]] QString stopAndQuit() const;
+
     [[nodiscard]] QString logFill(FillLightMode mode) const;
-    // The torch report's status, trimmed; an empty one reads as torchOffNow.
+    // The torch report's status, trimmed and in the catalogue's language; an empty one reads as torchOffNow.
     [[nodiscard]] QString logTorchOn(const QString& status) const;
     [[nodiscard]] QString logMic(bool granted) const;
     [[nodiscard]] QString logNotify(bool granted) const;
@@ -252,6 +266,7 @@ private:
     [[nodiscard]] QString lightDetail(FillLightMode mode, bool torchOn, std::int64_t interval) const;
     [[nodiscard]] QString captureMessage(const CaptureError& error) const;
     [[nodiscard]] QString cloudMessage(const MiniMaxError& error) const;
+    [[nodiscard]] QString relayMessage(const RelayError& error) const;
     [[nodiscard]] QString roundFailed(const QString& description) const;
 
     AppLanguage m_language;

@@ -28,6 +28,7 @@ TestHarness::TestHarness(QObject* parent)
         Q_EMIT readsChanged();
         return m_events;
     };
+    sources.eventFile = QStringLiteral("~/.local/share/Somvale/MaskFrames/night-events.jsonl");
     m_facts = new ScreenFacts(std::move(sources), this);
     reset();
 }
