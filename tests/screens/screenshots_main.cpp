@@ -2,6 +2,7 @@
 // in both languages, with the fake controller, for a person to look at. Usage: somvale_screenshots DIR
 #include "app/cjk_font.h"
 #include "cloud/relay_error.h"
+#include "policies/snore_snapshot.h"
 #include "fake_guard_surface.h"
 #include "screens/screens.h"
 #include "test_harness.h"
@@ -65,6 +66,42 @@ void guarding(test::FakeGuardSurface& surface, bool english) {
     s.lastThumbnail->fill(QColor(70, 90, 120));
     ++s.thumbnailId;
     s.roundNote = english ? QStringLiteral("Waiting for the next photo") : QStringLiteral("等待下一张照片");
+}
+
+// The settle minute after a start: the live aim preview, no still judged yet.
+void settling(test::FakeGuardSurface& surface, bool english) {
+    const L10n text(english ? AppLanguage::en : AppLanguage::zh);
+    auto& s = surface.state;
+    s.phase = GuardPhase::guarding;
+    s.settling = true;
+    s.settleSecondsLeft = 42;
+    s.showsAimPreview = true;
+    s.headline = text.settleHeadline(42);
+    s.detail = text.settleDetail();
+    s.snoreHint = text.snoreLine(SnoreSnapshot{});
+}
+
+// An alarm ringing during a night.
+void alarming(test::FakeGuardSurface& surface, bool english) {
+    const L10n text(english ? AppLanguage::en : AppLanguage::zh);
+    guarding(surface, english);
+    auto& s = surface.state;
+    s.alarming = true;
+    s.headline = text.headline(GuardPhase::guarding, true, 0, FrameVote::maskOff, false);
+    s.detail = text.detail(GuardPhase::guarding, s.fillMode, false, 8, true, text.cloudReason(FrameVote::maskOff, {}),
+                           std::nullopt);
+}
+
+// After the computer woke from sleep: the night ended, the start button waits.
+void afterWake(test::FakeGuardSurface& surface, bool english) {
+    const L10n text(english ? AppLanguage::en : AppLanguage::zh);
+    auto& s = surface.state;
+    s.phase = GuardPhase::leftForeground;
+    s.lastReadout = test::FakeGuardSurface::sampleReadout();
+    s.displayResult = text.resultLabel(FrameVote::maskOn, false);
+    s.displayReason = text.cloudReason(FrameVote::maskOn, {});
+    s.headline = text.headline(GuardPhase::leftForeground, false, 0, std::nullopt, false);
+    s.detail = text.detail(GuardPhase::leftForeground, s.fillMode, false, 8, false, std::nullopt, std::nullopt);
 }
 
 // A log page whose lines wrap: the catalogue's round lines, a relay failure with the server's text, and
@@ -140,21 +177,15 @@ int main(int argc, char* argv[]) {
             QString name;
             std::function<void(test::FakeGuardSurface&, test::TestHarness&)> prepare;
             QString route;
+            // The window's size; the program's own 430 × 900 unless given.
+            QSize size;
         };
-        const QList<Shot> shots{
+        QList<Shot> shots{
             {QStringLiteral("home-idle"),
              [english](test::FakeGuardSurface& s, test::TestHarness&) { idle(s, english); },
              {}},
             {QStringLiteral("home-guarding"),
              [english](test::FakeGuardSurface& s, test::TestHarness&) { guarding(s, english); },
-             {}},
-            {QStringLiteral("home-alarming"),
-             [english](test::FakeGuardSurface& s, test::TestHarness&) {
-                 guarding(s, english);
-                 s.state.alarming = true;
-                 s.state.headline =
-                     english ? QStringLiteral("Mask may be off") : QStringLiteral("可能脱落·请戴回");
-             },
              {}},
             {QStringLiteral("home-white"),
              [english](test::FakeGuardSurface& s, test::TestHarness&) {
@@ -203,6 +234,18 @@ int main(int argc, char* argv[]) {
              [english](test::FakeGuardSurface& s, test::TestHarness& h) { longLog(s, h, english); },
              QStringLiteral("logs-end")},
         };
+        // The phases whose main button must be in reach, at a narrow, the usual and a maximised size.
+        const std::pair<const char*, void (*)(test::FakeGuardSurface&, bool)> phases[] = {
+            {"home-settle", settling}, {"home-alarming", alarming}, {"home-afterwake", afterWake}};
+        for (const auto& [name, prepare] : phases) {
+            for (const QSize size : {QSize(320, 640), QSize(430, 900), QSize(1280, 800)}) {
+                shots.append({QString::fromLatin1(name) + u'-' + QString::number(size.width()),
+                              [english, prepare](test::FakeGuardSurface& s, test::TestHarness&) {
+                                  prepare(s, english);
+                              },
+                              {}, size});
+            }
+        }
         for (const Shot& shot : shots) {
             test::FakeGuardSurface surface;
             surface.state.language = english ? AppLanguage::en : AppLanguage::zh;
@@ -232,6 +275,8 @@ int main(int argc, char* argv[]) {
                 ok = false;
                 continue;
             }
+            if (shot.size.isValid())
+                window->resize(shot.size);
             if (shot.route.startsWith(u"settings")) {
                 // The card opened, then scrolled to its end, or to its top ("settings-top").
                 auto* toggle = window->findChild<QQuickItem*>(QStringLiteral("settings.toggle"));

@@ -42,6 +42,8 @@ ApplicationWindow {
         initialItem: HomePage {
             surface: window.surface
             facts: window.facts
+            // The start/stop button stays above the alarm bar.
+            coveredHeight: alarm.item ? alarm.height + alarm.anchors.bottomMargin : 0
             onOpenRoute: route => window.openRoute(route)
         }
     }
@@ -64,11 +66,9 @@ ApplicationWindow {
         objectName: "home.alarmBar"
         active: window.surface.alarming
         z: 10
-        anchors.left: parent.left
-        anchors.right: parent.right
+        width: Math.min(parent.width - 24, Theme.contentWidth)
+        anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
         anchors.bottomMargin: 8
         // Made from its file with its inputs, so the loaded bar refers to nothing outside itself.
         Component.onCompleted: alarm.setSource("components/AlarmBar.qml", { "surface": window.surface, "tr": words })

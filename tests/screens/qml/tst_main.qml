@@ -71,6 +71,51 @@ ScreensTestCase {
         compare(controls.nameless, [])
     }
 
+    // The main button of each phase shows whole without scrolling, above the alarm bar while it rings,
+    // at a narrow, the usual and a maximised window, in both languages.
+    function test_mainButtonInReach_data() {
+        const phases = [
+            { tag: "settle", set: { phase: GuardSurface.Guarding, settling: true, showsAimPreview: true,
+                                    headline: "Lie down with the mask on (42s left)",
+                                    volumeWarning: "Media volume is about 20%. Turn it up or the alarm may not wake you." } },
+            { tag: "alarm", set: { phase: GuardSurface.Guarding, alarming: true, showsAimPreview: false,
+                                   headline: "Mask may be off" } },
+            { tag: "after wake", set: { phase: GuardSurface.LeftForeground, headline: "Ended when the computer slept" } },
+        ]
+        const sizes = [[320, 640], [430, 900], [1280, 800]]
+        const rows = []
+        for (const phase of phases)
+            for (const size of sizes)
+                for (const language of [GuardSurface.Zh, GuardSurface.En])
+                    rows.push({ tag: phase.tag + " " + size[0] + (language === GuardSurface.En ? " en" : " zh"),
+                                set: phase.set, width: size[0], height: size[1], language: language })
+        return rows
+    }
+    function test_mainButtonInReach(data) {
+        surface.set("language", data.language)
+        for (const key in data.set)
+            surface.set(key, data.set[key])
+        makeWindow()
+        window.width = data.width
+        window.height = data.height
+        wait(20)
+        const button = item("home.start")
+        const top = button.mapToItem(window.contentItem, 0, 0).y
+        verify(top >= 0, "button top " + top)
+        let limit = window.height
+        const bar = item("home.alarmBar").item
+        if (data.set.alarming) {
+            verify(bar !== null)
+            limit = bar.mapToItem(window.contentItem, 0, 0).y
+        }
+        verify(top + button.height <= limit, "button bottom " + (top + button.height) + " above " + limit)
+        // In a wide window the controls keep a readable width, centred.
+        verify(button.width <= Theme.contentWidth)
+        fuzzyCompare(button.mapToItem(window.contentItem, 0, 0).x + button.width / 2, window.width / 2, 1)
+        if (bar)
+            verify(bar.width <= Theme.contentWidth)
+    }
+
     function test_alarmBarLiesOverAPushedPage() {
         makeWindow()
         window.openRoute("status")
