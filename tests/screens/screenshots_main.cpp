@@ -177,8 +177,8 @@ int main(int argc, char* argv[]) {
             QString name;
             std::function<void(test::FakeGuardSurface&, test::TestHarness&)> prepare;
             QString route;
-            // The window's size; the program's own 430 × 900 unless given.
-            QSize size;
+            // The window's size, the program's own unless given.
+            QSize size = QSize(430, 900);
         };
         QList<Shot> shots{
             {QStringLiteral("home-idle"),
@@ -233,6 +233,9 @@ int main(int argc, char* argv[]) {
             {QStringLiteral("page-logs-file"),
              [english](test::FakeGuardSurface& s, test::TestHarness& h) { longLog(s, h, english); },
              QStringLiteral("logs-end")},
+            {QStringLiteral("home-close-question"),
+             [english](test::FakeGuardSurface& s, test::TestHarness&) { guarding(s, english); },
+             QStringLiteral("close")},
         };
         // The phases whose main button must be in reach, at a narrow, the usual and a maximised size.
         const std::pair<const char*, void (*)(test::FakeGuardSurface&, bool)> phases[] = {
@@ -275,8 +278,7 @@ int main(int argc, char* argv[]) {
                 ok = false;
                 continue;
             }
-            if (shot.size.isValid())
-                window->resize(shot.size);
+            window->resize(shot.size);
             if (shot.route.startsWith(u"settings")) {
                 // The card opened, then scrolled to its end, or to its top ("settings-top").
                 auto* toggle = window->findChild<QQuickItem*>(QStringLiteral("settings.toggle"));
@@ -290,6 +292,9 @@ int main(int argc, char* argv[]) {
                     const double top = toggle->mapToItem(content, QPointF(0, 0)).y() - 40;
                     scroll->setProperty("contentY", shot.route == u"settings-top" ? std::min(top, end) : end);
                 }
+            } else if (shot.route == u"close") {
+                // The window closed during a night: the question instead of the close.
+                window->close();
             } else if (shot.route.endsWith(u"-end")) {
                 // The page opened, then scrolled to its end.
                 QMetaObject::invokeMethod(window, "openRoute", Q_ARG(QString, shot.route.chopped(4)));

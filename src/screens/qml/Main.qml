@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Somvale.Screens
 
 // The one window: the home page at the root of a stack of settings pages, and the alarm bar over the
-// bottom of whatever page shows while the siren sounds.
+// bottom of whatever page shows while the siren sounds. Closing it during a night asks first.
 ApplicationWindow {
     id: window
     required property GuardSurface surface
@@ -18,6 +18,35 @@ ApplicationWindow {
     Catalogue {
         id: words
         language: window.surface.language
+    }
+
+    // Set once "stop and quit" was chosen: the night is stopped as the Stop button does, then the window
+    // closes for good (quit signals never come here: they end the program at once).
+    property bool stoppingToQuit: false
+    onClosing: close => {
+        if (window.surface.phase === GuardSurface.Guarding && !window.stoppingToQuit) {
+            close.accepted = false
+            closeQuestion.open()
+        }
+    }
+    function closeOnceStopped() {
+        if (window.stoppingToQuit && !window.surface.busy && window.surface.phase !== GuardSurface.Guarding)
+            window.close()
+    }
+    Connections {
+        target: window.surface
+        enabled: window.stoppingToQuit
+        function onBusyChanged() { window.closeOnceStopped() }
+        function onPhaseChanged() { window.closeOnceStopped() }
+    }
+    CloseQuestion {
+        id: closeQuestion
+        tr: words
+        onStopAndQuit: {
+            window.stoppingToQuit = true
+            window.surface.stop()
+            window.closeOnceStopped()
+        }
     }
 
     // Opens one settings page by its route name: "status", "baseline" or "logs". The page gets its inputs

@@ -116,6 +116,67 @@ ScreensTestCase {
             verify(bar.width <= Theme.contentWidth)
     }
 
+    // Outside a night the window closes at once; during one it asks first.
+    function test_closeOutsideANightClosesAtOnce_data() {
+        return [
+            { tag: "idle", phase: GuardSurface.Idle },
+            { tag: "stopped", phase: GuardSurface.Stopped },
+            { tag: "after wake", phase: GuardSurface.LeftForeground },
+        ]
+    }
+    function test_closeOutsideANightClosesAtOnce(data) {
+        surface.set("phase", data.phase)
+        makeWindow()
+        window.close()
+        verify(!window.visible)
+        verify(!item("close.question").visible)
+        compare(surface.callLog(), [])
+    }
+
+    function test_closeDuringANightAsks_data() {
+        return [
+            { tag: "zh", language: GuardSurface.Zh, title: "正在守护", keep: "继续守护", quit: "停止并退出" },
+            { tag: "en", language: GuardSurface.En, title: "A night is being guarded", keep: "Keep guarding",
+              quit: "Stop and quit" },
+        ]
+    }
+    function test_closeDuringANightAsks(data) {
+        surface.set("language", data.language)
+        surface.set("phase", GuardSurface.Guarding)
+        makeWindow()
+        const question = item("close.question")
+        window.close()
+        verify(window.visible)
+        tryCompare(question, "opened", true)
+        compare(item("close.title").text, data.title)
+        compare(item("close.keepGuarding").text, data.keep)
+        compare(item("close.stopAndQuit").text, data.quit)
+        // Keep guarding is the default: Return answers it.
+        verify(item("close.keepGuarding").activeFocus)
+        keyClick(Qt.Key_Return)
+        tryCompare(question, "visible", false)
+        verify(window.visible)
+        compare(surface.callLog(), [])
+        // Escape keeps guarding too.
+        window.close()
+        tryCompare(question, "opened", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(question, "visible", false)
+        verify(window.visible)
+        compare(surface.callLog(), [])
+        // Stop and quit stops the night the Stop button's way, and closes the window once it has stopped.
+        surface.holdOperations()
+        window.close()
+        tryCompare(question, "opened", true)
+        mouseClick(item("close.stopAndQuit"))
+        tryVerify(() => surface.callLog().length > 0)
+        compare(surface.callLog(), ["stop"])
+        verify(window.visible)
+        surface.releaseOperations()
+        tryCompare(window, "visible", false)
+        compare(surface.phase, GuardSurface.Stopped)
+    }
+
     function test_alarmBarLiesOverAPushedPage() {
         makeWindow()
         window.openRoute("status")
