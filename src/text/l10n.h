@@ -169,6 +169,8 @@ public:
     [[nodiscard]] QString unjudged() const;
     [[nodiscard]] QString noKeyReason() const;
     [[nodiscard]] QString sampleUnjudgedReason() const;
+    // A listed sample whose sidecar names no result.
+    [[nodiscard]] QString sampleFallbackResult() const;
     [[nodiscard]] QString aimSoftResult() const;
     [[nodiscard]] QString aimSoftHint() const;
     [[nodiscard]] QString pausedResult() const;

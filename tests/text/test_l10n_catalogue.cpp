@@ -108,6 +108,7 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"unjudged", &L10n::unjudged},
     {"noKeyReason", &L10n::noKeyReason},
     {"sampleUnjudgedReason", &L10n::sampleUnjudgedReason},
+    {"sampleFallbackResult", &L10n::sampleFallbackResult},
     {"aimSoftResult", &L10n::aimSoftResult},
     {"aimSoftHint", &L10n::aimSoftHint},
     {"pausedResult", &L10n::pausedResult},
