@@ -252,8 +252,8 @@ int main(int argc, char* argv[]) {
         for (const Shot& shot : shots) {
             test::FakeGuardSurface surface;
             surface.state.language = english ? AppLanguage::en : AppLanguage::zh;
-            if (english) // the fake's own texts are Chinese; the real controller follows the language
-                surface.state.notificationPurpose = QStringLiteral("Reminds you when the mask comes off.");
+            // Without a configured purpose the controller gives the catalogue's, in the language shown.
+            surface.state.notificationPurpose = L10n(surface.state.language).notificationPurpose();
             // A fresh install with the model's key and no relay, as the controller words it.
             surface.state.cloudStatusLine = L10n(surface.state.language).keyStatusReady();
             surface.state.hasMinimaxKey = true;
