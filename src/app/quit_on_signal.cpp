@@ -68,7 +68,8 @@ void QuitOnSignal::drain() {
     if (m_quitting)
         return;
     m_quitting = true;
-    QCoreApplication::quit();
+    // exit, not quit: quit first asks every window to close, and the window asks before closing a night.
+    QCoreApplication::exit(0);
 }
 
 } // namespace somvale

@@ -6,7 +6,7 @@ class QSocketNotifier;
 
 namespace somvale {
 
-// SIGINT, SIGTERM and SIGHUP end the program through the event loop (QCoreApplication::quit), so that
+// SIGINT, SIGTERM and SIGHUP end the program through the event loop (QCoreApplication::exit), so that
 // everything connected to aboutToQuit runs: the will-stop record among it. The signal handler only
 // writes one byte to a pipe; a socket notifier reads it on the GUI thread. A second signal while the
 // program is still quitting, or after it, changes nothing: the exit is the first signal's.

@@ -74,10 +74,8 @@ QUrl minimaxEndpoint(const InfoDictionary& info) {
     return url;
 }
 
-QString notificationPurpose(const InfoDictionary& info) {
-    if (auto purpose = info.value(QStringLiteral("GuardNotificationPurpose")))
-        return *purpose;
-    return u"面罩可能脱落时提醒你。请保持手机亮屏并停在这个应用里；锁屏后不会在后台监测。"_qs;
+std::optional<QString> notificationPurpose(const InfoDictionary& info) {
+    return info.value(QStringLiteral("GuardNotificationPurpose"));
 }
 
 const InfoDictionary& infoDictionary() {

@@ -23,7 +23,9 @@ namespace somvale::AppSecrets {
 [[nodiscard]] bool usesRelay(const InfoDictionary& info);
 [[nodiscard]] bool cloudConfigured(const InfoDictionary& info);
 [[nodiscard]] QUrl minimaxEndpoint(const InfoDictionary& info);
-[[nodiscard]] QString notificationPurpose(const InfoDictionary& info);
+// The configured sentence on why the app posts notifications; none when the build names none (the
+// catalogue then gives one in the interface language).
+[[nodiscard]] std::optional<QString> notificationPurpose(const InfoDictionary& info);
 
 // The relay base used when the configuration names none or an unusable one: scheme and host only.
 // Absent in a build that names no relay (SOMVALE_BUILTIN_RELAY_BASE empty): the relay is then off.
@@ -50,7 +52,7 @@ namespace somvale::AppSecrets {
 [[nodiscard]] inline QUrl minimaxEndpoint() {
     return minimaxEndpoint(infoDictionary());
 }
-[[nodiscard]] inline QString notificationPurpose() {
+[[nodiscard]] inline std::optional<QString> notificationPurpose() {
     return notificationPurpose(infoDictionary());
 }
 

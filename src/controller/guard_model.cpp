@@ -348,7 +348,7 @@ bool GuardModel::hasMinimaxKey() const {
     return AppSecrets::hasMinimaxKey(*m_deps.info);
 }
 QString GuardModel::notificationPurpose() const {
-    return AppSecrets::notificationPurpose(*m_deps.info);
+    return AppSecrets::notificationPurpose(*m_deps.info).value_or(l10n().notificationPurpose());
 }
 
 QString GuardModel::cloudStatusLine() const {

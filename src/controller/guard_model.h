@@ -9,6 +9,7 @@
 #include "core/cancel_token.h"
 #include "core/moment.h"
 #include "core/steady_moment.h"
+#include "devices/torch_report.h"
 #include "platform/tasks/scheduler.h"
 #include "policies/aim_scan.h"
 #include "policies/cloud_circuit_policy.h"
@@ -332,7 +333,7 @@ private:
     GuardPhase m_phase = GuardPhase::idle;
     bool m_alarming = false;
     bool m_torchHardwareOn = false;
-    QString m_torchStatus = QStringLiteral("已关闭");
+    QString m_torchStatus = TorchTexts::off.toString();
     std::optional<QString> m_torchError;
     std::optional<QString> m_permissionNote;
     std::optional<QString> m_roundNote;

@@ -165,7 +165,7 @@ public:
     Q_PROPERTY(bool usesRelay READ usesRelay CONSTANT)
     Q_PROPERTY(bool cloudConfigured READ cloudConfigured CONSTANT)
     Q_PROPERTY(bool hasMinimaxKey READ hasMinimaxKey CONSTANT)
-    Q_PROPERTY(QString notificationPurpose READ notificationPurpose CONSTANT)
+    Q_PROPERTY(QString notificationPurpose READ notificationPurpose NOTIFY languageChanged)
     // The settings panel's cloud status line: the relay line with its host, or the key line.
     Q_PROPERTY(QString cloudStatusLine READ cloudStatusLine NOTIFY languageChanged)
 

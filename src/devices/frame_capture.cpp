@@ -16,7 +16,7 @@ namespace somvale {
 
 namespace {
 
-const QString torchOff = QStringLiteral("已关闭");
+const QString torchOff = TorchTexts::off.toString();
 
 // Lifts the note suppression on every way out of a full configuration, a failed one included.
 class LiftSuppression {
@@ -299,14 +299,14 @@ TorchReport FrameCapture::setTorchOnQueue(bool enabled, float level) {
 }
 
 TorchReport FrameCapture::notRunningReport() const {
-    return {false, m_torchLevel, false, QStringLiteral("相机没跑起来"),
-            QStringLiteral("相机会话没有处于运行")};
+    return {false, m_torchLevel, false, TorchTexts::cameraNotRunning.toString(),
+            TorchTexts::sessionNotRunning.toString()};
 }
 
 TorchReport FrameCapture::torchOnQueue(bool enabled, float level) {
     m_torchLevel = TorchLevel::clamp(level);
     if (!m_device)
-        return {false, m_torchLevel, false, QStringLiteral("手电筒不可用"), QStringLiteral("相机还没打开")};
+        return {false, m_torchLevel, false, TorchTexts::unavailable.toString(), TorchTexts::cameraNotOpen.toString()};
     if (!m_session || !m_session->isRunning())
         return notRunningReport();
 
@@ -319,8 +319,8 @@ TorchReport FrameCapture::torchOnQueue(bool enabled, float level) {
         return {false, 0.0f, false, torchOff, std::nullopt};
     }
     if (!m_device->hasTorch())
-        return {false, m_torchLevel, false, QStringLiteral("这台机器没有手电筒"),
-                QStringLiteral("模拟器或无闪光灯机型无法开灯。请用 iPhone 真机。")};
+        return {false, m_torchLevel, false, TorchTexts::noTorch.toString(),
+                TorchTexts::noLight.toString()};
     if (!enabled) {
         turnTorchOffOnQueue();
         return {false, m_torchLevel, true, torchOff, std::nullopt};

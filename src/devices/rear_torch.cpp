@@ -44,8 +44,8 @@ TorchReport RearTorch::applyOnQueue(bool enabled, float level) {
 }
 
 TorchReport RearTorch::notRunningReport(float level) {
-    return {false, level, false, QStringLiteral("相机没跑起来"),
-            QStringLiteral("后摄会话没有处于运行。请用 iPhone 真机再试。")};
+    return {false, level, false, TorchTexts::cameraNotRunning.toString(),
+            TorchTexts::rearSessionNotRunning.toString()};
 }
 
 void RearTorch::abandonOnQueue() {
@@ -58,19 +58,19 @@ void RearTorch::abandonOnQueue() {
 }
 
 TorchReport RearTorch::lightOnQueue(bool enabled, float level) {
-    const QString unavailable = QStringLiteral("手电筒不可用");
+    const QString unavailable = TorchTexts::unavailable.toString();
     if (const std::optional<QString> error = configureOnQueue())
         return {false, level, false, unavailable, *error};
     if (!m_device)
-        return {false, level, false, unavailable, QStringLiteral("没有后置摄像头")};
+        return {false, level, false, unavailable, TorchTexts::noRearCamera.toString()};
     if (!m_device->hasTorch())
-        return {false, level, false, QStringLiteral("这台机器没有手电筒"),
-                QStringLiteral("模拟器或无闪光灯机型无法验强弱。请用 iPhone 真机。")};
+        return {false, level, false, TorchTexts::noTorch.toString(),
+                TorchTexts::noLightToTry.toString()};
     if (!m_session || !m_session->isRunning())
         return notRunningReport(level);
     if (!enabled) {
         turnOffOnQueue();
-        return {false, level, m_device->supportsTorchOn(), QStringLiteral("已关闭"), std::nullopt};
+        return {false, level, m_device->supportsTorchOn(), TorchTexts::off.toString(), std::nullopt};
     }
 
     return TorchLighting::light(*m_device, level, level);
@@ -84,7 +84,7 @@ TorchReport RearTorch::shutdownOnQueue() {
     } catch (const CameraStalled&) {
         abandonOnQueue(); // the back camera is let go of all the same
     }
-    return {false, 0.0f, supportsLevel, QStringLiteral("已关闭"), std::nullopt};
+    return {false, 0.0f, supportsLevel, TorchTexts::off.toString(), std::nullopt};
 }
 
 std::optional<QString> RearTorch::configureOnQueue() {
@@ -96,12 +96,12 @@ std::optional<QString> RearTorch::configureOnQueue() {
         if (m_session && m_session->isRunning())
             return std::nullopt;
         turnOffSessionOnQueue(true);
-        return QStringLiteral("相机会话没有跑起来（模拟器通常没有可用手电筒）。");
+        return TorchTexts::sessionDidNotStart.toString();
     }
 
     const std::shared_ptr<CameraDevice> camera = m_backend.defaultCamera(CameraPosition::back);
     if (!camera)
-        return QStringLiteral("没有后置摄像头。模拟器请改用 iPhone 真机验手电筒。");
+        return TorchTexts::noRearCameraToTry.toString();
 
     const std::shared_ptr<CameraSession> session = m_backend.createSession();
     session->beginConfiguration();
@@ -111,11 +111,11 @@ std::optional<QString> RearTorch::configureOnQueue() {
         session->setPreset(SessionPreset::high);
     if (const std::optional<QString> error = camera->openInput()) {
         session->commitConfiguration();
-        return QStringLiteral("后摄打不开：") + *error;
+        return TorchTexts::rearOpenFailedPrefix.toString() + *error;
     }
     if (!session->canAddInput(*camera)) {
         session->commitConfiguration();
-        return QStringLiteral("后摄不能加入会话");
+        return TorchTexts::rearCannotJoin.toString();
     }
     session->addInput(camera);
     if (session->canAddOutput(CameraOutputKind::photo))
@@ -129,7 +129,7 @@ std::optional<QString> RearTorch::configureOnQueue() {
     if (m_session->isRunning())
         return std::nullopt;
     turnOffSessionOnQueue(true);
-    return QStringLiteral("相机会话没有跑起来。请用 iPhone 真机验手电筒。");
+    return TorchTexts::sessionDidNotStart.toString();
 }
 
 void RearTorch::turnOffOnQueue() {

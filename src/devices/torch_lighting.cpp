@@ -12,14 +12,14 @@ float usedLevel(float requested, const CameraDevice& camera) {
 TorchReport light(CameraDevice& camera, float requested, float failureLevel) {
     const float used = usedLevel(requested, camera);
     if (!camera.supportsTorchOn())
-        return {false, used, false, QStringLiteral("不能打开手电筒"),
-                QStringLiteral("isTorchModeSupported(.on) 为否")};
+        return {false, used, false, TorchTexts::cannotTurnOn.toString(),
+                TorchTexts::onNotSupported.toString()};
     if (const std::optional<QString> lockError = camera.lockForConfiguration())
-        return {false, failureLevel, false, QStringLiteral("设置失败"), *lockError};
+        return {false, failureLevel, false, TorchTexts::setFailed.toString(), *lockError};
     if (!camera.setTorchOnWithLevel(used)) {
         camera.setTorchMode(true);
         camera.unlockForConfiguration();
-        return {true, 1.0f, false, QStringLiteral("这台手机只能开关，已开灯"), std::nullopt};
+        return {true, 1.0f, false, TorchTexts::onOffOnly.toString(), std::nullopt};
     }
     camera.unlockForConfiguration();
     return {true, used, true, torchLevelStatus(used), std::nullopt};

@@ -10,7 +10,7 @@ QString torchLevelStatus(float level)
     // snprintf, not QString::asprintf: Qt's "%.0f" rounds halves away from zero.
     char digits[64];
     std::snprintf(digits, sizeof digits, "%.0f", static_cast<double>(percent));
-    return QStringLiteral("手电筒 ") + QString::fromLatin1(digits) + QLatin1Char('%');
+    return TorchTexts::levelPrefix.toString() + QString::fromLatin1(digits) + QLatin1Char('%');
 }
 
 } // namespace somvale

@@ -159,7 +159,7 @@ std::optional<ArchiveItem> readItem(const QDir& dir, const QString& stem, Moment
 
     QString result = Text::trimmed(object.value(QLatin1StringView("result")).toString());
     if (result.isEmpty())
-        result = QStringLiteral("样张");
+        result = archiveFallbackResult.toString();
     const QJsonValue capturedAt = object.value(QLatin1StringView("capturedAt"));
     const std::optional<Moment> parsed =
         capturedAt.isString() ? TimeText::parse(capturedAt.toString()) : std::nullopt;

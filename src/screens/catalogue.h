@@ -26,7 +26,8 @@ class Catalogue : public QObject {
             X(brightnessLabel) X(torchSwitch) X(torchLevelLabel) X(torchHint) X(sectionPhone) X(healthTitle) \
                 X(calibrateTitle) X(logsTitle) X(sectionPermissions) X(micButton) X(notifyButton)            \
                     X(openSettings) X(healthComingSoon) X(captureSample) X(refreshSamples) X(samplesEmpty)   \
-                        X(logsComingSoon) X(logsEmpty) X(logsDiskTitle) X(logsDiskHint) X(logsDiskEmpty)
+                        X(logsComingSoon) X(logsEmpty) X(logsDiskTitle) X(logsDiskEmpty)    \
+                            X(closeDuringNightTitle) X(closeDuringNightBody) X(keepGuarding) X(stopAndQuit)
 
 #define SOMVALE_CATALOGUE_PROPERTY(name) Q_PROPERTY(QString name READ name NOTIFY languageChanged)
     SOMVALE_CATALOGUE_TEXTS(SOMVALE_CATALOGUE_PROPERTY)

@@ -169,7 +169,7 @@ bool HomeView::showsVolumeNotice() const {
 }
 
 QString HomeView::torchNotice() const {
-    return surface() ? surface()->torchError().value_or(QString()) : QString();
+    return surface() ? text().torchText(surface()->torchError().value_or(QString())) : QString();
 }
 
 bool HomeView::showsTorchNotice() const {

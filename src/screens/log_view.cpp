@@ -9,6 +9,10 @@ QAbstractItemModel* LogView::sessionLines() const {
     return surface() ? surface()->logs() : nullptr;
 }
 
+QString LogView::diskHint() const {
+    return text().logsDiskHint(facts() ? facts()->eventFile() : QString());
+}
+
 void LogView::readDisk() {
     if (!facts())
         return;

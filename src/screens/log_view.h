@@ -12,12 +12,15 @@ class LogView : public somvale::ScreenView {
     QML_ELEMENT
     Q_PROPERTY(somvale::CardModel* diskLines READ diskLines CONSTANT)
     Q_PROPERTY(QAbstractItemModel* sessionLines READ sessionLines NOTIFY surfaceChanged)
+    Q_PROPERTY(QString diskHint READ diskHint NOTIFY changed)
 
 public:
     explicit LogView(QObject* parent = nullptr);
 
     [[nodiscard]] CardModel* diskLines() { return &m_disk; }
     [[nodiscard]] QAbstractItemModel* sessionLines() const;
+    // The event file's hint with the file's real place.
+    [[nodiscard]] QString diskHint() const;
     Q_INVOKABLE void readDisk();
 
 private:

@@ -53,7 +53,7 @@ void SamplesView::reload() {
         CardModel::Card card;
         card.key = item.id;
         card.caption = SessionLogClock::precise(item.capturedAt);
-        card.title = item.result;
+        card.title = item.result == archiveFallbackResult ? t.sampleFallbackResult() : item.result;
         if (item.latencyMs)
             card.detail = ScreenTexts::sampleJudgeTime(t, *item.latencyMs);
         // A picture only for bytes that decode; the rest of the card shows either way.

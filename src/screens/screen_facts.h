@@ -36,6 +36,8 @@ public:
         // The frame archive's list, newest first; the event file's last lines, oldest first.
         std::function<QList<ArchiveItem>()> listArchive;
         std::function<QList<NightEventSummary>()> readEvents;
+        // The event file as the log page names it; empty when there is no data folder.
+        QString eventFile;
     };
 
     explicit ScreenFacts(Sources sources, QObject* parent = nullptr);
@@ -47,6 +49,7 @@ public:
     [[nodiscard]] ImageStore& images() const { return *m_sources.images; }
     [[nodiscard]] QList<ArchiveItem> listArchive() const;
     [[nodiscard]] QList<NightEventSummary> readEvents() const;
+    [[nodiscard]] QString eventFile() const { return m_sources.eventFile; }
 
 private:
     Sources m_sources;

@@ -1,10 +1,12 @@
 #include "screens.h"
 
 #include "records/frame_archive.h"
+#include "records/local_archive.h"
 #include "records/night_event_log.h"
 #include "scene_reactions.h"
 #include "screen_facts.h"
 
+#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QSysInfo>
@@ -13,6 +15,22 @@
 extern void qml_register_types_Somvale_Screens();
 
 namespace somvale {
+
+namespace {
+
+// The event file where it really is (XDG_DATA_HOME moves it), the home folder written "~".
+QString shownEventFile() {
+    const std::optional<QString> folder = LocalArchive::maskFramesURL();
+    if (!folder)
+        return {};
+    QString path = QDir(*folder).filePath(NightEventLog::fileName);
+    const QString home = QDir::homePath();
+    if (path.startsWith(home + u'/'))
+        path.replace(0, home.size(), u'~');
+    return path;
+}
+
+} // namespace
 
 Screens::Screens(QQmlEngine& engine, ScreenDependencies dependencies, QObject* parent)
     : QObject(parent)
@@ -31,6 +49,7 @@ Screens::Screens(QQmlEngine& engine, ScreenDependencies dependencies, QObject* p
     // The frame archive and the event file in the system's data folder.
     sources.listArchive = [] { return FrameArchive::list(); };
     sources.readEvents = [] { return NightEventLog::recentSummaries(); };
+    sources.eventFile = shownEventFile();
     m_facts = new ScreenFacts(std::move(sources), this);
     m_reactions = new SceneReactions(*m_dependencies.surface, *m_dependencies.lifecycle,
                                      *m_dependencies.scheduler, m_dependencies.arguments, this);

@@ -36,8 +36,9 @@ QString SettingsView::brightnessCaption() const {
 }
 
 QString SettingsView::torchCaption() const {
-    return surface() ? ScreenTexts::torchCaption(text(), surface()->torchLevel(), surface()->torchStatus())
-                     : QString();
+    if (!surface())
+        return QString();
+    return ScreenTexts::torchCaption(text(), surface()->torchLevel(), text().torchText(surface()->torchStatus()));
 }
 
 bool SettingsView::showsMicNote() const {

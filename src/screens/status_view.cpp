@@ -40,7 +40,7 @@ QStringList StatusView::upperRows() const {
         t.pair(t.rowVersion(), info ? t.appVersionLabel(*info) : QString()),
         t.pair(t.rowPhase(), s.headline()),
         t.pair(t.rowFill(), t.fillName(s.fillMode())),
-        t.pair(t.rowTorch(), s.torchHardwareOn() ? s.torchStatus() : t.torchOffNow()),
+        t.pair(t.rowTorch(), s.torchHardwareOn() ? t.torchText(s.torchStatus()) : t.torchOffNow()),
         t.pair(t.rowCamera(), permissions
                                   ? ScreenTexts::cameraAccess(t, permissions->status(CaptureMedia::camera))
                                   : t.valueUnknown()),

@@ -37,6 +37,8 @@ class Theme : public QObject {
     Q_PROPERTY(int caption MEMBER m_caption CONSTANT)
     Q_PROPERTY(int statusHeadline MEMBER m_statusHeadline CONSTANT)
     Q_PROPERTY(int hero MEMBER m_hero CONSTANT)
+    // The widest the pages' content grows in a wide (maximised) window; it is centred there.
+    Q_PROPERTY(int contentWidth MEMBER m_contentWidth CONSTANT)
     // The family of every number that changes from round to round (the capture card's time, timings
     // and judgment age, the log and sample time captions), so its digits keep their width.
     Q_PROPERTY(QString figures READ figures CONSTANT)
@@ -88,6 +90,7 @@ private:
     int m_footnote = 13;
     int m_caption = 12;
     int m_statusHeadline = 34;
+    int m_contentWidth = 680;
     int m_hero = 28;
 };
 

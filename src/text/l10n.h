@@ -18,6 +18,7 @@ class AlarmDecision;
 class CaptureError;
 class InfoDictionary;
 class MiniMaxError;
+class RelayError;
 struct CaptureReadout;
 struct SnoreSnapshot;
 
@@ -107,7 +108,8 @@ public:
     [[nodiscard]] QString logsComingSoon() const;
     [[nodiscard]] QString logsEmpty() const;
     [[nodiscard]] QString logsDiskTitle() const;
-    [[nodiscard]] QString logsDiskHint() const;
+    // The event file's hint, naming the file where it really is.
+    [[nodiscard]] QString logsDiskHint(const QString& filePath) const;
     [[nodiscard]] QString logsDiskEmpty() const;
 
     // Phone-status rows and their values.
@@ -153,6 +155,12 @@ public:
     [[nodiscard]] QString soundOutputValue(SoundOutputState state) const;
     [[nodiscard]] QString cameraDenied() const;
 
+    // A torch report's status or error in the catalogue's language: the capture devices' fixed texts
+    // (TorchTexts), their level status, and a system message passed through unchanged.
+    [[nodiscard]] QString torchText(const QString& deviceText) const;
+    // Why the app posts notifications, when the build names no purpose of its own.
+    [[nodiscard]] QString notificationPurpose() const;
+
     [[nodiscard]] QString fillName(FillLightMode mode) const;
     [[nodiscard]] QString fillHint(FillLightMode mode) const;
     // One label-and-value line; the value is trimmed, an empty one reads as valueUnknown.
@@ -162,6 +170,8 @@ public:
     [[nodiscard]] QString unjudged() const;
     [[nodiscard]] QString noKeyReason() const;
     [[nodiscard]] QString sampleUnjudgedReason() const;
+    // A listed sample whose sidecar names no result.
+    [[nodiscard]] QString sampleFallbackResult() const;
     [[nodiscard]] QString aimSoftResult() const;
     [[nodiscard]] QString aimSoftHint() const;
     [[nodiscard]] QString pausedResult() const;
@@ -226,8 +236,14 @@ public:
     [[nodiscard]] QString notifyWokeBody() const;
     [[nodiscard]] QString logWokeNewNight() const;
 
+    // The question when the window is closed during a night.
+    [[nodiscard]] QString closeDuringNightTitle() const;
+    [[nodiscard]] QString closeDuringNightBody() const;
+    [[nodiscard]] QString keepGuarding() const;
+    [[nodiscard]] QString stopAndQuit() const;
+
     [[nodiscard]] QString logFill(FillLightMode mode) const;
-    // The torch report's status, trimmed; an empty one reads as torchOffNow.
+    // The torch report's status, trimmed and in the catalogue's language; an empty one reads as torchOffNow.
     [[nodiscard]] QString logTorchOn(const QString& status) const;
     [[nodiscard]] QString logMic(bool granted) const;
     [[nodiscard]] QString logMicNotKnownYet() const;
@@ -260,6 +276,7 @@ private:
     [[nodiscard]] QString lightDetail(FillLightMode mode, bool torchOn, std::int64_t interval) const;
     [[nodiscard]] QString captureMessage(const CaptureError& error) const;
     [[nodiscard]] QString cloudMessage(const MiniMaxError& error) const;
+    [[nodiscard]] QString relayMessage(const RelayError& error) const;
     [[nodiscard]] QString roundFailed(const QString& description) const;
 
     AppLanguage m_language;

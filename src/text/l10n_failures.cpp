@@ -28,7 +28,7 @@ QString L10n::failureMessage(const std::exception& error) const
     if (const auto* cloud = dynamic_cast<const MiniMaxError*>(&error))
         return cloudMessage(*cloud);
     if (const auto* relay = dynamic_cast<const RelayError*>(&error))
-        return pick(u"This frame was not classified: ", u"这一张没问成：") % relay->errorDescription();
+        return pick(u"This frame was not classified: ", u"这一张没问成：") % relayMessage(*relay);
     return roundFailed(QString::fromUtf8(error.what()));
 }
 
@@ -43,11 +43,10 @@ QString L10n::captureMessage(const CaptureError& error) const
     case CaptureError::Kind::failed:
         return roundFailed(error.message());
     case CaptureError::Kind::noCamera:
-        return pick(u"No camera is available. Use an iPhone and allow the camera.",
-                    u"没有可用的相机。请用 iPhone 真机，并允许相机。");
+        return pick(u"No camera is available. Connect a camera and allow access to it.",
+                    u"没有可用的相机。请接上摄像头，并允许使用。");
     case CaptureError::Kind::notRunning:
-        return pick(u"The camera did not start. Stay in the foreground and try again.",
-                    u"相机没有跑起来。请留在前台再试。");
+        return pick(u"The camera did not start. Try again.", u"相机没有跑起来。请再试一次。");
     case CaptureError::Kind::timeout:
         return pick(u"That photo took too long. The next round will try again.", u"这一张拍太久，下一轮再试。");
     case CaptureError::Kind::empty:
@@ -56,6 +55,26 @@ QString L10n::captureMessage(const CaptureError& error) const
         break;
     }
     return pick(u"Capture stopped.", u"拍摄已停。");
+}
+
+QString L10n::relayMessage(const RelayError& error) const
+{
+    // The relay's own description is Chinese; English mode says the same in English.
+    if (isChinese())
+        return error.errorDescription();
+    switch (error.kind()) {
+    case RelayError::Kind::http:
+        return u"Relay HTTP " % QString::number(error.httpError().status) % u' ' % error.httpError().snippet;
+    case RelayError::Kind::transport:
+        return u"Relay unreachable " % error.transportMessage();
+    case RelayError::Kind::disabled:
+        return QStringLiteral("The relay is off");
+    case RelayError::Kind::emptyImage:
+        return QStringLiteral("The frame was empty");
+    case RelayError::Kind::badJSON:
+        break;
+    }
+    return QStringLiteral("The relay's answer could not be read");
 }
 
 QString L10n::cloudMessage(const MiniMaxError& error) const

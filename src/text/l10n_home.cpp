@@ -17,11 +17,11 @@ QString L10n::disclaimer() const
 
 QString L10n::foregroundLimit() const
 {
-    return pick(u"iOS cannot keep the camera on when the screen is locked or the app is in the background. "
-                u"Photos, mask checks, and the alarm run only while this screen stays open and awake. "
-                u"Leaving the app or locking the phone stops the camera and the alarm.",
-                u"iOS 不能在锁屏或后台开着相机。只有亮着屏、并且停在这个应用里，才会拍照、看面罩、响铃。"
-                u"锁屏或切到别的应用，相机会停，铃声也会停。");
+    return pick(u"Photos, mask checks, and the alarm go on while the window is minimised or covered and while the "
+                u"screen is locked. Only the computer going to sleep ends a night, so switch automatic suspend off "
+                u"on the computer by the bed.",
+                u"窗口最小化、被挡住或锁屏时，拍照、看面罩和响铃都照常进行。只有电脑睡眠会结束守护，"
+                u"请关掉床边这台电脑的自动睡眠。");
 }
 
 QString L10n::start() const
@@ -100,7 +100,7 @@ QString L10n::headline(GuardPhase phase, bool alarming, std::int64_t failures, s
     case GuardPhase::stopped:
         return pick(u"Stopped", u"已停止");
     case GuardPhase::leftForeground:
-        return pick(u"Left the foreground", u"已离开前台");
+        return pick(u"Ended when the computer slept", u"电脑睡眠，守护已停");
     case GuardPhase::guarding:
         break;
     }
@@ -124,14 +124,15 @@ QString L10n::detail(GuardPhase phase, FillLightMode mode, bool torchOn, std::in
 {
     switch (phase) {
     case GuardPhase::idle:
-        return pick(u"Set the phone toward the pillow, then tap start. Keep the screen on and stay in this app.",
-                    u"睡前摆好手机，对准枕头，再点开始守护。请保持亮屏并停在这个画面。");
+        return pick(u"Aim the camera at the pillow, then press start. The window may be minimised and the screen "
+                    u"locked; only the computer going to sleep stops the guard.",
+                    u"睡前把摄像头对准枕头，再点开始守护。窗口可以最小化，屏幕也可以锁上；只有电脑睡眠会停下守护。");
     case GuardPhase::stopped:
         return pick(u"The camera and the light are off. Tap start when you are ready.",
                     u"相机和补光已关。准备好了再点开始守护。");
     case GuardPhase::leftForeground:
-        return pick(u"Monitoring stopped. The camera and the alarm are off. Come back and tap start again.",
-                    u"亮屏监测已停，相机和铃声已关。回到这个画面后，请重新点开始守护。");
+        return pick(u"The computer went to sleep, so the camera and the alarm stopped. Press start to guard again.",
+                    u"电脑睡眠了，相机和铃声已停。要继续守护，请重新点开始守护。");
     case GuardPhase::guarding:
         break;
     }

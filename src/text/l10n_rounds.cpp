@@ -22,6 +22,11 @@ QString L10n::sampleUnjudgedReason() const
     return pick(u"Sample photo, not judged", u"样张（未上云或尚未判定）");
 }
 
+QString L10n::sampleFallbackResult() const
+{
+    return pick(u"Sample", u"样张");
+}
+
 QString L10n::aimSoftResult() const
 {
     return pick(u"Aim looks off", u"镜头可能没对准");

@@ -21,12 +21,12 @@ QString L10n::logStopped() const
 
 QString L10n::logLeft() const
 {
-    return pick(u"Left the foreground. Camera and alarm off.", u"离开前台，相机和铃声已停");
+    return pick(u"Guard ended. Camera and alarm off.", u"守护结束，相机和铃声已停");
 }
 
 QString L10n::logLeftLight() const
 {
-    return pick(u"Left the foreground. Light off.", u"离开前台，补光已停");
+    return pick(u"Camera and light off.", u"相机和补光已停");
 }
 
 QString L10n::logResumedAfterInactive() const
@@ -51,8 +51,8 @@ QString L10n::logAlarmStopped() const
 
 QString L10n::logAlarmSilent() const
 {
-    return pick(u"The siren did not play. Raise the side volume and allow notifications.",
-                u"铃声没有播出来。请把侧边音量调大，并允许通知。");
+    return pick(u"The siren did not play. Check the sound output and its volume, and allow notifications.",
+                u"铃声没有播出来。请检查声音输出和音量，并允许通知。");
 }
 
 QString L10n::cameraResumed() const
@@ -72,8 +72,7 @@ QString L10n::notifyAlarmTitle() const
 
 QString L10n::notifyAlarmBody() const
 {
-    return pick(u"Put the mask back on. Stop the sound yourself. Locking the phone stops photos.",
-                u"请戴回面罩。铃声要你自己停。锁屏后不会继续拍照。");
+    return pick(u"Put the mask back on. Stop the sound yourself.", u"请戴回面罩。铃声要你自己停。");
 }
 
 QString L10n::notifySleptTitle() const
@@ -111,7 +110,8 @@ QString L10n::logFill(FillLightMode mode) const
 
 QString L10n::logTorchOn(const QString& status) const
 {
-    return pick(u"Torch: ", u"手电筒：") % Text::trimmedNonEmpty(status).value_or(torchOffNow());
+    const std::optional<QString> shown = Text::trimmedNonEmpty(status);
+    return pick(u"Torch: ", u"手电筒：") % (shown ? torchText(*shown) : torchOffNow());
 }
 
 QString L10n::logMic(bool granted) const
@@ -181,10 +181,9 @@ QString L10n::volumeLow(std::int64_t percent) const
 {
     if (isChinese())
         return u"媒体音量大约 " % QString::number(percent)
-               % u"%。请把侧边音量调大，否则可能叫不醒。应用不能强行改系统音量。静音拨片不会关掉这次铃声。";
+               % u"%。请把音量调大，否则可能叫不醒。应用不会自己改系统音量。";
     return u"Media volume is about " % QString::number(percent)
-           % u"%. Raise the side buttons or the alarm may not wake you. The app cannot force the system volume. "
-             u"The silent switch does not mute this siren.";
+           % u"%. Turn it up or the alarm may not wake you. The app does not change the system volume itself.";
 }
 
 QString L10n::cameraInterrupted(const QString& detail) const

@@ -51,9 +51,9 @@ QString L10n::torchLevelLabel() const
 
 QString L10n::torchHint() const
 {
-    return pick(u"2% is the overnight suggestion. The slider goes down to about 1%. Phones that can only switch the "
-                u"light on or off turn it fully on. The Simulator has no torch.",
-                u"过夜建议 2%。滑条最低约 1%。这台手机如果只能开关，会自动开到全亮，不会把开关关掉。模拟器没有真手电筒。");
+    return pick(u"2% is the overnight suggestion. The slider goes down to about 1%. A light that can only switch on "
+                u"or off turns fully on. Most webcams have no torch.",
+                u"过夜建议 2%。滑条最低约 1%。灯如果只能开关，会自动开到全亮，不会把开关关掉。多数摄像头没有手电筒。");
 }
 
 QString L10n::relayStatus(const QString& relayHost) const
@@ -112,16 +112,16 @@ QString L10n::healthComingSoon() const
 {
     return pick(u"The monitoring score is only a hint. It does not stop the guard. When battery temperature is "
                 u"unavailable it counts as unknown.",
-                u"监测健康分只作参考，不会因此停下守护。iOS 读不到电池温度时，这一项按未知计入。");
+                u"监测健康分只作参考，不会因此停下守护。读不到电池温度时，这一项按未知计入。");
 }
 
 QString L10n::baselineComingSoon() const
 {
-    return pick(u"Opening this page does not open the camera. Frames from a guard stay on this phone (the latest 12, "
-                u"plus results) and those files are not uploaded. The button below takes one foreground photo. The "
-                u"camera does not keep running in the background.",
+    return pick(u"Opening this page does not open the camera. Frames from a guard stay on this computer (the latest "
+                u"12, plus results) and those files are not uploaded. The button below takes one photo and closes the "
+                u"camera again.",
                 u"打开这一页不会打开相机。守护时拍下的画面留在本机（最近 12 张和结果），不上传这些文件。"
-                u"要单独拍一张，点下面的按钮，只在前台拍。锁屏后不会在后台开摄像头。");
+                u"要单独拍一张，点下面的按钮，拍完就关相机。");
 }
 
 QString L10n::sampleWhileGuarding() const
@@ -163,13 +163,15 @@ QString L10n::logsDiskTitle() const
     return pick(u"Overnight file", u"本机夜间记录");
 }
 
-QString L10n::logsDiskHint() const
+QString L10n::logsDiskHint(const QString& filePath) const
 {
-    return pick(u"File: Application Support/MaskFrames/night-events.jsonl. Failures, the circuit, a classify limit, "
-                u"and the 12-hour wear reminder are logged there. The latest 12 photos are not the history. About 48 "
-                u"hours, or 8MB.",
-                u"文件在 Application Support/MaskFrames/night-events.jsonl。失败、熔断、识别次数到上限、"
-                u"连续佩戴满 12 小时都会记一行。不靠最近 12 张样张。大约保留 48 小时或 8MB。");
+    const QString path = trimmedOrUnknown(filePath);
+    if (isChinese())
+        return u"文件在 " % path
+               % u"。失败、熔断、识别次数到上限、连续佩戴满 12 小时都会记一行。不靠最近 12 张样张。大约保留 48 小时或 8MB。";
+    return u"File: " % path
+           % u". Failures, the circuit, a classify limit, and the 12-hour wear reminder are logged there. The latest "
+             u"12 photos are not the history. About 48 hours, or 8MB.";
 }
 
 QString L10n::logsDiskEmpty() const
@@ -333,19 +335,23 @@ QString L10n::micNotKnownYet() const
 
 QString L10n::notifyGranted() const
 {
-    return pick(u"Notifications: allowed. A mask-off alert can be posted. Locking the phone stops monitoring.",
-                u"通知：已允许。面罩可能脱落时会通知你。锁屏后不会继续监测。");
+    return pick(u"Notifications: allowed. A mask-off alert can be posted.", u"通知：已允许。面罩可能脱落时会通知你。");
 }
 
 QString L10n::notifyDenied() const
 {
-    return pick(u"Notifications: not allowed. The in-app siren still plays while this screen is open.",
-                u"通知：未允许。人在这个画面里时，应用内铃声仍会响。");
+    return pick(u"Notifications: not allowed. The siren still plays.", u"通知：未允许。铃声仍会响。");
 }
 
 QString L10n::notifyDeniedAlone() const
 {
     return pick(u"Notifications: not allowed.", u"通知：未允许。");
+}
+
+QString L10n::notificationPurpose() const
+{
+    return pick(u"Posts a notification when the mask may be off, so that it can wake you together with the siren.",
+                u"面罩可能脱落时发通知，和铃声一起叫醒你。");
 }
 
 QString L10n::sirenNoOutput() const
@@ -388,13 +394,13 @@ QString L10n::fillName(FillLightMode mode) const
 QString L10n::fillHint(FillLightMode mode) const
 {
     if (mode == FillLightMode::frontScreen)
-        return pick(u"Start turns the screen white and sets UIScreen.brightness. Stop, or leaving the app, restores "
-                    u"the previous brightness. The torch stays off. The front camera takes a photo on the interval.",
-                    u"开始守护后整屏变白，并用 UIScreen.brightness 调这台手机的亮度。停止或离开前台后恢复原来的亮度。"
+        return pick(u"Start turns the window white at the brightness below. Stop, or the computer going to sleep, "
+                    u"ends the white screen. The torch stays off. The front camera takes a photo on the interval.",
+                    u"开始守护后窗口整片变白，亮度按下面的设置。停止或电脑睡眠后白屏结束。"
                     u"手电筒会关掉。前摄按间隔拍照。");
-    return pick(u"Torch stays off unless you turn it on below. The slider calls setTorchModeOn(level:). While "
-                u"guarding, the rear camera takes a photo on the interval.",
-                u"默认关手电筒，请自备光源。要补光或验强弱时，打开下面的手电筒，滑条会调用 setTorchModeOn(level:)。"
+    return pick(u"Torch stays off unless you turn it on below. The slider sets the torch level. While guarding, the "
+                u"rear camera takes a photo on the interval.",
+                u"默认关手电筒，请自备光源。要补光或验强弱时，打开下面的手电筒，用滑条调强弱。"
                 u"守护时后摄按间隔拍照。");
 }
 

@@ -160,11 +160,11 @@ private Q_SLOTS:
     }
 
     void notificationPurpose() {
-        QCOMPARE(AppSecrets::notificationPurpose(MapInfoDictionary()),
-                 u"面罩可能脱落时提醒你。请保持手机亮屏并停在这个应用里；锁屏后不会在后台监测。"_qs);
-        QCOMPARE(AppSecrets::notificationPurpose(with(u"GuardNotificationPurpose"_qs, u""_qs)), QString());
+        QCOMPARE(AppSecrets::notificationPurpose(MapInfoDictionary()), std::optional<QString>());
+        QCOMPARE(AppSecrets::notificationPurpose(with(u"GuardNotificationPurpose"_qs, u""_qs)),
+                 std::optional<QString>(QString()));
         QCOMPARE(AppSecrets::notificationPurpose(with(u"GuardNotificationPurpose"_qs, u" $(X) "_qs)),
-                 u" $(X) "_qs);
+                 std::optional<QString>(u" $(X) "_qs));
     }
 
     // Environment over secrets.json over the build, for the four cloud keys; a blank value hides

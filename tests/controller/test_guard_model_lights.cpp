@@ -43,9 +43,12 @@ private Q_SLOTS:
         QCOMPARE(rig->preferences.doubleValue(GuardModel::Key::torchLevel), std::optional<double>(0.01));
         model.setTorchLevel(2);
         QCOMPARE(model.torchLevel(), 1.0);
+        QCOMPARE(model.notificationPurpose(), L10n(AppLanguage::zh).notificationPurpose());
         model.setLanguage(AppLanguage::en);
         QCOMPARE(rig->preferences.stringValue(GuardModel::Key::language), std::optional<QString>(u"en"_qs));
         QCOMPARE(model.snoreHint(), u"Snore cue off"_qs);
+        // Without a configured purpose the notification purpose is the catalogue's, in the language chosen.
+        QCOMPARE(model.notificationPurpose(), L10n(AppLanguage::en).notificationPurpose());
         // Every setter stores all five.
         QCOMPARE(rig->preferences.stringValue(GuardModel::Key::fillMode),
                  std::optional<QString>(u"FRONT_SCREEN"_qs));

@@ -86,7 +86,7 @@ private Q_SLOTS:
         const TorchReport lit = finish(rear.apply(true, 0.02f));
         QVERIFY(!lit.isOn);
         QCOMPARE(lit.error,
-                 std::optional(QStringLiteral("没有后置摄像头。模拟器请改用 iPhone 真机验手电筒。")));
+                 std::optional(QStringLiteral("没有后置摄像头，无法验手电筒。")));
         QCOMPARE(finish(rear.shutdown()).status, QStringLiteral("已关闭"));
     }
 

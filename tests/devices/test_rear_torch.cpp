@@ -48,7 +48,7 @@ private Q_SLOTS:
 
         QTest::newRow("no back camera")
             << Fault::noCamera << true << 0.02f << false << 0.02f << false << unavailable
-            << std::optional(QStringLiteral("没有后置摄像头。模拟器请改用 iPhone 真机验手电筒。"));
+            << std::optional(QStringLiteral("没有后置摄像头，无法验手电筒。"));
         QTest::newRow("input cannot be made")
             << Fault::inputError << true << 0.02f << false << 0.02f << false << unavailable
             << std::optional(QStringLiteral("后摄打不开：Device busy"));
@@ -56,22 +56,22 @@ private Q_SLOTS:
                                        << unavailable << std::optional(QStringLiteral("后摄不能加入会话"));
         QTest::newRow("session does not run")
             << Fault::noStart << true << 0.02f << false << 0.02f << false << unavailable
-            << std::optional(QStringLiteral("相机会话没有跑起来。请用 iPhone 真机验手电筒。"));
+            << std::optional(QStringLiteral("相机会话没有跑起来，无法验手电筒。"));
         QTest::newRow("no torch, even when switching off")
             << Fault::noTorch << false << 0.5f << false << 0.5f << false
             << QStringLiteral("这台机器没有手电筒")
-            << std::optional(QStringLiteral("模拟器或无闪光灯机型无法验强弱。请用 iPhone 真机。"));
+            << std::optional(QStringLiteral("这个摄像头没有补光灯，无法验强弱。"));
         QTest::newRow("switched off")
             << Fault::none << false << 0.5f << false << 0.5f << true << QStringLiteral("已关闭") << none;
         QTest::newRow("torch mode on unsupported: the used level")
             << Fault::torchOnUnsupported << true << 0.0f << false << 0.01f << false
             << QStringLiteral("不能打开手电筒")
-            << std::optional(QStringLiteral("isTorchModeSupported(.on) 为否"));
+            << std::optional(QStringLiteral("这个摄像头不支持开灯"));
         QTest::newRow("lock fails") << Fault::lockFails << true << 0.0f << false << 0.0f << false
                                     << QStringLiteral("设置失败")
                                     << std::optional(QStringLiteral("Device locked"));
         QTest::newRow("level refused") << Fault::refusesLevel << true << 0.3f << true << 1.0f << false
-                                       << QStringLiteral("这台手机只能开关，已开灯") << none;
+                                       << QStringLiteral("这个灯只能开关，已开灯") << none;
         QTest::newRow("0.02") << Fault::none << true << 0.02f << true << 0.02f << true
                               << QStringLiteral("手电筒 2%") << none;
         QTest::newRow("1.0") << Fault::none << true << 1.0f << true << 1.0f << true
@@ -190,7 +190,7 @@ private Q_SLOTS:
         session->failsToStart = true;
         const TorchReport report = finish(torch.apply(true, 0.05f));
         QCOMPARE(report.error,
-                 std::optional(QStringLiteral("相机会话没有跑起来（模拟器通常没有可用手电筒）。")));
+                 std::optional(QStringLiteral("相机会话没有跑起来，无法验手电筒。")));
         QCOMPARE(session.use_count(), 1L);
         QVERIFY(finish(torch.apply(true, 0.05f)).isOn);
         QCOMPARE(backend.sessionsCreated(), 2);
@@ -204,7 +204,7 @@ private Q_SLOTS:
         backend.keepsSessions = true;
         RearTorch torch(backend);
         const TorchReport report = finish(torch.apply(true, 0.02f));
-        QCOMPARE(report.error, std::optional(QStringLiteral("相机会话没有跑起来。请用 iPhone 真机验手电筒。")));
+        QCOMPARE(report.error, std::optional(QStringLiteral("相机会话没有跑起来，无法验手电筒。")));
         const auto session = backend.lastSession();
         session->comeUp();
         QVERIFY(!session->isRunning()); // stopped, so it does not come up with nobody holding it
@@ -228,7 +228,7 @@ private Q_SLOTS:
         QVERIFY(!report.isOn);
         QCOMPARE(report.level, 0.05f);
         QCOMPARE(report.status, QStringLiteral("相机没跑起来"));
-        QCOMPARE(report.error, std::optional(QStringLiteral("后摄会话没有处于运行。请用 iPhone 真机再试。")));
+        QCOMPARE(report.error, std::optional(QStringLiteral("后摄会话没有处于运行。请再试一次。")));
         QCOMPARE(hung.use_count(), 1L); // given up
 
         // The next lighting builds afresh.

@@ -90,20 +90,20 @@ private Q_SLOTS:
         QTest::newRow("no torch") << Fault::noTorch << true << 0.3f << false << 0.3f << false
                                   << QStringLiteral("这台机器没有手电筒")
                                   << std::optional(
-                                         QStringLiteral("模拟器或无闪光灯机型无法开灯。请用 iPhone 真机。"))
+                                         QStringLiteral("这个摄像头没有补光灯，开不了灯。"))
                                   << false;
         QTest::newRow("switched off") << Fault::none << false << 0.3f << false << 0.3f << true
                                       << QStringLiteral("已关闭") << none << false;
         QTest::newRow("torch mode on unsupported")
             << Fault::torchOnUnsupported << true << 0.0f << false << 0.01f << false
             << QStringLiteral("不能打开手电筒")
-            << std::optional(QStringLiteral("isTorchModeSupported(.on) 为否")) << false;
+            << std::optional(QStringLiteral("这个摄像头不支持开灯")) << false;
         QTest::newRow("lock fails") << Fault::lockFails << true << 0.3f << false << 0.3f << false
                                     << QStringLiteral("设置失败")
                                     << std::optional(QStringLiteral("Device locked")) << false;
         QTest::newRow("level refused: plain on")
             << Fault::refusesLevel << true << 0.3f << true << 1.0f << false
-            << QStringLiteral("这台手机只能开关，已开灯") << none << true;
+            << QStringLiteral("这个灯只能开关，已开灯") << none << true;
         QTest::newRow("lit at 0.02") << Fault::none << true << 0.02f << true << 0.02f << true
                                      << QStringLiteral("手电筒 2%") << none << true;
         QTest::newRow("level 0 lit at 0.01") << Fault::none << true << 0.0f << true << 0.01f << true

@@ -2,6 +2,7 @@
 // in both languages, with the fake controller, for a person to look at. Usage: somvale_screenshots DIR
 #include "app/cjk_font.h"
 #include "cloud/relay_error.h"
+#include "policies/snore_snapshot.h"
 #include "fake_guard_surface.h"
 #include "screens/screens.h"
 #include "test_harness.h"
@@ -65,6 +66,42 @@ void guarding(test::FakeGuardSurface& surface, bool english) {
     s.lastThumbnail->fill(QColor(70, 90, 120));
     ++s.thumbnailId;
     s.roundNote = english ? QStringLiteral("Waiting for the next photo") : QStringLiteral("等待下一张照片");
+}
+
+// The settle minute after a start: the live aim preview, no still judged yet.
+void settling(test::FakeGuardSurface& surface, bool english) {
+    const L10n text(english ? AppLanguage::en : AppLanguage::zh);
+    auto& s = surface.state;
+    s.phase = GuardPhase::guarding;
+    s.settling = true;
+    s.settleSecondsLeft = 42;
+    s.showsAimPreview = true;
+    s.headline = text.settleHeadline(42);
+    s.detail = text.settleDetail();
+    s.snoreHint = text.snoreLine(SnoreSnapshot{});
+}
+
+// An alarm ringing during a night.
+void alarming(test::FakeGuardSurface& surface, bool english) {
+    const L10n text(english ? AppLanguage::en : AppLanguage::zh);
+    guarding(surface, english);
+    auto& s = surface.state;
+    s.alarming = true;
+    s.headline = text.headline(GuardPhase::guarding, true, 0, FrameVote::maskOff, false);
+    s.detail = text.detail(GuardPhase::guarding, s.fillMode, false, 8, true, text.cloudReason(FrameVote::maskOff, {}),
+                           std::nullopt);
+}
+
+// After the computer woke from sleep: the night ended, the start button waits.
+void afterWake(test::FakeGuardSurface& surface, bool english) {
+    const L10n text(english ? AppLanguage::en : AppLanguage::zh);
+    auto& s = surface.state;
+    s.phase = GuardPhase::leftForeground;
+    s.lastReadout = test::FakeGuardSurface::sampleReadout();
+    s.displayResult = text.resultLabel(FrameVote::maskOn, false);
+    s.displayReason = text.cloudReason(FrameVote::maskOn, {});
+    s.headline = text.headline(GuardPhase::leftForeground, false, 0, std::nullopt, false);
+    s.detail = text.detail(GuardPhase::leftForeground, s.fillMode, false, 8, false, std::nullopt, std::nullopt);
 }
 
 // A log page whose lines wrap: the catalogue's round lines, a relay failure with the server's text, and
@@ -140,21 +177,15 @@ int main(int argc, char* argv[]) {
             QString name;
             std::function<void(test::FakeGuardSurface&, test::TestHarness&)> prepare;
             QString route;
+            // The window's size, the program's own unless given.
+            QSize size = QSize(430, 900);
         };
-        const QList<Shot> shots{
+        QList<Shot> shots{
             {QStringLiteral("home-idle"),
              [english](test::FakeGuardSurface& s, test::TestHarness&) { idle(s, english); },
              {}},
             {QStringLiteral("home-guarding"),
              [english](test::FakeGuardSurface& s, test::TestHarness&) { guarding(s, english); },
-             {}},
-            {QStringLiteral("home-alarming"),
-             [english](test::FakeGuardSurface& s, test::TestHarness&) {
-                 guarding(s, english);
-                 s.state.alarming = true;
-                 s.state.headline =
-                     english ? QStringLiteral("Mask may be off") : QStringLiteral("可能脱落·请戴回");
-             },
              {}},
             {QStringLiteral("home-white"),
              [english](test::FakeGuardSurface& s, test::TestHarness&) {
@@ -202,12 +233,27 @@ int main(int argc, char* argv[]) {
             {QStringLiteral("page-logs-file"),
              [english](test::FakeGuardSurface& s, test::TestHarness& h) { longLog(s, h, english); },
              QStringLiteral("logs-end")},
+            {QStringLiteral("home-close-question"),
+             [english](test::FakeGuardSurface& s, test::TestHarness&) { guarding(s, english); },
+             QStringLiteral("close")},
         };
+        // The phases whose main button must be in reach, at a narrow, the usual and a maximised size.
+        const std::pair<const char*, void (*)(test::FakeGuardSurface&, bool)> phases[] = {
+            {"home-settle", settling}, {"home-alarming", alarming}, {"home-afterwake", afterWake}};
+        for (const auto& [name, prepare] : phases) {
+            for (const QSize size : {QSize(320, 640), QSize(430, 900), QSize(1280, 800)}) {
+                shots.append({QString::fromLatin1(name) + u'-' + QString::number(size.width()),
+                              [english, prepare](test::FakeGuardSurface& s, test::TestHarness&) {
+                                  prepare(s, english);
+                              },
+                              {}, size});
+            }
+        }
         for (const Shot& shot : shots) {
             test::FakeGuardSurface surface;
             surface.state.language = english ? AppLanguage::en : AppLanguage::zh;
-            if (english) // the fake's own texts are Chinese; the real controller follows the language
-                surface.state.notificationPurpose = QStringLiteral("Reminds you when the mask comes off.");
+            // Without a configured purpose the controller gives the catalogue's, in the language shown.
+            surface.state.notificationPurpose = L10n(surface.state.language).notificationPurpose();
             // A fresh install with the model's key and no relay, as the controller words it.
             surface.state.cloudStatusLine = L10n(surface.state.language).keyStatusReady();
             surface.state.hasMinimaxKey = true;
@@ -232,6 +278,7 @@ int main(int argc, char* argv[]) {
                 ok = false;
                 continue;
             }
+            window->resize(shot.size);
             if (shot.route.startsWith(u"settings")) {
                 // The card opened, then scrolled to its end, or to its top ("settings-top").
                 auto* toggle = window->findChild<QQuickItem*>(QStringLiteral("settings.toggle"));
@@ -245,6 +292,9 @@ int main(int argc, char* argv[]) {
                     const double top = toggle->mapToItem(content, QPointF(0, 0)).y() - 40;
                     scroll->setProperty("contentY", shot.route == u"settings-top" ? std::min(top, end) : end);
                 }
+            } else if (shot.route == u"close") {
+                // The window closed during a night: the question instead of the close.
+                window->close();
             } else if (shot.route.endsWith(u"-end")) {
                 // The page opened, then scrolled to its end.
                 QMetaObject::invokeMethod(window, "openRoute", Q_ARG(QString, shot.route.chopped(4)));

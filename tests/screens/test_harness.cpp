@@ -28,6 +28,7 @@ TestHarness::TestHarness(QObject* parent)
         Q_EMIT readsChanged();
         return m_events;
     };
+    sources.eventFile = QStringLiteral("~/.local/share/Somvale/MaskFrames/night-events.jsonl");
     m_facts = new ScreenFacts(std::move(sources), this);
     reset();
 }
@@ -59,7 +60,7 @@ void TestHarness::setArchive(int count) {
         ArchiveItem item;
         item.id = QStringLiteral("frame-%1").arg(i);
         item.capturedAt = Moment::fromDateTime(base.addSecs(-60 * i));
-        item.result = i % 3 == 0 ? QStringLiteral("面罩正常") : QStringLiteral("样张");
+        item.result = i % 3 == 0 ? QStringLiteral("面罩正常") : archiveFallbackResult.toString();
         if (i % 2 == 0)
             item.latencyMs = 850 - i * 100;
         if (i == count - 1 && count > 1) {

@@ -104,9 +104,15 @@ private Q_SLOTS:
         QVERIFY(cards.at(0).imageUrl.startsWith(QStringLiteral("image://somvale/")));
         QCOMPARE(cards.at(1).detail, QString());   // no latency, no judge-time line
         QCOMPARE(cards.at(2).imageUrl, QString()); // bytes that do not decode: no picture
+        QCOMPARE(cards.at(1).title, QStringLiteral("样张"));
         // A reload replaces the pictures instead of piling them up.
         view.reload();
         QCOMPARE(harness.images()->size(), std::size_t(2));
+        // The archive's own word for a sample without a result reads in the page's language.
+        surface.state.language = AppLanguage::en;
+        view.reload();
+        QCOMPARE(view.cards()->cards().at(1).title, QStringLiteral("Sample"));
+        QCOMPARE(view.cards()->cards().at(0).title, QStringLiteral("面罩正常")); // a stored result stays as kept
     }
 
     void homeThumbnailGetsFreshIds() {

@@ -1,10 +1,20 @@
+#include "cloud/minimax_error.h"
+#include "cloud/relay_error.h"
+#include "devices/capture_error.h"
+#include "devices/torch_report.h"
+#include "policies/alarm_decision.h"
+#include "policies/snore_snapshot.h"
+#include "text/capture_readout.h"
 #include "text/l10n.h"
+
+#include <QRegularExpression>
 
 #include <QTest>
 
 #include "support/test_registry.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 using namespace somvale;
@@ -60,7 +70,6 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"logsComingSoon", &L10n::logsComingSoon},
     {"logsEmpty", &L10n::logsEmpty},
     {"logsDiskTitle", &L10n::logsDiskTitle},
-    {"logsDiskHint", &L10n::logsDiskHint},
     {"logsDiskEmpty", &L10n::logsDiskEmpty},
     {"rowVersion", &L10n::rowVersion},
     {"rowPhase", &L10n::rowPhase},
@@ -102,6 +111,7 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"unjudged", &L10n::unjudged},
     {"noKeyReason", &L10n::noKeyReason},
     {"sampleUnjudgedReason", &L10n::sampleUnjudgedReason},
+    {"sampleFallbackResult", &L10n::sampleFallbackResult},
     {"aimSoftResult", &L10n::aimSoftResult},
     {"aimSoftHint", &L10n::aimSoftHint},
     {"pausedResult", &L10n::pausedResult},
@@ -144,7 +154,138 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"notifyWokeTitle", &L10n::notifyWokeTitle},
     {"notifyWokeBody", &L10n::notifyWokeBody},
     {"logWokeNewNight", &L10n::logWokeNewNight},
+    {"notificationPurpose", &L10n::notificationPurpose},
+    {"closeDuringNightTitle", &L10n::closeDuringNightTitle},
+    {"closeDuringNightBody", &L10n::closeDuringNightBody},
+    {"keepGuarding", &L10n::keepGuarding},
+    {"stopAndQuit", &L10n::stopAndQuit},
 };
+
+// Every text of one catalogue: the fixed texts and each composed text in all its branches, with
+// arguments that carry no words of their own (numbers, a file path, the devices' texts).
+QList<std::pair<QString, QString>> everyText(const L10n& t)
+{
+    QList<std::pair<QString, QString>> texts;
+    const auto add = [&texts](const QString& name, const QString& text) { texts.append({name, text}); };
+    for (const auto& [name, member] : kFixedTexts)
+        add(QString::fromLatin1(name), (t.*member)());
+
+    const GuardPhase phases[] = {GuardPhase::idle, GuardPhase::guarding, GuardPhase::stopped,
+                                 GuardPhase::leftForeground};
+    const FillLightMode modes[] = {FillLightMode::frontScreen, FillLightMode::rearAmbient};
+    for (const GuardPhase phase : phases) {
+        for (const FillLightMode mode : modes) {
+            for (const bool torch : {false, true}) {
+                for (const bool alarming : {false, true}) {
+                    add(u"detail"_s, t.detail(phase, mode, torch, 8, alarming, std::nullopt, std::nullopt));
+                    add(u"headline"_s, t.headline(phase, alarming, torch ? 5 : 0, std::nullopt, false));
+                }
+            }
+        }
+    }
+    for (const FrameVote vote : {FrameVote::maskOn, FrameVote::maskOff, FrameVote::noPerson, FrameVote::uncertain}) {
+        add(u"headline"_s, t.headline(GuardPhase::guarding, false, 0, vote, false));
+        add(u"resultLabel"_s, t.resultLabel(vote, false));
+        add(u"cloudReason"_s, t.cloudReason(vote, u" "_s));
+    }
+    add(u"headline aim"_s, t.headline(GuardPhase::guarding, false, 0, std::nullopt, false, true));
+    for (const FillLightMode mode : modes) {
+        add(u"fillName"_s, t.fillName(mode));
+        add(u"fillHint"_s, t.fillHint(mode));
+        add(u"logFill"_s, t.logFill(mode));
+    }
+    add(u"settleHeadline"_s, t.settleHeadline(42));
+    add(u"uploadNote key"_s, t.uploadNote(true));
+    add(u"uploadNote"_s, t.uploadNote(false));
+    add(u"latencyLine"_s, t.latencyLine(CaptureReadout{}));
+    add(u"lastJudgment"_s, t.lastJudgment(9));
+    add(u"resumeRemaining"_s, t.resumeRemaining(3));
+    add(u"relayStatus"_s, t.relayStatus(u"relay.example.org"_s));
+    add(u"logsDiskHint"_s, t.logsDiskHint(u"~/.local/share/Somvale/MaskFrames/night-events.jsonl"_s));
+    add(u"logsDiskHint no folder"_s, t.logsDiskHint(QString()));
+    const SoundOutputState outputs[] = {SoundOutputState::ready, SoundOutputState::suspended, SoundOutputState::muted,
+                                        SoundOutputState::none, SoundOutputState::notAnswering,
+                                        SoundOutputState::unknown};
+    for (const SoundOutputState output : outputs)
+        add(u"soundOutputValue"_s, t.soundOutputValue(output));
+    add(u"pair"_s, t.pair(t.rowBattery(), QString()));
+    const SnoreListenState snores[] = {SnoreListenState::off, SnoreListenState::denied, SnoreListenState::unavailable,
+                                       SnoreListenState::listening, SnoreListenState::confirmed};
+    for (const SnoreListenState state : snores) {
+        SnoreSnapshot snapshot;
+        snapshot.state = state;
+        add(u"snoreLine"_s, t.snoreLine(snapshot));
+    }
+    add(u"decisionLine camera"_s, t.decisionLine(AlarmDecision::camera(true), QString()));
+    add(u"decisionLine snore"_s, t.decisionLine(AlarmDecision::snore(14, std::nullopt), QString()));
+    add(u"snorePending"_s, t.snorePending(3, 10, QString()));
+    add(u"resumeAccepted"_s, t.resumeAccepted(2));
+    add(u"autoResumed"_s, t.autoResumed(2));
+    add(u"uploadStopped"_s, t.uploadStopped(10, 2));
+    add(u"longWearReminder"_s, t.longWearReminder(13));
+    add(u"gatewayQuotaSoftEmpty"_s, t.gatewayQuotaSoftEmpty(GatewayQuota{}));
+    add(u"gatewayQuotaLow"_s, t.gatewayQuotaLow(GatewayQuota{}));
+    add(u"logTorchOn"_s, t.logTorchOn(torchLevelStatus(0.02f)));
+    for (const bool granted : {false, true}) {
+        add(u"logMic"_s, t.logMic(granted));
+        add(u"logNotify"_s, t.logNotify(granted));
+    }
+    add(u"logNotifyFailed"_s, t.logNotifyFailed(QString()));
+    add(u"logRound"_s, t.logRound(u"23:01:02.345"_s, QString(), 1, 2, 3));
+    add(u"logAlarm"_s, t.logAlarm(QString()));
+    add(u"logSample"_s, t.logSample(QString()));
+    add(u"volumeLow"_s, t.volumeLow(20));
+    add(u"cameraInterrupted"_s, t.cameraInterrupted(QString()));
+    add(u"cameraRuntime"_s, t.cameraRuntime(QString()));
+
+    const auto failure = [&](const auto& error) { add(u"failureMessage"_s, t.failureMessage(error)); };
+    for (const CaptureError& error : {CaptureError::failed(QString()), CaptureError::noCamera(),
+                                      CaptureError::notRunning(), CaptureError::timeout(), CaptureError::empty(),
+                                      CaptureError::stopped()})
+        failure(error);
+    for (const MiniMaxError& error : {MiniMaxError::http(500, QString()), MiniMaxError::api(QString()),
+                                      MiniMaxError::transport(QString()), MiniMaxError::missingKey(),
+                                      MiniMaxError::emptyImage(), MiniMaxError::emptyContent(),
+                                      MiniMaxError::badJSON()})
+        failure(error);
+    for (const RelayError& error : {RelayError::http(RelayHTTPError{502, QString(), {}, {}, {}}),
+                                    RelayError::transport(QString()), RelayError::disabled(),
+                                    RelayError::emptyImage(), RelayError::badJSON()})
+        failure(error);
+    failure(std::runtime_error(""));
+
+    // The devices' torch texts, as the screens and the session log show them.
+    using namespace TorchTexts;
+    const QStringView deviceTexts[] = {off, cannotTurnOn, onNotSupported, setFailed, onOffOnly, cameraNotRunning,
+                                       sessionNotRunning, rearSessionNotRunning, unavailable, cameraNotOpen, noTorch,
+                                       noLight, noLightToTry, noRearCamera, noRearCameraToTry, sessionDidNotStart,
+                                       rearCannotJoin};
+    for (const QStringView text : deviceTexts)
+        add(u"torchText "_s + text, t.torchText(text.toString()));
+    add(u"torchText level"_s, t.torchText(torchLevelStatus(0.02f)));
+    add(u"torchText open failed"_s, t.torchText(rearOpenFailedPrefix + u"-16"_s));
+    return texts;
+}
+
+// Latin words a Chinese text may hold: names, protocols, units and the values passed through.
+const QStringList kNamesInChinese = {
+    u"Somvale"_s, u"MiniMax"_s, u"Key"_s, u"MINIMAX_API_KEY"_s, u"PAP"_s, u"JSON"_s, u"HTTP"_s,
+    u"ms"_s, u"s"_s, u"MB"_s, u"relay.example.org"_s, u"telemetry"_s, u"kind=round"_s, u"prompt=-1"_s,
+};
+
+// The Latin words of a text, file paths and words of a known name left out.
+QStringList latinWords(const QString& text)
+{
+    QStringList words;
+    static const QRegularExpression word(u"[~./]*[A-Za-z][A-Za-z0-9_.=/~:-]*"_s);
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QString found = it.next().captured();
+        const bool path = found.contains(u'/') || found.endsWith(u".json"_s) || found.endsWith(u".jsonl"_s);
+        if (!path && !kNamesInChinese.contains(found))
+            words.append(found);
+    }
+    return words;
+}
 
 bool hasHan(const QString& text)
 {
@@ -177,6 +318,28 @@ private Q_SLOTS:
         QVERIFY2(!hasHan(english), qPrintable(english));
         const bool sameInBoth = english == u"Somvale"_s;
         QVERIFY2(sameInBoth ? chinese == english : hasHan(chinese), qPrintable(chinese));
+    }
+
+    // Nothing Chinese in English mode, and no English in Chinese mode (names, units and paths aside).
+    void everyTextKeepsToItsLanguage_data()
+    {
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        const auto english = everyText(L10n(AppLanguage::en));
+        const auto chinese = everyText(L10n(AppLanguage::zh));
+        QCOMPARE(english.size(), chinese.size());
+        for (qsizetype i = 0; i < english.size(); ++i)
+            QTest::addRow("%s %lld", qPrintable(english[i].first), static_cast<long long>(i))
+                << english[i].second << chinese[i].second;
+    }
+
+    void everyTextKeepsToItsLanguage()
+    {
+        QFETCH(QString, english);
+        QFETCH(QString, chinese);
+        QVERIFY2(!hasHan(english), qPrintable(english));
+        const QStringList foreign = latinWords(chinese);
+        QVERIFY2(foreign.isEmpty(), qPrintable(foreign.join(u", "_s) + u" in "_s + chinese));
     }
 
     void switchingTheLanguageSwitchesEveryLaterText()

@@ -42,12 +42,12 @@ private Q_SLOTS:
         row("capture failed trimmed zh", zh.failureMessage(thrown(CaptureError::failed(u" busy\n"_s))),
             u"这一轮没拍成：busy"_s);
         row("no camera", en.failureMessage(thrown(CaptureError::noCamera())),
-            u"No camera is available. Use an iPhone and allow the camera."_s);
+            u"No camera is available. Connect a camera and allow access to it."_s);
         row("no camera zh", zh.failureMessage(thrown(CaptureError::noCamera())),
-            u"没有可用的相机。请用 iPhone 真机，并允许相机。"_s);
+            u"没有可用的相机。请接上摄像头，并允许使用。"_s);
         row("not running", en.failureMessage(thrown(CaptureError::notRunning())),
-            u"The camera did not start. Stay in the foreground and try again."_s);
-        row("not running zh", zh.failureMessage(thrown(CaptureError::notRunning())), u"相机没有跑起来。请留在前台再试。"_s);
+            u"The camera did not start. Try again."_s);
+        row("not running zh", zh.failureMessage(thrown(CaptureError::notRunning())), u"相机没有跑起来。请再试一次。"_s);
         row("timeout", en.failureMessage(thrown(CaptureError::timeout())),
             u"That photo took too long. The next round will try again."_s);
         row("timeout zh", zh.failureMessage(thrown(CaptureError::timeout())), u"这一张拍太久，下一轮再试。"_s);
@@ -78,15 +78,17 @@ private Q_SLOTS:
         row("bad json", en.failureMessage(thrown(MiniMaxError::badJSON())), u"The cloud response could not be read."_s);
         row("bad json zh", zh.failureMessage(thrown(MiniMaxError::badJSON())), u"云端响应无法解析。"_s);
 
-        // Relay failures bring their own Chinese description, untrimmed, after the catalogue's prefix.
+        // Relay failures: the relay's own (Chinese) description in Chinese, the same in English, untrimmed,
+        // after the catalogue's prefix.
         RelayHTTPError busy;
         busy.status = 503;
         busy.snippet = u" busy "_s;
         row("relay http en", en.failureMessage(thrown(RelayError::http(busy))),
-            u"This frame was not classified: 中转 HTTP 503  busy "_s);
+            u"This frame was not classified: Relay HTTP 503  busy "_s);
+        row("relay http zh", zh.failureMessage(thrown(RelayError::http(busy))), u"这一张没问成：中转 HTTP 503  busy "_s);
         row("relay disabled zh", zh.failureMessage(thrown(RelayError::disabled())), u"这一张没问成：官方中转已关闭"_s);
         row("relay transport", en.failureMessage(thrown(RelayError::transport(u"timed out"_s))),
-            u"This frame was not classified: 中转连不上 timed out"_s);
+            u"This frame was not classified: Relay unreachable timed out"_s);
 
         // Any other failure: its own description, trimmed.
         row("other trailing newline", en.failureMessage(thrown(std::runtime_error("disk full\n"))),

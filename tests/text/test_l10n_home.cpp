@@ -37,7 +37,7 @@ private Q_SLOTS:
         row("idle ignores everything", en.headline(GuardPhase::idle, true, 9, FrameVote::maskOn, true, true),
             u"Not started"_s);
         row("stopped", en.headline(GuardPhase::stopped, true, 9, FrameVote::maskOff, false), u"Stopped"_s);
-        row("left", zh.headline(GuardPhase::leftForeground, true, 0, std::nullopt, false), u"已离开前台"_s);
+        row("left", zh.headline(GuardPhase::leftForeground, true, 0, std::nullopt, false), u"电脑睡眠，守护已停"_s);
         row("alarm beats failures", en.headline(g, true, 7, FrameVote::maskOn, true, true), u"Mask may be off"_s);
         row("alarm zh", zh.headline(g, true, 0, std::nullopt, false), u"可能脱落·请戴回"_s);
         row("four failures keep the vote", en.headline(g, false, 4, FrameVote::maskOn, false),
@@ -64,11 +64,12 @@ private Q_SLOTS:
         const auto front = FillLightMode::frontScreen;
         const auto rear = FillLightMode::rearAmbient;
         row("idle", en.detail(GuardPhase::idle, rear, true, 5, true, u"r"_s, u"s"_s),
-            u"Set the phone toward the pillow, then tap start. Keep the screen on and stay in this app."_s);
+            u"Aim the camera at the pillow, then press start. The window may be minimised and the screen locked; only "
+              u"the computer going to sleep stops the guard."_s);
         row("stopped zh", zh.detail(GuardPhase::stopped, front, false, 8, false, std::nullopt, std::nullopt),
             u"相机和补光已关。准备好了再点开始守护。"_s);
         row("left", en.detail(GuardPhase::leftForeground, front, false, 8, true, std::nullopt, std::nullopt),
-            u"Monitoring stopped. The camera and the alarm are off. Come back and tap start again."_s);
+            u"The computer went to sleep, so the camera and the alarm stopped. Press start to guard again."_s);
         row("first photo", en.detail(g, front, true, 8, false, std::nullopt, std::nullopt),
             u"Front camera · white screen · every 8s. Point the screen at the pillow. Taking the first photo…"_s);
         row("first photo zh", zh.detail(g, front, false, 8, false, std::nullopt, std::nullopt),

@@ -1,3 +1,4 @@
+#include "devices/torch_report.h"
 #include "text/l10n.h"
 
 #include <QTest>
@@ -28,6 +29,13 @@ private Q_SLOTS:
         QTest::newRow("torch blank status") << en.logTorchOn(u"  "_s) << u"Torch: Off"_s;
         QTest::newRow("torch blank status zh") << zh.logTorchOn(u"\n"_s) << u"手电筒：关着"_s;
         QTest::newRow("torch status trimmed") << zh.logTorchOn(u" 已开 2% \n"_s) << u"手电筒：已开 2%"_s;
+        // The devices' texts read in the catalogue's language; a system message passes unchanged.
+        QTest::newRow("torch level en") << en.logTorchOn(torchLevelStatus(0.02f)) << u"Torch: Torch 2%"_s;
+        QTest::newRow("torch level zh") << zh.logTorchOn(torchLevelStatus(0.02f)) << u"手电筒：手电筒 2%"_s;
+        QTest::newRow("torch device text en")
+            << en.logTorchOn(TorchTexts::onOffOnly.toString())
+            << u"Torch: This light only switches on or off; it is fully on"_s;
+        QTest::newRow("torch system message en") << en.logTorchOn(u"Device busy"_s) << u"Torch: Device busy"_s;
         QTest::newRow("alarm empty en") << en.logAlarm(QString()) << u"Alarm: Mask may be off"_s;
         QTest::newRow("alarm blank zh") << zh.logAlarm(u" \t"_s) << u"响铃：可能脱落"_s;
         QTest::newRow("alarm trimmed") << en.logAlarm(u"  Cloud: mask off\n"_s) << u"Alarm: Cloud: mask off"_s;
@@ -46,11 +54,11 @@ private Q_SLOTS:
             << en.logNotify(false) << u"Notifications: not allowed. The in-app siren can still play."_s;
         QTest::newRow("volume en")
             << en.volumeLow(25)
-            << u"Media volume is about 25%. Raise the side buttons or the alarm may not wake you. The app cannot "
-               u"force the system volume. The silent switch does not mute this siren."_s;
+            << u"Media volume is about 25%. Turn it up or the alarm may not wake you. The app does not change the "
+               u"system volume itself."_s;
         QTest::newRow("volume zh")
             << zh.volumeLow(0)
-            << u"媒体音量大约 0%。请把侧边音量调大，否则可能叫不醒。应用不能强行改系统音量。静音拨片不会关掉这次铃声。"_s;
+            << u"媒体音量大约 0%。请把音量调大，否则可能叫不醒。应用不会自己改系统音量。"_s;
         QTest::newRow("interrupted keeps detail")
             << en.cameraInterrupted(u"interrupted: 3 "_s) << u"Camera session interrupted interrupted: 3 "_s;
         QTest::newRow("runtime zh") << zh.cameraRuntime(u" -11800"_s) << u"相机运行出错  -11800"_s;

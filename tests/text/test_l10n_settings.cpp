@@ -56,11 +56,11 @@ private Q_SLOTS:
         QTest::newRow("name rear zh") << zh.fillName(rear) << u"后摄 + 自备光源"_s;
         QTest::newRow("hint front en")
             << en.fillHint(front)
-            << u"Start turns the screen white and sets UIScreen.brightness. Stop, or leaving the app, restores the "
-               u"previous brightness. The torch stays off. The front camera takes a photo on the interval."_s;
+            << u"Start turns the window white at the brightness below. Stop, or the computer going to sleep, ends "
+               u"the white screen. The torch stays off. The front camera takes a photo on the interval."_s;
         QTest::newRow("hint rear zh")
             << zh.fillHint(rear)
-            << u"默认关手电筒，请自备光源。要补光或验强弱时，打开下面的手电筒，滑条会调用 setTorchModeOn(level:)。"
+            << u"默认关手电筒，请自备光源。要补光或验强弱时，打开下面的手电筒，用滑条调强弱。"
                u"守护时后摄按间隔拍照。"_s;
         QTest::newRow("relay en") << en.relayStatus(u"relay.example.test"_s)
                                   << u"Cloud: official relay at relay.example.test. No MiniMax key in the app."_s;

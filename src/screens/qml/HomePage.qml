@@ -4,12 +4,15 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Somvale.Screens
 
-// The home screen: header, status, aim window, capture card, notices, the start/stop button, the
-// upload-resume block, the foreground footnote, the settings panel and the version footer.
+// The home screen: header, status, aim window, capture card, notices, the upload-resume block, the
+// foreground footnote, the settings panel and the version footer scroll; the start/stop button stays
+// docked under them, so the main button of every phase is in reach without scrolling.
 Page {
     id: page
     required property GuardSurface surface
     required property ScreenFacts facts
+    // The height at the bottom of the page that something lies over (the alarm bar): the dock sits above it.
+    property real coveredHeight: 0
     signal openRoute(string route)
 
     readonly property bool whiteLook: page.surface.whiteScreenActive
@@ -28,17 +31,21 @@ Page {
     Flickable {
         id: flick
         objectName: "home.scroll"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: dock.top
+        clip: true
         contentWidth: width
-        contentHeight: column.implicitHeight + 40
+        contentHeight: column.implicitHeight + 24
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
         ColumnLayout {
             id: column
-            x: 20
+            width: Math.min(flick.width - 40, Theme.contentWidth)
+            x: Math.round((flick.width - width) / 2)
             y: 12
-            width: flick.width - 40
             spacing: 18
 
             NoticeCard {
@@ -151,16 +158,6 @@ Page {
                 whiteLook: page.whiteLook
             }
 
-            HeroButton {
-                objectName: "home.start"
-                Layout.fillWidth: true
-                Layout.topMargin: 8
-                view: view
-                enabled: !page.surface.busy
-                Accessible.description: tr.foregroundLimit
-                onClicked: view.startOrStop()
-            }
-
             ColumnLayout {
                 objectName: "home.resumeBlock"
                 Layout.fillWidth: true
@@ -210,6 +207,30 @@ Page {
                 font.pixelSize: Theme.caption
                 color: Theme.secondary(page.whiteLook)
             }
+        }
+    }
+
+    Rectangle {
+        id: dock
+        objectName: "home.dock"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: page.coveredHeight
+        implicitHeight: hero.implicitHeight + 20
+        color: Theme.page(page.whiteLook)
+
+        HeroButton {
+            id: hero
+            objectName: "home.start"
+            width: column.width
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: parent.top
+            anchors.topMargin: 8
+            view: view
+            enabled: !page.surface.busy
+            Accessible.description: tr.foregroundLimit
+            onClicked: view.startOrStop()
         }
     }
 }

@@ -65,7 +65,8 @@ PageFrame {
     }
     PlainLabel {
         Layout.fillWidth: true
-        text: tr.logsDiskHint
+        objectName: "logs.diskHint"
+        text: view.diskHint
         font.pixelSize: Theme.footnote
         color: Theme.muted
     }

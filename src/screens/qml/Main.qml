@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Somvale.Screens
 
 // The one window: the home page at the root of a stack of settings pages, and the alarm bar over the
-// bottom of whatever page shows while the siren sounds.
+// bottom of whatever page shows while the siren sounds. Closing it during a night asks first.
 ApplicationWindow {
     id: window
     required property GuardSurface surface
@@ -18,6 +18,35 @@ ApplicationWindow {
     Catalogue {
         id: words
         language: window.surface.language
+    }
+
+    // Set once "stop and quit" was chosen: the night is stopped as the Stop button does, then the window
+    // closes for good (quit signals never come here: they end the program at once).
+    property bool stoppingToQuit: false
+    onClosing: close => {
+        if (window.surface.phase === GuardSurface.Guarding && !window.stoppingToQuit) {
+            close.accepted = false
+            closeQuestion.open()
+        }
+    }
+    function closeOnceStopped() {
+        if (window.stoppingToQuit && !window.surface.busy && window.surface.phase !== GuardSurface.Guarding)
+            window.close()
+    }
+    Connections {
+        target: window.surface
+        enabled: window.stoppingToQuit
+        function onBusyChanged() { window.closeOnceStopped() }
+        function onPhaseChanged() { window.closeOnceStopped() }
+    }
+    CloseQuestion {
+        id: closeQuestion
+        tr: words
+        onStopAndQuit: {
+            window.stoppingToQuit = true
+            window.surface.stop()
+            window.closeOnceStopped()
+        }
     }
 
     // Opens one settings page by its route name: "status", "baseline" or "logs". The page gets its inputs
@@ -42,6 +71,8 @@ ApplicationWindow {
         initialItem: HomePage {
             surface: window.surface
             facts: window.facts
+            // The start/stop button stays above the alarm bar.
+            coveredHeight: alarm.item ? alarm.height + alarm.anchors.bottomMargin : 0
             onOpenRoute: route => window.openRoute(route)
         }
     }
@@ -64,11 +95,9 @@ ApplicationWindow {
         objectName: "home.alarmBar"
         active: window.surface.alarming
         z: 10
-        anchors.left: parent.left
-        anchors.right: parent.right
+        width: Math.min(parent.width - 24, Theme.contentWidth)
+        anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
         anchors.bottomMargin: 8
         // Made from its file with its inputs, so the loaded bar refers to nothing outside itself.
         Component.onCompleted: alarm.setSource("components/AlarmBar.qml", { "surface": window.surface, "tr": words })

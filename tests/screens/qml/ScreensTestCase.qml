@@ -109,12 +109,22 @@ TestCase {
         visit(root)
         return result
     }
-    // Scrolls the home page so that `name` is on screen.
+    // Scrolls the home page so that `name` is on screen (the docked start button always is). The
+    // scroll is made again until the target lies whole in view, as an opening panel still grows.
     function reveal(name) {
         const target = item(name)
         const scroll = item("home.scroll")
-        const y = target.mapToItem(scroll.contentItem, 0, 0).y
-        scroll.contentY = Math.max(0, Math.min(y - 100, scroll.contentHeight - scroll.height))
+        let inScroll = false
+        for (let at = target.parent; at; at = at.parent)
+            inScroll = inScroll || at === scroll.contentItem
+        if (!inScroll)
+            return target
+        tryVerify(() => {
+            const y = target.mapToItem(scroll.contentItem, 0, 0).y
+            scroll.contentY = Math.max(0, Math.min(y - 100, scroll.contentHeight - scroll.height))
+            const top = target.mapToItem(scroll, 0, 0).y
+            return top >= 0 && top + target.height <= scroll.height
+        }, 5000, name + " in view")
         wait(20)
         return target
     }

@@ -197,6 +197,6 @@ ScreensTestCase {
         tap("settings.language.en")
         compare(surface.callLog(), ["setLanguage:en"])
         compare(item("home.start").text, "Start guard")
-        compare(item("home.footnote").text.indexOf("iOS cannot keep the camera on"), 0)
+        compare(item("home.footnote").text.indexOf("Photos, mask checks, and the alarm go on while the window"), 0)
     }
 }

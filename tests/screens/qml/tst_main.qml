@@ -71,6 +71,112 @@ ScreensTestCase {
         compare(controls.nameless, [])
     }
 
+    // The main button of each phase shows whole without scrolling, above the alarm bar while it rings,
+    // at a narrow, the usual and a maximised window, in both languages.
+    function test_mainButtonInReach_data() {
+        const phases = [
+            { tag: "settle", set: { phase: GuardSurface.Guarding, settling: true, showsAimPreview: true,
+                                    headline: "Lie down with the mask on (42s left)",
+                                    volumeWarning: "Media volume is about 20%. Turn it up or the alarm may not wake you." } },
+            { tag: "alarm", set: { phase: GuardSurface.Guarding, alarming: true, showsAimPreview: false,
+                                   headline: "Mask may be off" } },
+            { tag: "after wake", set: { phase: GuardSurface.LeftForeground, headline: "Ended when the computer slept" } },
+        ]
+        const sizes = [[320, 640], [430, 900], [1280, 800]]
+        const rows = []
+        for (const phase of phases)
+            for (const size of sizes)
+                for (const language of [GuardSurface.Zh, GuardSurface.En])
+                    rows.push({ tag: phase.tag + " " + size[0] + (language === GuardSurface.En ? " en" : " zh"),
+                                set: phase.set, width: size[0], height: size[1], language: language })
+        return rows
+    }
+    function test_mainButtonInReach(data) {
+        surface.set("language", data.language)
+        for (const key in data.set)
+            surface.set(key, data.set[key])
+        makeWindow()
+        window.width = data.width
+        window.height = data.height
+        wait(20)
+        const button = item("home.start")
+        const top = button.mapToItem(window.contentItem, 0, 0).y
+        verify(top >= 0, "button top " + top)
+        let limit = window.height
+        const bar = item("home.alarmBar").item
+        if (data.set.alarming) {
+            verify(bar !== null)
+            limit = bar.mapToItem(window.contentItem, 0, 0).y
+        }
+        verify(top + button.height <= limit, "button bottom " + (top + button.height) + " above " + limit)
+        // In a wide window the controls keep a readable width, centred.
+        verify(button.width <= Theme.contentWidth)
+        fuzzyCompare(button.mapToItem(window.contentItem, 0, 0).x + button.width / 2, window.width / 2, 1)
+        if (bar)
+            verify(bar.width <= Theme.contentWidth)
+    }
+
+    // Outside a night the window closes at once; during one it asks first.
+    function test_closeOutsideANightClosesAtOnce_data() {
+        return [
+            { tag: "idle", phase: GuardSurface.Idle },
+            { tag: "stopped", phase: GuardSurface.Stopped },
+            { tag: "after wake", phase: GuardSurface.LeftForeground },
+        ]
+    }
+    function test_closeOutsideANightClosesAtOnce(data) {
+        surface.set("phase", data.phase)
+        makeWindow()
+        window.close()
+        verify(!window.visible)
+        verify(!item("close.question").visible)
+        compare(surface.callLog(), [])
+    }
+
+    function test_closeDuringANightAsks_data() {
+        return [
+            { tag: "zh", language: GuardSurface.Zh, title: "正在守护", keep: "继续守护", quit: "停止并退出" },
+            { tag: "en", language: GuardSurface.En, title: "A night is being guarded", keep: "Keep guarding",
+              quit: "Stop and quit" },
+        ]
+    }
+    function test_closeDuringANightAsks(data) {
+        surface.set("language", data.language)
+        surface.set("phase", GuardSurface.Guarding)
+        makeWindow()
+        const question = item("close.question")
+        window.close()
+        verify(window.visible)
+        tryCompare(question, "opened", true)
+        compare(item("close.title").text, data.title)
+        compare(item("close.keepGuarding").text, data.keep)
+        compare(item("close.stopAndQuit").text, data.quit)
+        // Keep guarding is the default: Return answers it.
+        verify(item("close.keepGuarding").activeFocus)
+        keyClick(Qt.Key_Return)
+        tryCompare(question, "visible", false)
+        verify(window.visible)
+        compare(surface.callLog(), [])
+        // Escape keeps guarding too.
+        window.close()
+        tryCompare(question, "opened", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(question, "visible", false)
+        verify(window.visible)
+        compare(surface.callLog(), [])
+        // Stop and quit stops the night the Stop button's way, and closes the window once it has stopped.
+        surface.holdOperations()
+        window.close()
+        tryCompare(question, "opened", true)
+        mouseClick(item("close.stopAndQuit"))
+        tryVerify(() => surface.callLog().length > 0)
+        compare(surface.callLog(), ["stop"])
+        verify(window.visible)
+        surface.releaseOperations()
+        tryCompare(window, "visible", false)
+        compare(surface.phase, GuardSurface.Stopped)
+    }
+
     function test_alarmBarLiesOverAPushedPage() {
         makeWindow()
         window.openRoute("status")

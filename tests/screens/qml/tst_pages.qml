@@ -36,7 +36,7 @@ ScreensTestCase {
         compare(findChild(page, "page.heading").text, data.title)
         surface.setLanguage(GuardSurface.En)
         compare(findChild(page, "page.heading").text, data.en)
-        verify(findChild(page, "page.footnote").text.indexOf("iOS cannot keep") === 0)
+        verify(findChild(page, "page.footnote").text.indexOf("Photos, mask checks, and the alarm go on") === 0)
         // The pages stay dark on the white screen.
         surface.set("whiteScreenActive", true)
         compare(colourAt(window.contentItem, window.width - 3, window.height - 3), String(Theme.bg))
@@ -61,7 +61,7 @@ ScreensTestCase {
 
     function test_samples_data() {
         const outside = "打开这一页不会打开相机。守护时拍下的画面留在本机（最近 12 张和结果），不上传这些文件。"
-            + "要单独拍一张，点下面的按钮，只在前台拍。锁屏后不会在后台开摄像头。"
+            + "要单独拍一张，点下面的按钮，拍完就关相机。"
         const during = "守护进行中。样张会自动留下，点刷新即可。打开这一页不会再开一路相机。"
         return [
             { tag: "idle", phase: GuardSurface.Idle, busy: false, take: true, enabled: true, text: outside },
@@ -131,6 +131,12 @@ ScreensTestCase {
         openPage("logs")
         verify(shown("logs.empty"))
         verify(shown("logs.diskEmpty"))
+        // The hint names the event file where it really is, in the page's language.
+        const file = "~/.local/share/Somvale/MaskFrames/night-events.jsonl"
+        compare(item("logs.diskHint").text.indexOf("文件在 " + file + "。"), 0)
+        surface.set("language", GuardSurface.En)
+        compare(item("logs.diskHint").text.indexOf("File: " + file + ". "), 0)
+        surface.set("language", GuardSurface.Zh)
         surface.addLogLine("23:05:09", "打开了Somvale")
         verify(!shown("logs.empty"))
         compare(texts("logs.session").length, 1)

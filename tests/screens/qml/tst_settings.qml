@@ -148,6 +148,12 @@ ScreensTestCase {
         compare(surface.callLog(), ["setTorchLevel:0.4"])
         compare(surface.screenBrightness, 0.3)
         compare(item("settings.torchCaption").text, "手电筒档位 40% · 已关闭")
+        // The devices' torch status reads in English in the English interface.
+        surface.set("language", GuardSurface.En)
+        compare(item("settings.torchCaption").text, "Torch level 40% · Off")
+        surface.set("torchStatus", "这台机器没有手电筒")
+        compare(item("settings.torchCaption").text, "Torch level 40% · This machine has no torch")
+        surface.set("language", GuardSurface.Zh)
         surface.set("torchLevel", 0.07)
         compare(torchLevel.value, 0.07)
     }

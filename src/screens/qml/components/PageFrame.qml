@@ -61,9 +61,9 @@ Page {
 
         ColumnLayout {
             id: column
-            x: 20
+            width: Math.min(flick.width - 40, Theme.contentWidth)
+            x: Math.round((flick.width - width) / 2)
             y: 20
-            width: flick.width - 40
             spacing: 14
 
             PlainLabel {

@@ -1,0 +1,43 @@
+#include "l10n.h"
+
+#include "devices/torch_report.h"
+
+namespace somvale {
+
+QString L10n::torchText(const QString& deviceText) const
+{
+    // The devices speak Chinese; a text that is none of theirs (a system message) stays as it is.
+    if (isChinese())
+        return deviceText;
+    using namespace TorchTexts;
+    if (deviceText.startsWith(levelPrefix))
+        return u"Torch " % QStringView(deviceText).mid(levelPrefix.size());
+    if (deviceText.startsWith(rearOpenFailedPrefix))
+        return u"The rear camera did not open: " % QStringView(deviceText).mid(rearOpenFailedPrefix.size());
+    const std::pair<QStringView, QStringView> english[] = {
+        {off, u"Off"},
+        {cannotTurnOn, u"Cannot turn the torch on"},
+        {onNotSupported, u"This camera cannot switch its light on"},
+        {setFailed, u"Setting failed"},
+        {onOffOnly, u"This light only switches on or off; it is fully on"},
+        {cameraNotRunning, u"The camera is not running"},
+        {sessionNotRunning, u"The camera session is not running"},
+        {rearSessionNotRunning, u"The rear camera session is not running. Try again."},
+        {unavailable, u"Torch unavailable"},
+        {cameraNotOpen, u"The camera is not open yet"},
+        {noTorch, u"This machine has no torch"},
+        {noLight, u"This camera has no light to switch on."},
+        {noLightToTry, u"This camera has no light, so its level cannot be tried."},
+        {noRearCamera, u"No rear camera"},
+        {noRearCameraToTry, u"No rear camera, so the torch cannot be tried."},
+        {sessionDidNotStart, u"The camera session did not start, so the torch cannot be tried."},
+        {rearCannotJoin, u"The rear camera cannot join the session"},
+    };
+    for (const auto& [chinese, text] : english) {
+        if (deviceText == chinese)
+            return text.toString();
+    }
+    return deviceText;
+}
+
+} // namespace somvale
