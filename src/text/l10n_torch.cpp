@@ -10,10 +10,15 @@ QString L10n::torchText(const QString& deviceText) const
     if (isChinese())
         return deviceText;
     using namespace TorchTexts;
+    // Appended rather than joined with %: GCC 12 misreads the string builder's copy here (-Warray-bounds).
+    const auto withRest = [&deviceText](QString english, qsizetype prefixSize) {
+        english += QStringView(deviceText).mid(prefixSize);
+        return english;
+    };
     if (deviceText.startsWith(levelPrefix))
-        return u"Torch " % QStringView(deviceText).mid(levelPrefix.size());
+        return withRest(QStringLiteral("Torch "), levelPrefix.size());
     if (deviceText.startsWith(rearOpenFailedPrefix))
-        return u"The rear camera did not open: " % QStringView(deviceText).mid(rearOpenFailedPrefix.size());
+        return withRest(QStringLiteral("The rear camera did not open: "), rearOpenFailedPrefix.size());
     const std::pair<QStringView, QStringView> english[] = {
         {off, u"Off"},
         {cannotTurnOn, u"Cannot turn the torch on"},
