@@ -2,6 +2,7 @@
 
 #include "cloud/app_secrets.h"
 #include "controller/camera_service.h"
+#include "controller/night_audio_service.h"
 #include "controller/event_record_writer.h"
 #include "controller/guard_recorder.h"
 #include "controller/home_status_texts.h"
@@ -16,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
+#include <QStringList>
 #include <QVideoSink>
 
 #include <algorithm>
@@ -66,6 +68,7 @@ GuardModel::GuardModel(GuardDependencies dependencies, QObject* parent)
     // The stored relay quota.
     m_quotaMemory.load();
     m_publishedCapped = relayClassifyCapped();
+    m_cloudShown = cloudShown();
     // A broken continuous-wear rule stops the program here.
     ContinuousWearPolicy::selfCheck();
     // Camera-session notes, one GUI-thread step per note.
@@ -345,7 +348,7 @@ bool GuardModel::cloudConfigured() const {
     return AppSecrets::cloudConfigured(*m_deps.info);
 }
 bool GuardModel::hasMinimaxKey() const {
-    return AppSecrets::hasMinimaxKey(*m_deps.info);
+    return AppSecrets::directUsable(*m_deps.info);
 }
 QString GuardModel::notificationPurpose() const {
     return AppSecrets::notificationPurpose(*m_deps.info);
@@ -358,6 +361,40 @@ QString GuardModel::cloudStatusLine() const {
         return text.relayStatus(base ? base->host() : QString());
     }
     return hasMinimaxKey() ? text.keyStatusReady() : text.keyStatusEmpty();
+}
+
+std::optional<QString> GuardModel::cloudProblem() const {
+    return l10n().cloudProblem(AppSecrets::findings(*m_deps.info));
+}
+
+QStringList GuardModel::cloudShown() const {
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    return {flag(usesRelay()), flag(cloudConfigured()), flag(hasMinimaxKey()), cloudStatusLine(),
+            cloudProblem().value_or(QString())};
+}
+
+void GuardModel::recheckCloudConfiguration() {
+    QStringList shown = cloudShown();
+    if (shown == m_cloudShown)
+        return;
+    m_cloudShown = std::move(shown);
+    // A cloud that came back mid-night makes the "nothing can notice" part untrue.
+    if (m_detectWarning && cloudConfigured()) {
+        m_detectWarning.reset();
+        Q_EMIT nightWarningChanged();
+    }
+    Q_EMIT cloudConfigChanged();
+}
+
+std::optional<QString> GuardModel::nightWarning() const {
+    if (m_detectWarning && m_wakeWarning)
+        return *m_detectWarning + QLatin1Char('\n') + *m_wakeWarning;
+    return m_detectWarning ? m_detectWarning : m_wakeWarning;
+}
+
+bool GuardModel::snoreListens() const {
+    const SnoreListenState state = m_deps.nightAudio->snapshot().state;
+    return state == SnoreListenState::listening || state == SnoreListenState::confirmed;
 }
 
 } // namespace somvale

@@ -85,6 +85,7 @@ public:
     [[nodiscard]] std::optional<QString> sampleNote() const override { return m_sampleNote; }
     [[nodiscard]] std::optional<QString> micNote() const override { return m_micNote; }
     [[nodiscard]] std::optional<QString> notificationNote() const override { return m_notificationNote; }
+    [[nodiscard]] std::optional<QString> nightWarning() const override;
     [[nodiscard]] SoundOutputState soundOutput() const override;
     [[nodiscard]] bool busy() const override { return !m_busyHolders.empty(); }
     [[nodiscard]] bool whiteScreenActive() const override { return m_whiteScreenActive; }
@@ -92,6 +93,7 @@ public:
     [[nodiscard]] std::optional<QImage> lastThumbnail() const override { return m_lastThumbnail; }
     [[nodiscard]] int thumbnailId() const override { return m_thumbnailId; }
     [[nodiscard]] QString snoreHint() const override { return m_snoreHint; }
+    [[nodiscard]] bool snoreListens() const override;
     [[nodiscard]] std::optional<HealthSnapshot> health() const override { return m_health; }
     [[nodiscard]] QAbstractItemModel* logs() const override;
     [[nodiscard]] bool uploadEnabled() const override { return m_uploadEnabled; }
@@ -118,6 +120,11 @@ public:
     [[nodiscard]] bool hasMinimaxKey() const override;
     [[nodiscard]] QString notificationPurpose() const override;
     [[nodiscard]] QString cloudStatusLine() const override;
+    [[nodiscard]] std::optional<QString> cloudProblem() const override;
+
+    // Looks at the cloud configuration again and announces cloudConfigChanged when what the screens
+    // show of it has changed. Every round calls it; the program also calls it when secrets.json changes.
+    void recheckCloudConfiguration();
 
     [[nodiscard]] QCoro::Task<> startAsync() override;
     [[nodiscard]] QCoro::Task<> stopAsync() override;
@@ -211,6 +218,14 @@ private:
     void setPermissionNote(std::optional<QString> note);
     // At a start: the notification note and record, and whether the siren has an output.
     void noteWhatCanWake(bool notifyAllowed);
+    // At a start: whether a still can be judged or a microphone listens; said loudly when neither.
+    void noteWhatCanDetect();
+    // The night warning's two parts (the notice, a critical notification, one record and one line).
+    void warnForTheNight(std::optional<QString>& part, const QString& identifier, const QString& title,
+                         const QString& text);
+    void clearNightWarning();
+    // What the screens show of the cloud configuration, to tell a change.
+    [[nodiscard]] QStringList cloudShown() const;
     void setSnoreHint(QString hint);
     void setHealth(std::optional<HealthSnapshot> health);
     void setLongWearNote(std::optional<QString> note);
@@ -334,6 +349,9 @@ private:
     std::optional<QString> m_sampleNote;
     std::optional<QString> m_micNote;
     std::optional<QString> m_notificationNote;
+    std::optional<QString> m_detectWarning; // nothing can notice a mask-off tonight
+    std::optional<QString> m_wakeWarning;   // nothing can wake the sleeper tonight
+    QStringList m_cloudShown;               // cloudShown() as last announced
     std::set<std::uint64_t> m_busyHolders; // busy while any start, stop or sample holds it
     std::uint64_t m_nextBusyHolder = 0;
     bool m_whiteScreenActive = false;

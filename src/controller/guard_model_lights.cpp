@@ -30,8 +30,11 @@ void GuardModel::setLanguage(AppLanguage language) {
     const bool changed = language != m_language;
     m_language = language;
     persist();
-    if (changed)
+    if (changed) {
         Q_EMIT languageChanged();
+        m_cloudShown = cloudShown();
+        Q_EMIT cloudConfigChanged();
+    }
     setSnoreHint(l10n().snoreLine(m_deps.nightAudio->snapshot()));
     announceTexts();
 }

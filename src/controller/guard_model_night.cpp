@@ -59,6 +59,7 @@ QCoro::Task<> GuardModel::startAsync() {
     // A night starts with clean notes, failure count, watchdog, votes and score.
     setRoundNote(std::nullopt);
     setPermissionNote(std::nullopt);
+    clearNightWarning();
     m_consecutiveFailures = 0;
     m_guardHealth = GuardHealthState();
     {
@@ -300,6 +301,7 @@ QCoro::Task<> GuardModel::prepareSideChannels() {
     if (m_phase != GuardPhase::guarding)
         co_return;
     noteWhatCanWake(notifyAllowed);
+    noteWhatCanDetect();
 }
 
 // ---- stop ----
@@ -336,6 +338,7 @@ QCoro::Task<bool> GuardModel::bringDevicesDown() {
     setCameraLive(false);
     setAimPreviewOn(false);
     endSettle();
+    clearNightWarning();
     m_deps.nightAudio->stopAlarm();
     {
         auto quiet = m_deps.nightAudio->stopSnore();

@@ -1,15 +1,13 @@
 // Camera, microphone and notification permission, and the system settings page.
 #include "controller/guard_model.h"
 
+#include "cloud/app_secrets.h"
+#include "controller/guard_recorder.h"
 #include "controller/night_audio_service.h"
 #include "platform/desktop/notifier.h"
 #include "platform/desktop/permissions.h"
 
-#include <QLoggingCategory>
-
 namespace somvale {
-
-Q_DECLARE_LOGGING_CATEGORY(guardModelLog)
 
 QCoro::Task<bool> GuardModel::ensureCamera() {
     const Life alive = life();
@@ -48,11 +46,40 @@ void GuardModel::noteWhatCanWake(bool notifyAllowed) {
         return;
     setPermissionNote(text.sirenNoOutput());
     record(text.logSirenNoOutput());
-    if (!notifyAllowed) {
-        // Loud, once a night: nothing the guard does can reach the sleeper, yet it keeps watching.
-        qCCritical(guardModelLog).noquote() << text.logNobodyReached();
-        record(text.logNobodyReached());
-    }
+    // Nothing the guard does can reach the sleeper, yet it keeps watching.
+    if (!notifyAllowed)
+        warnForTheNight(m_wakeWarning, QStringLiteral("nothing-wakes"), text.nothingWakesTitle(),
+                        text.logNobodyReached());
+}
+
+void GuardModel::noteWhatCanDetect() {
+    // The stills need a usable relay or key; the snore cue needs a microphone that listens.
+    if (cloudConfigured() || snoreListens())
+        return;
+    const L10n text = l10n();
+    const QString reasons = cloudProblem().value_or(text.reasonNoKey());
+    warnForTheNight(m_detectWarning, QStringLiteral("nothing-detects"), text.nothingDetectsTitle(),
+                    text.nothingDetects(reasons));
+}
+
+// Loud, once a night: a notice that stays while the night runs, a critical notification, one record
+// and one critical output line. The night goes on.
+void GuardModel::warnForTheNight(std::optional<QString>& part, const QString& identifier, const QString& title,
+                                 const QString& text) {
+    part = text;
+    Q_EMIT nightWarningChanged();
+    m_recorder->recordCritical(text);
+    spawn("night warning", [this, identifier, title, text] {
+        return postNotification(identifier, title, text, true);
+    });
+}
+
+void GuardModel::clearNightWarning() {
+    if (!m_detectWarning && !m_wakeWarning)
+        return;
+    m_detectWarning.reset();
+    m_wakeWarning.reset();
+    Q_EMIT nightWarningChanged();
 }
 
 QCoro::Task<> GuardModel::requestMicrophoneAsync() {

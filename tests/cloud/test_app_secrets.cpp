@@ -5,7 +5,9 @@
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -280,7 +282,15 @@ private Q_SLOTS:
         QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::nullopt); // no file yet
         QVERIFY(writeFile(path, "{\"MINIMAX_API_KEY\":\"sk-one\"}", ownerOnly));
         QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::optional<QString>(u"sk-one"_qs));
-        QVERIFY(writeFile(path, "{\"MINIMAX_API_KEY\":\"sk-two\"}", ownerOnly)); // same size
+        // Same size, rewritten at once: a kernel that stamps times by its tick (4 ms on Debian) may give
+        // the rewrite the time of the first write, so the change of time is made explicit.
+        const QDateTime firstWritten = QFileInfo(path).lastModified();
+        QVERIFY(writeFile(path, "{\"MINIMAX_API_KEY\":\"sk-two\"}", ownerOnly));
+        {
+            QFile rewritten(path);
+            QVERIFY(rewritten.open(QIODevice::ReadWrite));
+            QVERIFY(rewritten.setFileTime(firstWritten.addSecs(-60), QFileDevice::FileModificationTime));
+        }
         QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::optional<QString>(u"sk-two"_qs));
         QVERIFY(QFile::setPermissions(path, ownerOnly | QFileDevice::ReadGroup));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"other users can read it"_qs));

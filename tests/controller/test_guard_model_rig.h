@@ -7,6 +7,7 @@
 #include "controller/session_log.h"
 #include "controller/system_log.h"
 #include "controller_task.h"
+#include "recording_system_log.h"
 #include "platform/files/info_dictionary.h"
 #include "platform/files/preferences.h"
 #include "records/frame_archive.h"
@@ -40,12 +41,6 @@
 namespace somvale::test {
 
 using namespace std::chrono_literals;
-
-class RecordingSystemLog final : public SystemLog {
-public:
-    QStringList lines;
-    void info(const QString& line) override { lines.append(line); }
-};
 
 // The fake clock, with every sleep's length noted (a sleep is a timer without a context).
 class RecordingScheduler final : public Scheduler {

@@ -116,6 +116,13 @@ Page {
             }
 
             NoticeCard {
+                objectName: "home.nightWarning"
+                Layout.fillWidth: true
+                visible: view.showsNightWarning
+                text: view.nightWarning
+                whiteLook: page.whiteLook
+            }
+            NoticeCard {
                 objectName: "home.gatewayQuota"
                 Layout.fillWidth: true
                 visible: view.showsQuotaNotice
