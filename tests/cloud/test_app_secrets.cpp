@@ -1,5 +1,6 @@
 #include "cloud/app_secrets.h"
 #include "cloud/minimax_client.h"
+#include "cloud/secrets_file_watch.h"
 #include "cloud/secrets_info_dictionary.h"
 #include "platform/files/info_dictionary.h"
 #include "support/test_registry.h"
@@ -11,9 +12,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 using namespace somvale;
@@ -353,6 +356,35 @@ private Q_SLOTS:
         QCOMPARE(info.ignoredFile(), std::nullopt);
         QVERIFY(QFile::remove(path));
         QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::nullopt);
+    }
+
+    // The watch tells of a file made, changed in place, given another mode, replaced and removed.
+    void watchSeesEveryChange() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(u"secrets.json"_qs);
+        SecretsFileWatch watch(path);
+        QSignalSpy changed(&watch, &SecretsFileWatch::changed);
+        const auto seen = [&changed] {
+            const bool told = !changed.isEmpty() || changed.wait(5000);
+            changed.clear();
+            return told;
+        };
+        QVERIFY(writeFile(path, "{}", ownerOnly));
+        QVERIFY(seen());
+        QVERIFY(writeFile(path, "{\"MINIMAX_API_KEY\":\"sk\"}", ownerOnly));
+        QVERIFY(seen());
+        QVERIFY(QFile::setPermissions(path, ownerOnly | QFileDevice::ReadOther));
+        QVERIFY(seen());
+        const QString replacement = dir.filePath(u"next.json"_qs);
+        QVERIFY(writeFile(replacement, "{}", ownerOnly));
+        QVERIFY(seen());
+        QCOMPARE(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()), 0);
+        QVERIFY(seen());
+        QVERIFY(writeFile(path, "{\"MINIMAX_API_KEY\":\"sk-after\"}", ownerOnly)); // the replacement is watched
+        QVERIFY(seen());
+        QVERIFY(QFile::remove(path));
+        QVERIFY(seen());
     }
 };
 
