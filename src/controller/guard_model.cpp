@@ -9,6 +9,7 @@
 #include "controller/session_log.h"
 #include "platform/desktop/app_lifecycle.h"
 #include "platform/files/preferences.h"
+#include "platform/tasks/resume_on_caller.h"
 #include "policies/cloud_upload_policy.h"
 #include "policies/snore_snapshot.h"
 #include "policies/torch_level.h"
@@ -17,6 +18,7 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
+#include <QPromise>
 #include <QStringList>
 #include <QVideoSink>
 
@@ -179,6 +181,16 @@ void GuardModel::recordRound(const QString& text, const std::optional<QString>& 
 
 void GuardModel::writeEvent(const EventFields& fields) {
     m_recorder->writeEvent(fields);
+}
+
+QCoro::Task<> GuardModel::recordsWritten() {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    // The records' writes keep their order, so this job runs after every write asked for before it.
+    m_deps.records.write([promise] { promise->finish(); });
+    ResumeOnCaller<void> written(std::move(future));
+    co_await written;
 }
 
 void GuardModel::noteCameraSession(const QString& note) {

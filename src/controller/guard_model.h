@@ -201,6 +201,8 @@ private:
                      const std::optional<QString>& error, std::optional<std::int64_t> httpStatus,
                      const std::optional<QString>& sleepDay);
     void writeEvent(const EventFields& fields);
+    // Ends once every record asked for so far is written (the records may be written on a queue).
+    [[nodiscard]] QCoro::Task<> recordsWritten();
     void noteCameraSession(const QString& note);
     void noteWillTerminate();
     // Starts `make`'s task on the next event-loop turn, with everything it throws caught and logged.

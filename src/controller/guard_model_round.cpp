@@ -141,11 +141,12 @@ void GuardModel::publishCloudPaused(const QByteArray& payload, ClockReading capt
     const QString tag = lastOff ? rawValue(FrameVote::maskOff) : cloudPausedTag;
     recordRound(text.logRound(SessionLogClock::precise(capturedAt.wall), result, 0, round, round), tag,
                 std::nullopt, std::nullopt, std::nullopt);
-    archive(result, tag, 0, round, lastOff ? text.pausedAlarm() : text.pausedReason(), payload,
-            capturedAt.wall);
-    // A standing mask-off rings again once the settle minute is over.
+    // A standing mask-off rings again once the settle minute is over; the alarm goes first, the
+    // archive's writes after it.
     if (lastOff && maskAlarmArmed(capturedAt.steady))
         beginAlarm(text.pausedAlarm());
+    archive(result, tag, 0, round, lastOff ? text.pausedAlarm() : text.pausedReason(), payload,
+            capturedAt.wall);
 }
 
 void GuardModel::publishClassified(const CloudClassification& answer, const QByteArray& jpeg,
@@ -202,13 +203,14 @@ void GuardModel::publishClassified(const CloudClassification& answer, const QByt
     recordRound(
         text.logRound(SessionLogClock::precise(capturedAt.wall), result, inferMs, captureToJudgeMs, roundMs),
         rawValue(answer.vote), std::nullopt, std::nullopt, std::nullopt);
-    archive(result, rawValue(answer.vote), inferMs, roundMs, reason, jpeg, capturedAt.wall,
-            answer.promptTokens, answer.completionTokens);
-    // A ringing alarm needs a fresh run of mask-off votes before the camera can ring again.
+    // A ringing alarm needs a fresh run of mask-off votes before the camera can ring again. The alarm
+    // starts before the still is archived: nothing the archive writes may hold up waking the sleeper.
     if (alarmed) {
         m_debouncer.reset();
         beginAlarm(text.decisionLine(decision, reason));
     }
+    archive(result, rawValue(answer.vote), inferMs, roundMs, reason, jpeg, capturedAt.wall,
+            answer.promptTokens, answer.completionTokens);
 }
 
 void GuardModel::considerAutoResume(const QList<float>& signature, Moment at) {

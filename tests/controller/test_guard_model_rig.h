@@ -97,6 +97,9 @@ struct GuardRig {
     FakePermissions permissions;
     FakeSettingsOpener opener;
     RecordingSystemLog systemLog;
+    // While set, the records' writes wait in heldWrites (as on a busy records queue) until released.
+    bool holdWrites = false;
+    std::vector<std::function<void()>> heldWrites;
     std::unique_ptr<GuardModel> model;
 
     GuardRig() {
@@ -120,7 +123,20 @@ struct GuardRig {
         const FakeScheduler* clock = &scheduler;
         env.now = [clock] { return clock->now(); };
         env.timeZone = [] { return QTimeZone::utc(); };
+        GuardRig* rig = const_cast<GuardRig*>(this);
+        env.write = [rig](std::function<void()> job) {
+            if (rig->holdWrites)
+                rig->heldWrites.push_back(std::move(job));
+            else
+                job();
+        };
         return env;
+    }
+    // Writes what was held, in order, and writes at once from then on.
+    void releaseWrites() {
+        holdWrites = false;
+        for (auto& job : std::exchange(heldWrites, {}))
+            job();
     }
 
     [[nodiscard]] GuardDependencies dependencies() {
