@@ -1,7 +1,9 @@
 // Writes PNGs of the home screen (idle, guarding, alarming, white screen) and of every settings page,
 // in both languages, with the fake controller, for a person to look at. Usage: somvale_screenshots DIR
 #include "app/cjk_font.h"
+#include "cloud/app_secrets.h"
 #include "cloud/relay_error.h"
+#include "policies/snore_snapshot.h"
 #include "fake_guard_surface.h"
 #include "screens/screens.h"
 #include "test_harness.h"
@@ -65,6 +67,31 @@ void guarding(test::FakeGuardSurface& surface, bool english) {
     s.lastThumbnail->fill(QColor(70, 90, 120));
     ++s.thumbnailId;
     s.roundNote = english ? QStringLiteral("Waiting for the next photo") : QStringLiteral("等待下一张照片");
+}
+
+// A night that nothing can watch or wake: no cloud (the secrets file ignored, no key), no microphone,
+// no sound output and no notifications, as the controller words it.
+void nothingReaches(test::FakeGuardSurface& surface, bool english) {
+    guarding(surface, english);
+    const L10n text(english ? AppLanguage::en : AppLanguage::zh);
+    auto& s = surface.state;
+    AppSecrets::CloudFindings findings;
+    findings.ignoredSecrets = IgnoredFile{QStringLiteral("/home/sleeper/.config/Somvale/secrets.json"),
+                                          IgnoredFileReason::othersCanRead};
+    findings.noKey = true;
+    const QString reasons = text.cloudProblem(findings).value_or(QString());
+    s.nightWarning = text.nothingDetects(reasons) + u'\n' + text.logNobodyReached();
+    s.cloudProblem = reasons;
+    s.cloudConfigured = false;
+    s.usesRelay = false;
+    s.hasMinimaxKey = false;
+    s.cloudStatusLine = text.keyStatusEmpty();
+    s.snoreListens = false;
+    s.snoreHint = text.snoreLine(SnoreSnapshot::off);
+    s.soundOutput = SoundOutputState::none;
+    s.roundNote.reset();
+    s.displayResult = text.unjudged();
+    s.displayReason = text.noKeyReason();
 }
 
 // A log page whose lines wrap: the catalogue's round lines, a relay failure with the server's text, and
@@ -156,6 +183,14 @@ int main(int argc, char* argv[]) {
                      english ? QStringLiteral("Mask may be off") : QStringLiteral("可能脱落·请戴回");
              },
              {}},
+            {QStringLiteral("home-nothing-reaches"),
+             [english](test::FakeGuardSurface& s, test::TestHarness&) { nothingReaches(s, english); }, {}},
+            {QStringLiteral("home-settings-nothing-reaches"),
+             [english](test::FakeGuardSurface& s, test::TestHarness&) { nothingReaches(s, english); },
+             QStringLiteral("settings")},
+            {QStringLiteral("page-status-nothing-reaches"),
+             [english](test::FakeGuardSurface& s, test::TestHarness&) { nothingReaches(s, english); },
+             QStringLiteral("status")},
             {QStringLiteral("home-white"),
              [english](test::FakeGuardSurface& s, test::TestHarness&) {
                  guarding(s, english);
@@ -213,6 +248,7 @@ int main(int argc, char* argv[]) {
             surface.state.hasMinimaxKey = true;
             surface.state.usesRelay = false;
             surface.state.soundOutput = SoundOutputState::ready;
+            surface.state.snoreListens = true;
             test::TestHarness harness;
             harness.setArchive(3);
             harness.setEvents(4);

@@ -49,6 +49,14 @@ Page {
                 whiteLook: page.whiteLook
             }
 
+            // What tonight cannot detect or wake with: first, where it cannot be missed.
+            NoticeCard {
+                objectName: "home.nightWarning"
+                Layout.fillWidth: true
+                visible: view.showsNightWarning
+                text: view.nightWarning
+                whiteLook: page.whiteLook
+            }
             ColumnLayout {
                 objectName: "home.header"
                 Layout.fillWidth: true
@@ -115,13 +123,6 @@ Page {
                 tr: tr
             }
 
-            NoticeCard {
-                objectName: "home.nightWarning"
-                Layout.fillWidth: true
-                visible: view.showsNightWarning
-                text: view.nightWarning
-                whiteLook: page.whiteLook
-            }
             NoticeCard {
                 objectName: "home.gatewayQuota"
                 Layout.fillWidth: true
