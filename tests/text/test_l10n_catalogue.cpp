@@ -138,6 +138,11 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"notifyAlarmBody", &L10n::notifyAlarmBody},
     {"notifyLeftTitle", &L10n::notifyLeftTitle},
     {"notifyLeftBody", &L10n::notifyLeftBody},
+    {"rowCloudProblem", &L10n::rowCloudProblem},
+    {"reasonNoKey", &L10n::reasonNoKey},
+    {"nothingDetectsTitle", &L10n::nothingDetectsTitle},
+    {"nothingWakesTitle", &L10n::nothingWakesTitle},
+    {"uploadNoteNoCloud", &L10n::uploadNoteNoCloud},
 };
 
 bool hasHan(const QString& text)
