@@ -220,6 +220,8 @@ private:
     void setPermissionNote(std::optional<QString> note);
     // At a start: the notification note and record, and whether the siren has an output.
     void noteWhatCanWake(bool notifyAllowed);
+    // The microphone note after a refusal.
+    [[nodiscard]] QString micDeniedNote() const;
     // At a start: whether a still can be judged or a microphone listens; said loudly when neither.
     void noteWhatCanDetect();
     // The night warning's two parts (the notice, a critical notification, one record and one line).

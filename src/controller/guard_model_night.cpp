@@ -270,7 +270,7 @@ QCoro::Task<> GuardModel::prepareSideChannels() {
     // A night that ended during the prompt takes no side channels.
     if (m_phase != GuardPhase::guarding)
         co_return;
-    m_micNote = micAllowed ? l10n().micGranted() : l10n().micDenied();
+    m_micNote = micAllowed ? l10n().micGranted() : micDeniedNote();
     Q_EMIT micNoteChanged();
     record(l10n().logMic(micAllowed));
     // Snore listening needs the microphone.

@@ -52,6 +52,11 @@ void GuardModel::noteWhatCanWake(bool notifyAllowed) {
                         text.logNobodyReached());
 }
 
+QString GuardModel::micDeniedNote() const {
+    // The refusal's note says the camera still guards: true only while a still can be judged.
+    return cloudConfigured() ? l10n().micDenied() : l10n().micDeniedNoCloud();
+}
+
 void GuardModel::noteWhatCanDetect() {
     // The stills need a usable relay or key; the snore cue needs a microphone that listens.
     if (cloudConfigured() || snoreListens())
@@ -88,7 +93,7 @@ QCoro::Task<> GuardModel::requestMicrophoneAsync() {
     const bool allowed = co_await ask;
     if (alive.expired())
         co_return;
-    assign(m_micNote, std::optional<QString>(allowed ? l10n().micGranted() : l10n().micDenied()),
+    assign(m_micNote, std::optional<QString>(allowed ? l10n().micGranted() : micDeniedNote()),
            &GuardSurface::micNoteChanged);
     record(l10n().logMic(allowed));
     // During a night, snore listening starts at once.

@@ -257,6 +257,8 @@ public:
     [[nodiscard]] QString nothingWakesTitle() const;
     // The capture card's upload note without a cloud while no microphone listens: it promises nothing.
     [[nodiscard]] QString uploadNoteNoCloud() const;
+    // The microphone note after a refusal while no still can be judged: it promises no camera guard.
+    [[nodiscard]] QString micDeniedNoCloud() const;
 
     // One line of user text for a caught failure: camera and language-model errors case by case, a relay
     // error behind a prefix with its own description, anything else through its what() text.

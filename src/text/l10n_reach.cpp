@@ -107,4 +107,9 @@ QString L10n::uploadNoteNoCloud() const
                 u"还没有 MiniMax Key，照片不会上传，云端也无法判定。");
 }
 
+QString L10n::micDeniedNoCloud() const
+{
+    return pick(u"Microphone: not allowed. Snore stays off.", u"麦克风：未允许。听鼾不会开。");
+}
+
 } // namespace somvale

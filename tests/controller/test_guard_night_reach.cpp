@@ -109,6 +109,8 @@ private Q_SLOTS:
         if (secretsIgnored)
             rig->info.setIgnoredFile(ignored);
         rig->audio.startedState = SnoreListenState(microphone);
+        if (microphone != int(SnoreListenState::listening))
+            rig->permissions.set(CaptureMedia::microphone, PermissionStatus::denied);
         const PrintedLines printed;
         rig->startNight();
         rig->drainLong();
@@ -139,6 +141,9 @@ private Q_SLOTS:
         QCOMPARE(rig->notes(u"lifecycle"_qs).count(EventRecord::noteText(warning).value_or(QString())), 1);
         QCOMPARE(postsOf(u"nothing-detects"_qs), 1);
         QCOMPARE(rig->notifier.posts.back().urgency, NotificationUrgency::critical);
+        // The microphone's note makes no promise for the camera.
+        if (microphone != int(SnoreListenState::listening))
+            QCOMPARE(model.micNote(), std::optional<QString>(text.micDeniedNoCloud()));
         // Rounds later say nothing of it again, and the notice stays while the night runs.
         rig->advance(30s);
         rig->drainLong();

@@ -143,6 +143,7 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"nothingDetectsTitle", &L10n::nothingDetectsTitle},
     {"nothingWakesTitle", &L10n::nothingWakesTitle},
     {"uploadNoteNoCloud", &L10n::uploadNoteNoCloud},
+    {"micDeniedNoCloud", &L10n::micDeniedNoCloud},
 };
 
 bool hasHan(const QString& text)
