@@ -391,17 +391,23 @@ void GuardModel::recheckCloudConfiguration() {
         return;
     m_cloudShown = std::move(shown);
     // A cloud that came back mid-night makes the "nothing can notice" part untrue.
-    if (m_detectWarning && cloudConfigured()) {
-        m_detectWarning.reset();
+    if (m_nothingDetects && cloudConfigured()) {
+        m_nothingDetects.reset();
         Q_EMIT nightWarningChanged();
     }
     Q_EMIT cloudConfigChanged();
 }
 
 std::optional<QString> GuardModel::nightWarning() const {
-    if (m_detectWarning && m_wakeWarning)
-        return *m_detectWarning + QLatin1Char('\n') + *m_wakeWarning;
-    return m_detectWarning ? m_detectWarning : m_wakeWarning;
+    // Worded on every read, so that it follows the language.
+    QStringList parts;
+    if (m_nothingDetects)
+        parts.append(nothingDetectsText());
+    if (m_nothingWakes)
+        parts.append(l10n().logNobodyReached());
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(QLatin1Char('\n'));
 }
 
 bool GuardModel::snoreListens() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/app_secrets.h"
 #include "cloud/relay_http_error.h"
 #include "controller/circuit_store.h"
 #include "controller/guard_dependencies.h"
@@ -225,8 +226,8 @@ private:
     // At a start: whether a still can be judged or a microphone listens; said loudly when neither.
     void noteWhatCanDetect();
     // The night warning's two parts (the notice, a critical notification, one record and one line).
-    void warnForTheNight(std::optional<QString>& part, const QString& identifier, const QString& title,
-                         const QString& text);
+    void warnForTheNight(const QString& identifier, const QString& title, const QString& text);
+    [[nodiscard]] QString nothingDetectsText() const;
     void clearNightWarning();
     // What the screens show of the cloud configuration, to tell a change.
     [[nodiscard]] QStringList cloudShown() const;
@@ -353,8 +354,10 @@ private:
     std::optional<QString> m_sampleNote;
     std::optional<QString> m_micNote;
     std::optional<QString> m_notificationNote;
-    std::optional<QString> m_detectWarning; // nothing can notice a mask-off tonight
-    std::optional<QString> m_wakeWarning;   // nothing can wake the sleeper tonight
+    // Tonight nothing can notice a mask-off (for what the configuration lacked at the start), and
+    // nothing can wake the sleeper.
+    std::optional<AppSecrets::CloudFindings> m_nothingDetects;
+    bool m_nothingWakes = false;
     QStringList m_cloudShown;               // cloudShown() as last announced
     std::set<std::uint64_t> m_busyHolders; // busy while any start, stop or sample holds it
     std::uint64_t m_nextBusyHolder = 0;

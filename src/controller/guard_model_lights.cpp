@@ -34,6 +34,7 @@ void GuardModel::setLanguage(AppLanguage language) {
         Q_EMIT languageChanged();
         m_cloudShown = cloudShown();
         Q_EMIT cloudConfigChanged();
+        Q_EMIT nightWarningChanged();
     }
     setSnoreHint(l10n().snoreLine(m_deps.nightAudio->snapshot()));
     announceTexts();

@@ -47,9 +47,10 @@ void GuardModel::noteWhatCanWake(bool notifyAllowed) {
     setPermissionNote(text.sirenNoOutput());
     record(text.logSirenNoOutput());
     // Nothing the guard does can reach the sleeper, yet it keeps watching.
-    if (!notifyAllowed)
-        warnForTheNight(m_wakeWarning, QStringLiteral("nothing-wakes"), text.nothingWakesTitle(),
-                        text.logNobodyReached());
+    if (!notifyAllowed) {
+        m_nothingWakes = true;
+        warnForTheNight(QStringLiteral("nothing-wakes"), text.nothingWakesTitle(), text.logNobodyReached());
+    }
 }
 
 QString GuardModel::micDeniedNote() const {
@@ -61,17 +62,19 @@ void GuardModel::noteWhatCanDetect() {
     // The stills need a usable relay or key; the snore cue needs a microphone that listens.
     if (cloudConfigured() || snoreListens())
         return;
+    m_nothingDetects = AppSecrets::findings(*m_deps.info);
+    warnForTheNight(QStringLiteral("nothing-detects"), l10n().nothingDetectsTitle(), nothingDetectsText());
+}
+
+QString GuardModel::nothingDetectsText() const {
     const L10n text = l10n();
-    const QString reasons = cloudProblem().value_or(text.reasonNoKey());
-    warnForTheNight(m_detectWarning, QStringLiteral("nothing-detects"), text.nothingDetectsTitle(),
-                    text.nothingDetects(reasons));
+    const auto reasons = m_nothingDetects ? text.cloudProblem(*m_nothingDetects) : std::nullopt;
+    return text.nothingDetects(reasons.value_or(text.reasonNoKey()));
 }
 
 // Loud, once a night: a notice that stays while the night runs, a critical notification, one record
 // and one critical output line. The night goes on.
-void GuardModel::warnForTheNight(std::optional<QString>& part, const QString& identifier, const QString& title,
-                                 const QString& text) {
-    part = text;
+void GuardModel::warnForTheNight(const QString& identifier, const QString& title, const QString& text) {
     Q_EMIT nightWarningChanged();
     m_recorder->recordCritical(text);
     spawn("night warning", [this, identifier, title, text] {
@@ -80,10 +83,10 @@ void GuardModel::warnForTheNight(std::optional<QString>& part, const QString& id
 }
 
 void GuardModel::clearNightWarning() {
-    if (!m_detectWarning && !m_wakeWarning)
+    if (!m_nothingDetects && !m_nothingWakes)
         return;
-    m_detectWarning.reset();
-    m_wakeWarning.reset();
+    m_nothingDetects.reset();
+    m_nothingWakes = false;
     Q_EMIT nightWarningChanged();
 }
 

@@ -150,6 +150,9 @@ private Q_SLOTS:
         QVERIFY(rig->rounds() > 0);
         QCOMPARE(rig->systemLog.criticals.size(), 1);
         QCOMPARE(model.nightWarning(), std::optional<QString>(warning));
+        // The notice follows the language.
+        model.setLanguage(AppLanguage::zh);
+        QVERIFY(model.nightWarning()->startsWith(model.l10n().nothingDetects(QString()).left(8)));
         // Ending the night takes the notice away; the next start looks again.
         rig->stopNight();
         QCOMPARE(model.nightWarning(), std::nullopt);
