@@ -18,9 +18,8 @@ class PrintedLines {
 public:
     PrintedLines() {
         s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            s_lines.append(text);
-        });
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { s_lines.append(text); });
     }
     ~PrintedLines() { qInstallMessageHandler(m_previous); }
     PrintedLines(const PrintedLines&) = delete;
@@ -74,19 +73,27 @@ private Q_SLOTS:
         const int listens = int(SnoreListenState::listening);
         const int unavailable = int(SnoreListenState::unavailable);
         const QString https = QStringLiteral("https://relay.test.invalid");
-        QTest::newRow("relay, no microphone") << https << QString() << QString() << false << unavailable << "";
-        QTest::newRow("key, no microphone") << "off" << "sk-12345678" << QString() << false << unavailable << "";
-        QTest::newRow("no cloud, microphone listens") << "off" << QString() << QString() << false << listens << "";
+        QTest::newRow("relay, no microphone")
+            << https << QString() << QString() << false << unavailable << "";
+        QTest::newRow("key, no microphone") << "off"
+                                            << "sk-12345678" << QString() << false << unavailable << "";
+        QTest::newRow("no cloud, microphone listens")
+            << "off" << QString() << QString() << false << listens << "";
         QTest::newRow("no cloud, no microphone")
             << "off" << QString() << QString() << false << unavailable << "no key";
         QTest::newRow("secrets ignored, no microphone")
             << "off" << QString() << QString() << true << unavailable << "secrets, no key";
         QTest::newRow("relay over plain http, no microphone")
-            << "http://relay.example.test" << QString() << QString() << false << unavailable << "relay, no key";
+            << "http://relay.example.test" << QString() << QString() << false << unavailable
+            << "relay, no key";
         QTest::newRow("key behind plain http, no microphone")
-            << "off" << "sk-12345678" << "http://10.0.0.5/v1/chat" << false << unavailable << "endpoint";
+            << "off"
+            << "sk-12345678"
+            << "http://10.0.0.5/v1/chat" << false << unavailable << "endpoint";
         QTest::newRow("key over loopback http, no microphone")
-            << "off" << "sk-12345678" << "http://127.0.0.1:8080/v1" << false << unavailable << "";
+            << "off"
+            << "sk-12345678"
+            << "http://127.0.0.1:8080/v1" << false << unavailable << "";
     }
     void whatCanDetectAtTheStart() {
         QFETCH(QString, relay);
@@ -186,8 +193,8 @@ private Q_SLOTS:
         rig->startNight();
         rig->drainLong();
         const L10n text = model.l10n();
-        QCOMPARE(model.nightWarning(),
-                 std::optional<QString>(text.nothingDetects(text.reasonNoKey()) + u'\n' + text.logNobodyReached()));
+        QCOMPARE(model.nightWarning(), std::optional<QString>(text.nothingDetects(text.reasonNoKey()) +
+                                                              u'\n' + text.logNobodyReached()));
         QCOMPARE(rig->systemLog.criticals.size(), 2);
     }
 
