@@ -168,6 +168,8 @@ public:
 class QuietSystemLog final : public SystemLog {
 public:
     void info(const QString&) override {}
+    void detail(const QString&) override {}
+    void critical(const QString&) override {}
 };
 
 RecordsEnvironment recordsIn(const QString& base, const FakeScheduler& clock) {

@@ -1,6 +1,8 @@
 #include "base_directories.h"
 #include "bus_probe.h"
 #include "cjk_font.h"
+#include "cloud/secrets_file_watch.h"
+#include "cloud/secrets_info_dictionary.h"
 #include "command_line.h"
 #include "controller/guard_model.h"
 #include "one_window.h"
@@ -141,6 +143,9 @@ int runProgram(int argc, char* argv[]) {
 
     ProgramServices services;
     GuardModel model(services.guardDependencies());
+    // The settings panel follows secrets.json when it is edited while the program runs.
+    SecretsFileWatch secretsWatch(SecretsInfoDictionary::defaultSecretsPath());
+    QObject::connect(&secretsWatch, &SecretsFileWatch::changed, &model, &GuardModel::recheckCloudConfiguration);
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
     if (selfTest)

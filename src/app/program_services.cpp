@@ -53,6 +53,7 @@ GuardDependencies ProgramServices::guardDependencies() {
     deps.permissions = &m_permissions;
     deps.settingsOpener = &m_settingsOpener;
     deps.systemLog = &m_systemLog;
+    deps.records.write = [queue = &m_recordsQueue](std::function<void()> job) { queue->post(std::move(job)); };
     return deps;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/audio/desktop_system_sounds.h"
 #include "platform/files/preferences.h"
 #include "platform/tasks/scheduler.h"
+#include "platform/tasks/serial_queue.h"
 #include "platform/desktop/screen_saver_inhibitor.h"
 #include "platform/desktop/sleep_inhibitor.h"
 #include "screens/screens.h"
@@ -58,6 +59,9 @@ public:
     [[nodiscard]] DesktopNotifier& notifier() { return m_notifier; }
 
 private:
+    // The event log's lines and the frame saves, with their syncs and the log's compaction, in order and
+    // off the GUI thread. Destroyed last: it writes what is still queued before it goes.
+    SerialQueue m_recordsQueue{QStringLiteral("records")};
     SystemScheduler m_scheduler;
     JsonFilePreferences m_preferences;
     QDBusConnection m_sessionBus;

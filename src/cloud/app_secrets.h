@@ -21,8 +21,32 @@ namespace somvale::AppSecrets {
 [[nodiscard]] std::optional<QUrl> relayBaseURL(const InfoDictionary& info,
                                                const std::optional<QUrl>& builtIn);
 [[nodiscard]] bool usesRelay(const InfoDictionary& info);
+// The key can be used: it is set and its address is not refused (see endpointRefused).
+[[nodiscard]] bool directUsable(const InfoDictionary& info);
+// A usable relay or a usable key: stills can be judged.
 [[nodiscard]] bool cloudConfigured(const InfoDictionary& info);
 [[nodiscard]] QUrl minimaxEndpoint(const InfoDictionary& info);
+
+// Plain http carries the key and the stills readable by anyone on the way, so it is allowed only to
+// this machine: 127.0.0.0/8, ::1 and localhost. Any other address must be https.
+[[nodiscard]] bool plainHttpOffLoopback(const QUrl& url);
+// MINIMAX_ENDPOINT names plain http to another machine: the key is then not used at all, rather than
+// sending the stills to an address the user did not name.
+[[nodiscard]] bool endpointRefused(const InfoDictionary& info);
+
+// What in the configuration keeps a part of the cloud from being used, as of now.
+struct CloudFindings {
+    std::optional<IgnoredFile> ignoredSecrets; // secrets.json exists and is ignored
+    std::optional<QString> unusableRelay;      // TIRRA_RELAY_BASE as given, when it cannot be used
+    bool relayPlainHttp = false;               // ... because it is plain http to another machine
+    std::optional<QString> refusedEndpoint;    // MINIMAX_ENDPOINT as given, when endpointRefused
+    bool noKey = false;                        // no relay in use and no key
+    [[nodiscard]] bool any() const {
+        return ignoredSecrets || unusableRelay || refusedEndpoint || noKey;
+    }
+    friend bool operator==(const CloudFindings&, const CloudFindings&) = default;
+};
+[[nodiscard]] CloudFindings findings(const InfoDictionary& info);
 // The configured sentence on why the app posts notifications; none when the build names none (the
 // catalogue then gives one in the interface language).
 [[nodiscard]] std::optional<QString> notificationPurpose(const InfoDictionary& info);

@@ -23,7 +23,10 @@ QString current(Preferences& preferences, const std::optional<QString>& vendor) 
         return *stored;
     // The same upper-case 36-character form a vendor identifier has.
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // Written at once, even inside a round's hold: the relay learns this id before the round ends, and
+    // a crash before the hold's write would make the next launch present itself as another device.
     preferences.setString(fallbackKey, made);
+    preferences.writeHeld();
     return made;
 }
 

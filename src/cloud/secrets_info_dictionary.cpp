@@ -69,22 +69,35 @@ std::optional<QString> SecretsInfoDictionary::value(const QString& key) const {
 }
 
 std::optional<QString> SecretsInfoDictionary::fileValue(const QString& key) const {
-    const std::optional<FileIdentity> file = FileIdentity::ofPath(m_secretsPath);
     const QMutexLocker lock(&m_mutex);
-    if (!m_read || m_readFile != file) {
-        SecretsFileReading reading;
-        if (file)
-            reading = readSecretsFile(m_secretsPath);
-        if (!reading.problem.isEmpty())
-            warnOnce(reading.problem);
-        m_fileValues = std::move(reading.values);
-        m_read = true;
-        m_readFile = file;
-    }
+    refreshLocked();
     const auto it = m_fileValues.constFind(key);
     if (it == m_fileValues.constEnd())
         return std::nullopt;
     return *it;
+}
+
+std::optional<IgnoredFile> SecretsInfoDictionary::ignoredFile() const {
+    const QMutexLocker lock(&m_mutex);
+    refreshLocked();
+    if (!m_ignored)
+        return std::nullopt;
+    return IgnoredFile{m_secretsPath, *m_ignored};
+}
+
+void SecretsInfoDictionary::refreshLocked() const {
+    const std::optional<FileIdentity> file = FileIdentity::ofPath(m_secretsPath);
+    if (m_read && m_readFile == file)
+        return;
+    SecretsFileReading reading;
+    if (file)
+        reading = readSecretsFile(m_secretsPath);
+    if (!reading.problem.isEmpty())
+        warnOnce(reading.problem);
+    m_fileValues = std::move(reading.values);
+    m_ignored = reading.ignored;
+    m_read = true;
+    m_readFile = file;
 }
 
 QString SecretsInfoDictionary::defaultSecretsPath() {
@@ -98,6 +111,9 @@ SecretsFileReading SecretsInfoDictionary::readSecretsFile(const QString& path) {
         return reading;
     if (!file.ok()) {
         reading.problem = ignoring(path, file.reason);
+        reading.ignored = file.problem == WholeFile::ReadProblem::notRegular ? IgnoredFileReason::notRegular
+                          : file.problem == WholeFile::ReadProblem::tooLarge ? IgnoredFileReason::tooLarge
+                                                                             : IgnoredFileReason::unreadable;
         return reading;
     }
     // The mode of the file that was read, not of whatever the path names by now: a file replaced or
@@ -105,12 +121,14 @@ SecretsFileReading SecretsInfoDictionary::readSecretsFile(const QString& path) {
     if (file.mode & (S_IRGRP | S_IROTH)) {
         reading.problem = ignoring(path, u"other users can read it. Make it readable by its owner only "
                                          u"(chmod 600) to use it"_qs);
+        reading.ignored = IgnoredFileReason::othersCanRead;
         return reading;
     }
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         reading.problem = ignoring(path, u"it is not a JSON object"_qs);
+        reading.ignored = IgnoredFileReason::notJsonObject;
         return reading;
     }
     const QJsonObject object = document.object();

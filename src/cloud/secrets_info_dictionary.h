@@ -17,7 +17,8 @@ namespace somvale {
 // not (no values and no problem when the file simply does not exist).
 struct SecretsFileReading {
     QHash<QString, QString> values;
-    QString problem;
+    QString problem;                          // for the output, in English, naming the file
+    std::optional<IgnoredFileReason> ignored; // set with `problem`
 };
 
 // The cloud configuration by layers. For the four cloud keys (TIRRA_RELAY_BASE, MINIMAX_ENDPOINT,
@@ -36,6 +37,7 @@ public:
     SecretsInfoDictionary(std::shared_ptr<const InfoDictionary> environment, QString secretsPath,
                           std::shared_ptr<const InfoDictionary> built);
     [[nodiscard]] std::optional<QString> value(const QString& key) const override;
+    [[nodiscard]] std::optional<IgnoredFile> ignoredFile() const override;
 
     // "secrets.json" in the app's config folder.
     [[nodiscard]] static QString defaultSecretsPath();
@@ -45,6 +47,8 @@ public:
 
 private:
     [[nodiscard]] std::optional<QString> fileValue(const QString& key) const;
+    // Reads the file again when its state changed since the last reading. Called with m_mutex held.
+    void refreshLocked() const;
 
     std::shared_ptr<const InfoDictionary> m_environment;
     QString m_secretsPath;
@@ -54,6 +58,7 @@ private:
     mutable bool m_read = false;
     mutable std::optional<FileIdentity> m_readFile; // the file the values below were read from, if any
     mutable QHash<QString, QString> m_fileValues;
+    mutable std::optional<IgnoredFileReason> m_ignored;
 };
 
 } // namespace somvale

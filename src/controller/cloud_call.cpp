@@ -11,7 +11,7 @@ namespace somvale {
 CloudRoute CloudRoute::current(const InfoDictionary& info, Preferences& preferences) {
     CloudRoute route;
     route.usesRelay = AppSecrets::usesRelay(info);
-    route.hasKey = AppSecrets::hasMinimaxKey(info);
+    route.hasKey = AppSecrets::directUsable(info);
     route.apiKey = AppSecrets::minimaxAPIKey(info);
     route.endpoint = AppSecrets::minimaxEndpoint(info);
     if (route.usesRelay)

@@ -2,12 +2,14 @@
 
 #include "cloud/app_secrets.h"
 #include "controller/camera_service.h"
+#include "controller/night_audio_service.h"
 #include "controller/event_record_writer.h"
 #include "controller/guard_recorder.h"
 #include "controller/home_status_texts.h"
 #include "controller/session_log.h"
 #include "platform/desktop/app_lifecycle.h"
 #include "platform/files/preferences.h"
+#include "platform/tasks/resume_on_caller.h"
 #include "policies/cloud_upload_policy.h"
 #include "policies/snore_snapshot.h"
 #include "policies/torch_level.h"
@@ -16,6 +18,8 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
+#include <QPromise>
+#include <QStringList>
 #include <QVideoSink>
 
 #include <algorithm>
@@ -66,6 +70,7 @@ GuardModel::GuardModel(GuardDependencies dependencies, QObject* parent)
     // The stored relay quota.
     m_quotaMemory.load();
     m_publishedCapped = relayClassifyCapped();
+    m_cloudShown = cloudShown();
     // A broken continuous-wear rule stops the program here.
     ContinuousWearPolicy::selfCheck();
     // Camera-session notes, one GUI-thread step per note.
@@ -176,6 +181,16 @@ void GuardModel::recordRound(const QString& text, const std::optional<QString>& 
 
 void GuardModel::writeEvent(const EventFields& fields) {
     m_recorder->writeEvent(fields);
+}
+
+QCoro::Task<> GuardModel::recordsWritten() {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    // The records' writes keep their order, so this job runs after every write asked for before it.
+    m_deps.records.write([promise] { promise->finish(); });
+    ResumeOnCaller<void> written(std::move(future));
+    co_await written;
 }
 
 void GuardModel::noteCameraSession(const QString& note) {
@@ -345,7 +360,7 @@ bool GuardModel::cloudConfigured() const {
     return AppSecrets::cloudConfigured(*m_deps.info);
 }
 bool GuardModel::hasMinimaxKey() const {
-    return AppSecrets::hasMinimaxKey(*m_deps.info);
+    return AppSecrets::directUsable(*m_deps.info);
 }
 QString GuardModel::notificationPurpose() const {
     return AppSecrets::notificationPurpose(*m_deps.info).value_or(l10n().notificationPurpose());
@@ -358,6 +373,46 @@ QString GuardModel::cloudStatusLine() const {
         return text.relayStatus(base ? base->host() : QString());
     }
     return hasMinimaxKey() ? text.keyStatusReady() : text.keyStatusEmpty();
+}
+
+std::optional<QString> GuardModel::cloudProblem() const {
+    return l10n().cloudProblem(AppSecrets::findings(*m_deps.info));
+}
+
+QStringList GuardModel::cloudShown() const {
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    return {flag(usesRelay()), flag(cloudConfigured()), flag(hasMinimaxKey()), cloudStatusLine(),
+            cloudProblem().value_or(QString())};
+}
+
+void GuardModel::recheckCloudConfiguration() {
+    QStringList shown = cloudShown();
+    if (shown == m_cloudShown)
+        return;
+    m_cloudShown = std::move(shown);
+    // A cloud that came back mid-night makes the "nothing can notice" part untrue.
+    if (m_nothingDetects && cloudConfigured()) {
+        m_nothingDetects.reset();
+        Q_EMIT nightWarningChanged();
+    }
+    Q_EMIT cloudConfigChanged();
+}
+
+std::optional<QString> GuardModel::nightWarning() const {
+    // Worded on every read, so that it follows the language.
+    QStringList parts;
+    if (m_nothingDetects)
+        parts.append(nothingDetectsText());
+    if (m_nothingWakes)
+        parts.append(l10n().logNobodyReached());
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(QLatin1Char('\n'));
+}
+
+bool GuardModel::snoreListens() const {
+    const SnoreListenState state = m_deps.nightAudio->snapshot().state;
+    return state == SnoreListenState::listening || state == SnoreListenState::confirmed;
 }
 
 } // namespace somvale

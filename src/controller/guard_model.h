@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/app_secrets.h"
 #include "cloud/relay_http_error.h"
 #include "controller/circuit_store.h"
 #include "controller/guard_dependencies.h"
@@ -86,6 +87,7 @@ public:
     [[nodiscard]] std::optional<QString> sampleNote() const override { return m_sampleNote; }
     [[nodiscard]] std::optional<QString> micNote() const override { return m_micNote; }
     [[nodiscard]] std::optional<QString> notificationNote() const override { return m_notificationNote; }
+    [[nodiscard]] std::optional<QString> nightWarning() const override;
     [[nodiscard]] SoundOutputState soundOutput() const override;
     [[nodiscard]] bool busy() const override { return !m_busyHolders.empty(); }
     [[nodiscard]] bool whiteScreenActive() const override { return m_whiteScreenActive; }
@@ -93,6 +95,7 @@ public:
     [[nodiscard]] std::optional<QImage> lastThumbnail() const override { return m_lastThumbnail; }
     [[nodiscard]] int thumbnailId() const override { return m_thumbnailId; }
     [[nodiscard]] QString snoreHint() const override { return m_snoreHint; }
+    [[nodiscard]] bool snoreListens() const override;
     [[nodiscard]] std::optional<HealthSnapshot> health() const override { return m_health; }
     [[nodiscard]] QAbstractItemModel* logs() const override;
     [[nodiscard]] bool uploadEnabled() const override { return m_uploadEnabled; }
@@ -119,6 +122,11 @@ public:
     [[nodiscard]] bool hasMinimaxKey() const override;
     [[nodiscard]] QString notificationPurpose() const override;
     [[nodiscard]] QString cloudStatusLine() const override;
+    [[nodiscard]] std::optional<QString> cloudProblem() const override;
+
+    // Looks at the cloud configuration again and announces cloudConfigChanged when what the screens
+    // show of it has changed. Every round calls it; the program also calls it when secrets.json changes.
+    void recheckCloudConfiguration();
 
     [[nodiscard]] QCoro::Task<> startAsync() override;
     [[nodiscard]] QCoro::Task<> stopAsync() override;
@@ -196,6 +204,8 @@ private:
                      const std::optional<QString>& error, std::optional<std::int64_t> httpStatus,
                      const std::optional<QString>& sleepDay);
     void writeEvent(const EventFields& fields);
+    // Ends once every record asked for so far is written (the records may be written on a queue).
+    [[nodiscard]] QCoro::Task<> recordsWritten();
     void noteCameraSession(const QString& note);
     void noteWillTerminate();
     // Starts `make`'s task on the next event-loop turn, with everything it throws caught and logged.
@@ -213,6 +223,16 @@ private:
     void setPermissionNote(std::optional<QString> note);
     // At a start: the notification note and record, and whether the siren has an output.
     void noteWhatCanWake(bool notifyAllowed);
+    // The microphone note after a refusal.
+    [[nodiscard]] QString micDeniedNote() const;
+    // At a start: whether a still can be judged or a microphone listens; said loudly when neither.
+    void noteWhatCanDetect();
+    // The night warning's two parts (the notice, a critical notification, one record and one line).
+    void warnForTheNight(const QString& identifier, const QString& title, const QString& text);
+    [[nodiscard]] QString nothingDetectsText() const;
+    void clearNightWarning();
+    // What the screens show of the cloud configuration, to tell a change.
+    [[nodiscard]] QStringList cloudShown() const;
     void setSnoreHint(QString hint);
     void setHealth(std::optional<HealthSnapshot> health);
     void setLongWearNote(std::optional<QString> note);
@@ -342,6 +362,11 @@ private:
     std::optional<QString> m_micNote;
     bool m_listenWhenMicAppears = false; // the night's start found no microphone it could use
     std::optional<QString> m_notificationNote;
+    // Tonight nothing can notice a mask-off (for what the configuration lacked at the start), and
+    // nothing can wake the sleeper.
+    std::optional<AppSecrets::CloudFindings> m_nothingDetects;
+    bool m_nothingWakes = false;
+    QStringList m_cloudShown;               // cloudShown() as last announced
     std::set<std::uint64_t> m_busyHolders; // busy while any start, stop or sample holds it
     std::uint64_t m_nextBusyHolder = 0;
     bool m_whiteScreenActive = false;

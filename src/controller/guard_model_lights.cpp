@@ -30,8 +30,12 @@ void GuardModel::setLanguage(AppLanguage language) {
     const bool changed = language != m_language;
     m_language = language;
     persist();
-    if (changed)
+    if (changed) {
         Q_EMIT languageChanged();
+        m_cloudShown = cloudShown();
+        Q_EMIT cloudConfigChanged();
+        Q_EMIT nightWarningChanged();
+    }
     setSnoreHint(l10n().snoreLine(m_deps.nightAudio->snapshot()));
     announceTexts();
 }

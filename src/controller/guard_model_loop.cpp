@@ -86,6 +86,8 @@ QCoro::Task<> GuardModel::runMonitor(Token token, LoopHandle handle) {
         if (!stillGuarding(token, cancel))
             co_return;
         tickWatchdog();
+        // The settings panel follows a configuration changed since the last round.
+        recheckCloudConfiguration();
         // The round's stored state (circuit, upload pause, quota, ...) is written once, when the round
         // ends, not at every change: each write is a synced rewrite of the whole file.
         std::optional<PreferencesHold> roundWrites(std::in_place, *m_deps.preferences);

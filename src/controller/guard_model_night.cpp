@@ -59,6 +59,7 @@ QCoro::Task<> GuardModel::startAsync() {
     // A night starts with clean notes, failure count, watchdog, votes and score.
     setRoundNote(std::nullopt);
     setPermissionNote(std::nullopt);
+    clearNightWarning();
     m_consecutiveFailures = 0;
     m_listenWhenMicAppears = false;
     m_guardHealth = GuardHealthState();
@@ -273,7 +274,7 @@ QCoro::Task<> GuardModel::prepareSideChannels() {
     // A sound server that has not yet said whether it has a microphone has refused nothing.
     const PermissionStatus micNow = m_deps.permissions->status(CaptureMedia::microphone);
     const bool micNotKnown = !micAllowed && micNow == PermissionStatus::notDetermined;
-    m_micNote = micAllowed ? l10n().micGranted() : (micNotKnown ? l10n().micNotKnownYet() : l10n().micDenied());
+    m_micNote = micAllowed ? l10n().micGranted() : (micNotKnown ? l10n().micNotKnownYet() : micDeniedNote());
     Q_EMIT micNoteChanged();
     record(micNotKnown ? l10n().logMicNotKnownYet() : l10n().logMic(micAllowed));
     // A microphone that turns up later in the night is listened to then.
@@ -306,6 +307,7 @@ QCoro::Task<> GuardModel::prepareSideChannels() {
     if (m_phase != GuardPhase::guarding)
         co_return;
     noteWhatCanWake(notifyAllowed);
+    noteWhatCanDetect();
 }
 
 void GuardModel::listenIfMicrophoneAppeared() {
@@ -365,6 +367,7 @@ QCoro::Task<bool> GuardModel::bringDevicesDown() {
     setCameraLive(false);
     setAimPreviewOn(false);
     endSettle();
+    clearNightWarning();
     m_deps.nightAudio->stopAlarm();
     {
         auto quiet = m_deps.nightAudio->stopSnore();

@@ -1,15 +1,13 @@
 // Camera, microphone and notification permission, and the system settings page.
 #include "controller/guard_model.h"
 
+#include "cloud/app_secrets.h"
+#include "controller/guard_recorder.h"
 #include "controller/night_audio_service.h"
 #include "platform/desktop/notifier.h"
 #include "platform/desktop/permissions.h"
 
-#include <QLoggingCategory>
-
 namespace somvale {
-
-Q_DECLARE_LOGGING_CATEGORY(guardModelLog)
 
 QCoro::Task<bool> GuardModel::ensureCamera() {
     const Life alive = life();
@@ -50,11 +48,48 @@ void GuardModel::noteWhatCanWake(bool notifyAllowed) {
         return;
     setPermissionNote(text.sirenNoOutput());
     record(text.logSirenNoOutput());
+    // Nothing the guard does can reach the sleeper, yet it keeps watching.
     if (!notifyAllowed) {
-        // Loud, once a night: nothing the guard does can reach the sleeper, yet it keeps watching.
-        qCCritical(guardModelLog).noquote() << text.logNobodyReached();
-        record(text.logNobodyReached());
+        m_nothingWakes = true;
+        warnForTheNight(QStringLiteral("nothing-wakes"), text.nothingWakesTitle(), text.logNobodyReached());
     }
+}
+
+QString GuardModel::micDeniedNote() const {
+    // The refusal's note says the camera still guards: true only while a still can be judged.
+    return cloudConfigured() ? l10n().micDenied() : l10n().micDeniedNoCloud();
+}
+
+void GuardModel::noteWhatCanDetect() {
+    // The stills need a usable relay or key; the snore cue needs a microphone that listens.
+    if (cloudConfigured() || snoreListens())
+        return;
+    m_nothingDetects = AppSecrets::findings(*m_deps.info);
+    warnForTheNight(QStringLiteral("nothing-detects"), l10n().nothingDetectsTitle(), nothingDetectsText());
+}
+
+QString GuardModel::nothingDetectsText() const {
+    const L10n text = l10n();
+    const auto reasons = m_nothingDetects ? text.cloudProblem(*m_nothingDetects) : std::nullopt;
+    return text.nothingDetects(reasons.value_or(text.reasonNoKey()));
+}
+
+// Loud, once a night: a notice that stays while the night runs, a critical notification, one record
+// and one critical output line. The night goes on.
+void GuardModel::warnForTheNight(const QString& identifier, const QString& title, const QString& text) {
+    Q_EMIT nightWarningChanged();
+    m_recorder->recordCritical(text);
+    spawn("night warning", [this, identifier, title, text] {
+        return postNotification(identifier, title, text, true);
+    });
+}
+
+void GuardModel::clearNightWarning() {
+    if (!m_nothingDetects && !m_nothingWakes)
+        return;
+    m_nothingDetects.reset();
+    m_nothingWakes = false;
+    Q_EMIT nightWarningChanged();
 }
 
 QCoro::Task<> GuardModel::requestMicrophoneAsync() {
@@ -63,7 +98,7 @@ QCoro::Task<> GuardModel::requestMicrophoneAsync() {
     const bool allowed = co_await ask;
     if (alive.expired())
         co_return;
-    assign(m_micNote, std::optional<QString>(allowed ? l10n().micGranted() : l10n().micDenied()),
+    assign(m_micNote, std::optional<QString>(allowed ? l10n().micGranted() : micDeniedNote()),
            &GuardSurface::micNoteChanged);
     record(l10n().logMic(allowed));
     // During a night, snore listening starts at once.

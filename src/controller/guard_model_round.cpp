@@ -1,6 +1,7 @@
 // The outcomes of a monitor round: readout, thumbnail, notes, score, records, archive and alarm.
 #include "controller/guard_model.h"
 
+#include "controller/guard_recorder.h"
 #include "controller/night_audio_service.h"
 #include "controller/session_log_clock.h"
 #include "policies/alarm_decision.h"
@@ -105,7 +106,7 @@ void GuardModel::publishLocalOnly(const QByteArray& payload, ClockReading captur
     recordRound(
         text.logRound(SessionLogClock::precise(capturedAt.wall), text.localOnlyResult(), 0, round, round),
         localOnlyTag, QStringLiteral("resume_exhausted"), std::nullopt, std::nullopt);
-    record(text.telemetry(-1, -1));
+    m_recorder->recordDetail(text.telemetry(-1, -1));
     maybeAudioOnlyAlarm();
 }
 
@@ -118,7 +119,7 @@ void GuardModel::publishCircuitSkip(const QByteArray& payload, ClockReading capt
     showShort({shortReadout(capturedAt.wall, FrameVote::uncertain, round), text.circuitLocal()}, payload);
     recordRound(text.circuitLocal(), std::nullopt, QStringLiteral("circuit_skip"), std::nullopt,
                 std::nullopt);
-    record(text.telemetry(-1, -1));
+    m_recorder->recordDetail(text.telemetry(-1, -1));
     noteJudgmentFailure(text.circuitLocal());
     maybeAudioOnlyAlarm();
 }
@@ -140,11 +141,12 @@ void GuardModel::publishCloudPaused(const QByteArray& payload, ClockReading capt
     const QString tag = lastOff ? rawValue(FrameVote::maskOff) : cloudPausedTag;
     recordRound(text.logRound(SessionLogClock::precise(capturedAt.wall), result, 0, round, round), tag,
                 std::nullopt, std::nullopt, std::nullopt);
-    archive(result, tag, 0, round, lastOff ? text.pausedAlarm() : text.pausedReason(), payload,
-            capturedAt.wall);
-    // A standing mask-off rings again once the settle minute is over.
+    // A standing mask-off rings again once the settle minute is over; the alarm goes first, the
+    // archive's writes after it.
     if (lastOff && maskAlarmArmed(capturedAt.steady))
         beginAlarm(text.pausedAlarm());
+    archive(result, tag, 0, round, lastOff ? text.pausedAlarm() : text.pausedReason(), payload,
+            capturedAt.wall);
 }
 
 void GuardModel::publishClassified(const CloudClassification& answer, const QByteArray& jpeg,
@@ -192,22 +194,23 @@ void GuardModel::publishClassified(const CloudClassification& answer, const QByt
     const QString result = text.resultLabel(answer.vote, alarmed);
     // Token usage, when the cloud reported any.
     if (answer.promptTokens >= 0 || answer.completionTokens >= 0)
-        record(QStringLiteral("usage prompt=") + QString::number(answer.promptTokens) +
-               QStringLiteral(" completion=") + QString::number(answer.completionTokens));
-    record(text.telemetry(answer.promptTokens, answer.completionTokens));
+        m_recorder->recordDetail(QStringLiteral("usage prompt=") + QString::number(answer.promptTokens) +
+                                 QStringLiteral(" completion=") + QString::number(answer.completionTokens));
+    m_recorder->recordDetail(text.telemetry(answer.promptTokens, answer.completionTokens));
     // Donation has no upload address yet: the line says this still was not sent.
     if (imageDonationEnabled())
         record(text.donationPending());
     recordRound(
         text.logRound(SessionLogClock::precise(capturedAt.wall), result, inferMs, captureToJudgeMs, roundMs),
         rawValue(answer.vote), std::nullopt, std::nullopt, std::nullopt);
-    archive(result, rawValue(answer.vote), inferMs, roundMs, reason, jpeg, capturedAt.wall,
-            answer.promptTokens, answer.completionTokens);
-    // A ringing alarm needs a fresh run of mask-off votes before the camera can ring again.
+    // A ringing alarm needs a fresh run of mask-off votes before the camera can ring again. The alarm
+    // starts before the still is archived: nothing the archive writes may hold up waking the sleeper.
     if (alarmed) {
         m_debouncer.reset();
         beginAlarm(text.decisionLine(decision, reason));
     }
+    archive(result, rawValue(answer.vote), inferMs, roundMs, reason, jpeg, capturedAt.wall,
+            answer.promptTokens, answer.completionTokens);
 }
 
 void GuardModel::considerAutoResume(const QList<float>& signature, Moment at) {

@@ -179,6 +179,13 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
     assign(m_sampleNote, std::optional<QString>(result), &GuardSurface::sampleNoteChanged);
     setThumbnail(*payload);
     record(l10n().logSample(result));
+    // The sample page lists the archive once the sample has ended: the still is written by then.
+    {
+        auto written = recordsWritten();
+        co_await written;
+        if (alive.expired())
+            co_return;
+    }
     releaseBusy(holder);
 }
 

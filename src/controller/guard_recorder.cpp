@@ -16,10 +16,23 @@ GuardRecorder::GuardRecorder(SessionLog& log, SystemLog& systemLog, EventRecordW
 
 void GuardRecorder::record(const QString& text, const QString& kind, const std::optional<QString>& vote,
                            const QJsonObject& extras) {
+    recordAs(Mirror::info, text, kind, vote, extras);
+}
+
+void GuardRecorder::recordDetail(const QString& text) {
+    recordAs(Mirror::detail, text, QStringLiteral("lifecycle"), std::nullopt, {});
+}
+
+void GuardRecorder::recordCritical(const QString& text, const QString& kind) {
+    recordAs(Mirror::critical, text, kind, std::nullopt, {});
+}
+
+void GuardRecorder::recordAs(Mirror mirror, const QString& text, const QString& kind,
+                             const std::optional<QString>& vote, const QJsonObject& extras) {
     const QString line = Text::trimmed(text);
     if (line.isEmpty())
         return;
-    appendMemory(line);
+    appendMemoryAs(mirror, line);
     EventFields fields;
     fields.kind = kind;
     fields.note = line;
@@ -46,9 +59,25 @@ void GuardRecorder::recordRound(const QString& text, const std::optional<QString
 }
 
 void GuardRecorder::appendMemory(const QString& text) {
+    appendMemoryAs(Mirror::info, text);
+}
+
+void GuardRecorder::appendMemoryAs(Mirror mirror, const QString& text) {
     // The system log gets the whole line; only the event note is cut.
-    if (const auto added = m_log.append(text, m_now()))
+    const auto added = m_log.append(text, m_now());
+    if (!added)
+        return;
+    switch (mirror) {
+    case Mirror::info:
         m_systemLog.info(added->text);
+        break;
+    case Mirror::detail:
+        m_systemLog.detail(added->text);
+        break;
+    case Mirror::critical:
+        m_systemLog.critical(added->text);
+        break;
+    }
 }
 
 void GuardRecorder::appendMemoryQuietly(const QString& text) {

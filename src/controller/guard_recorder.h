@@ -27,6 +27,10 @@ public:
     // Both records of one step: nothing at all when the trimmed text is empty.
     void record(const QString& text, const QString& kind = QStringLiteral("lifecycle"),
                 const std::optional<QString>& vote = std::nullopt, const QJsonObject& extras = {});
+    // Both records of a per-round detail (token usage, telemetry), mirrored as a detail line.
+    void recordDetail(const QString& text);
+    // Both records of a warning the sleeper must not miss, mirrored as one critical line.
+    void recordCritical(const QString& text, const QString& kind = QStringLiteral("lifecycle"));
     // Both records of one monitor round, kind "cycle".
     void recordRound(const QString& text, const std::optional<QString>& vote,
                      const std::optional<QString>& error, std::optional<std::int64_t> httpStatus,
@@ -39,6 +43,11 @@ public:
     void writeEvent(const EventFields& fields);
 
 private:
+    enum class Mirror { info, detail, critical };
+    void recordAs(Mirror mirror, const QString& text, const QString& kind, const std::optional<QString>& vote,
+                  const QJsonObject& extras);
+    void appendMemoryAs(Mirror mirror, const QString& text);
+
     SessionLog& m_log;
     SystemLog& m_systemLog;
     EventRecordWriter& m_events;

@@ -125,6 +125,8 @@ public:
     Q_PROPERTY(QVariant sampleNote READ sampleNoteValue NOTIFY sampleNoteChanged)
     Q_PROPERTY(QVariant micNote READ micNoteValue NOTIFY micNoteChanged)
     Q_PROPERTY(QVariant notificationNote READ notificationNoteValue NOTIFY notificationNoteChanged)
+    // What tonight's start found missing: nothing can notice a mask-off, nothing can wake the sleeper.
+    Q_PROPERTY(QVariant nightWarning READ nightWarningValue NOTIFY nightWarningChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool whiteScreenActive READ whiteScreenActive NOTIFY whiteScreenActiveChanged)
     // The last still: a GuardReadoutView, undefined before the first round since launch.
@@ -134,6 +136,8 @@ public:
     Q_PROPERTY(bool hasThumbnail READ hasThumbnail NOTIFY lastThumbnailChanged)
     Q_PROPERTY(int thumbnailId READ thumbnailId NOTIFY lastThumbnailChanged)
     Q_PROPERTY(QString snoreHint READ snoreHint NOTIFY snoreHintChanged)
+    // A microphone listens for snoring now, so a confirmed snore can ring.
+    Q_PROPERTY(bool snoreListens READ snoreListens NOTIFY snoreHintChanged)
     // A GuardHealthView, undefined while there is no monitor score.
     Q_PROPERTY(QVariant health READ healthValue NOTIFY healthChanged)
     Q_PROPERTY(QAbstractItemModel* logs READ logs CONSTANT)
@@ -161,13 +165,17 @@ public:
     // The camera service's live preview feed (a QVideoSink), for the aim preview to paint.
     Q_PROPERTY(QObject* previewSink READ previewSink CONSTANT)
 
-    // Configuration the screens show (read afresh from the build-time values on every read).
-    Q_PROPERTY(bool usesRelay READ usesRelay CONSTANT)
-    Q_PROPERTY(bool cloudConfigured READ cloudConfigured CONSTANT)
-    Q_PROPERTY(bool hasMinimaxKey READ hasMinimaxKey CONSTANT)
+    // Configuration the screens show, read afresh on every read; cloudConfigChanged follows a change
+    // of the configuration (secrets.json edited while the program runs) and of the language.
+    Q_PROPERTY(bool usesRelay READ usesRelay NOTIFY cloudConfigChanged)
+    Q_PROPERTY(bool cloudConfigured READ cloudConfigured NOTIFY cloudConfigChanged)
+    // A key that can be used (set, and its address not refused).
+    Q_PROPERTY(bool hasMinimaxKey READ hasMinimaxKey NOTIFY cloudConfigChanged)
     Q_PROPERTY(QString notificationPurpose READ notificationPurpose NOTIFY languageChanged)
     // The settings panel's cloud status line: the relay line with its host, or the key line.
-    Q_PROPERTY(QString cloudStatusLine READ cloudStatusLine NOTIFY languageChanged)
+    Q_PROPERTY(QString cloudStatusLine READ cloudStatusLine NOTIFY cloudConfigChanged)
+    // Why a part of the cloud is not used (secrets.json ignored, an unusable address, no key).
+    Q_PROPERTY(QVariant cloudProblem READ cloudProblemValue NOTIFY cloudConfigChanged)
 
     explicit GuardSurface(QObject* parent = nullptr)
         : QObject(parent) {}
@@ -191,6 +199,7 @@ public:
     [[nodiscard]] virtual std::optional<QString> sampleNote() const = 0;
     [[nodiscard]] virtual std::optional<QString> micNote() const = 0;
     [[nodiscard]] virtual std::optional<QString> notificationNote() const = 0;
+    [[nodiscard]] virtual std::optional<QString> nightWarning() const = 0;
     // Whether the siren has an output now; read, never waited for.
     [[nodiscard]] virtual SoundOutputState soundOutput() const = 0;
     [[nodiscard]] virtual bool busy() const = 0;
@@ -199,6 +208,7 @@ public:
     [[nodiscard]] virtual std::optional<QImage> lastThumbnail() const = 0;
     [[nodiscard]] virtual int thumbnailId() const = 0;
     [[nodiscard]] virtual QString snoreHint() const = 0;
+    [[nodiscard]] virtual bool snoreListens() const = 0;
     [[nodiscard]] virtual std::optional<HealthSnapshot> health() const = 0;
     [[nodiscard]] virtual QAbstractItemModel* logs() const = 0;
     [[nodiscard]] virtual bool uploadEnabled() const = 0;
@@ -225,6 +235,7 @@ public:
     [[nodiscard]] virtual bool hasMinimaxKey() const = 0;
     [[nodiscard]] virtual QString notificationPurpose() const = 0;
     [[nodiscard]] virtual QString cloudStatusLine() const = 0;
+    [[nodiscard]] virtual std::optional<QString> cloudProblem() const = 0;
 
     // ---- Operations, awaitable from C++ ----
     // Night start, stop and leaving the foreground.
@@ -306,6 +317,8 @@ public:
     [[nodiscard]] QVariant sampleNoteValue() const { return optionalText(sampleNote()); }
     [[nodiscard]] QVariant micNoteValue() const { return optionalText(micNote()); }
     [[nodiscard]] QVariant notificationNoteValue() const { return optionalText(notificationNote()); }
+    [[nodiscard]] QVariant nightWarningValue() const { return optionalText(nightWarning()); }
+    [[nodiscard]] QVariant cloudProblemValue() const { return optionalText(cloudProblem()); }
     [[nodiscard]] QVariant longWearNoteValue() const { return optionalText(longWearNote()); }
     [[nodiscard]] QVariant gatewayQuotaLineValue() const { return optionalText(gatewayQuotaLine()); }
     [[nodiscard]] QVariant lastReadoutValue() const {
@@ -354,6 +367,8 @@ Q_SIGNALS:
     void sampleNoteChanged();
     void micNoteChanged();
     void notificationNoteChanged();
+    void nightWarningChanged();
+    void cloudConfigChanged();
     void busyChanged();
     void whiteScreenActiveChanged();
     void lastReadoutChanged();

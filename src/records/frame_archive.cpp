@@ -179,7 +179,7 @@ QString fileStem(Moment capturedAt, const QUuid& uuid) {
     return stemOf(capturedAt.microsecondsSince1970() / 1000, uuid);
 }
 
-void save(const ArchivePayload& payload, const RecordsEnvironment& env) {
+static void saveNow(const ArchivePayload& payload, const RecordsEnvironment& env) {
     const std::optional<QString> folder = LocalArchive::maskFramesURL(env);
     if (!folder || !LocalArchive::ensureFolder(*folder))
         return;
@@ -192,6 +192,10 @@ void save(const ArchivePayload& payload, const RecordsEnvironment& env) {
     if (!LocalArchive::writeAtomically(dir.filePath(stem + sidecarSuffix), sidecar(payload)))
         return; // the JPEG stays; pruning will count it
     prune(*folder, std::move(stems), OwnStem{ms, stem});
+}
+
+void save(const ArchivePayload& payload, const RecordsEnvironment& env) {
+    env.write([payload, env] { saveNow(payload, env); });
 }
 
 QList<ArchiveItem> list(const RecordsEnvironment& env) {

@@ -17,7 +17,7 @@ inline constexpr int keep = 12;
 // program's own form (see fileStem) count and are pruned; other files, even named like stills, are
 // never touched. The folder is listed once per save. Never fails outwardly: a file error
 // ends the save at that step, leaving what was written (a JPEG whose sidecar failed stays until pruning
-// removes it).
+// removes it). Runs through the environment's `write`.
 void save(const ArchivePayload& payload, const RecordsEnvironment& env = {});
 
 // The archived frames (names of the program's own form) whose sidecar reads as a JSON object, newest

@@ -260,7 +260,7 @@ QString localISO(Moment moment, const RecordsEnvironment& env) {
     return TimeText::local(moment, env.timeZone ? env.timeZone() : QTimeZone::utc());
 }
 
-void append(QJsonObject event, const RecordsEnvironment& env) {
+static void appendNow(QJsonObject event, const RecordsEnvironment& env) {
     const std::lock_guard guard(fileLock());
     const std::optional<QString> folder = LocalArchive::maskFramesURL(env);
     if (!folder || !LocalArchive::ensureFolder(*folder))
@@ -281,6 +281,10 @@ void append(QJsonObject event, const RecordsEnvironment& env) {
     }
     if (*size > maxBytes)
         compactLocked(*folder, env);
+}
+
+void append(QJsonObject event, const RecordsEnvironment& env) {
+    env.write([event = std::move(event), env]() mutable { appendNow(std::move(event), env); });
 }
 
 bool compact(const RecordsEnvironment& env) {

@@ -28,7 +28,7 @@ inline constexpr double keepIntervalSeconds = 172800;
 // Writes one event as one line, adding "time" (localISO of now) when the event has none. Creates
 // folder and file as needed and compacts the file when it grows past maxBytes. Never fails outwardly:
 // file errors lose at most this one line. Blocks while it writes; all file access of the log is
-// serialised by one process-wide lock.
+// serialised by one process-wide lock. Runs through the environment's `write`.
 void append(QJsonObject event, const RecordsEnvironment& env = {});
 
 // `moment` as "yyyy-MM-ddTHH:mm:ss.SSS" with the zone's offset ("Z" at zero, else ±hh:mm) in the

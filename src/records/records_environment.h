@@ -20,6 +20,11 @@ struct RecordsEnvironment {
     std::function<Moment()> now = systemNow;
     std::function<QTimeZone()> timeZone = systemTimeZone;
     std::function<QUuid()> makeUuid = systemUuid;
+    // Where the writes run (event lines with the log's compaction, frame saves with their syncs): at
+    // once by default. The program hands them to one serial queue of its own, so that no sync holds up
+    // the GUI thread, and the one queue keeps them in the order they were asked for. The functions above
+    // are then called on that queue's thread.
+    std::function<void(std::function<void()> job)> write = [](std::function<void()> job) { job(); };
 
     // The user's application data folder (QStandardPaths::AppDataLocation); none when it is unknown.
     [[nodiscard]] static std::optional<QString> systemBaseFolder();

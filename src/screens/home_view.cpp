@@ -133,7 +133,20 @@ QString HomeView::snoreText() const {
 }
 
 QString HomeView::uploadNoteText() const {
-    return surface() ? text().uploadNote(surface()->cloudConfigured()) : QString();
+    if (!surface())
+        return QString();
+    // Without a cloud the note says a confirmed snore can still ring: only true while a microphone listens.
+    if (!surface()->cloudConfigured() && !surface()->snoreListens())
+        return text().uploadNoteNoCloud();
+    return text().uploadNote(surface()->cloudConfigured());
+}
+
+QString HomeView::nightWarning() const {
+    return surface() ? surface()->nightWarning().value_or(QString()) : QString();
+}
+
+bool HomeView::showsNightWarning() const {
+    return surface() && surface()->nightWarning().has_value();
 }
 
 QString HomeView::quotaNotice() const {

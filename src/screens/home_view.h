@@ -46,6 +46,8 @@ public:
     Q_PROPERTY(QString snoreText READ snoreText NOTIFY changed)
     Q_PROPERTY(QString uploadNoteText READ uploadNoteText NOTIFY changed)
     Q_PROPERTY(QString thumbnailUrl READ thumbnailUrl NOTIFY changed)
+    Q_PROPERTY(QString nightWarning READ nightWarning NOTIFY changed)
+    Q_PROPERTY(bool showsNightWarning READ showsNightWarning NOTIFY changed)
     Q_PROPERTY(QString quotaNotice READ quotaNotice NOTIFY changed)
     Q_PROPERTY(bool showsQuotaNotice READ showsQuotaNotice NOTIFY changed)
     Q_PROPERTY(QString permissionNotice READ permissionNotice NOTIFY changed)
@@ -89,6 +91,8 @@ public:
     [[nodiscard]] QString snoreText() const;
     [[nodiscard]] QString uploadNoteText() const;
     [[nodiscard]] QString thumbnailUrl() const { return m_thumbnailUrl; }
+    [[nodiscard]] QString nightWarning() const;
+    [[nodiscard]] bool showsNightWarning() const;
     [[nodiscard]] QString quotaNotice() const;
     [[nodiscard]] bool showsQuotaNotice() const;
     [[nodiscard]] QString permissionNotice() const;

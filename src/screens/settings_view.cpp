@@ -62,6 +62,15 @@ bool SettingsView::showsOpenSettings() const {
     return surface() && surface()->permissionNote().has_value();
 }
 
+bool SettingsView::showsCloudProblem() const {
+    return surface() && surface()->cloudProblem().has_value();
+}
+
+QString SettingsView::cloudProblem() const {
+    const auto problem = surface() ? surface()->cloudProblem() : std::nullopt;
+    return problem ? text().pair(text().rowCloudProblem(), *problem) : QString();
+}
+
 QString SettingsView::versionLabel() const {
     return facts() && facts()->info() ? text().appVersionLabel(*facts()->info()) : QString();
 }

@@ -24,6 +24,8 @@ class SettingsView : public somvale::ScreenView {
     Q_PROPERTY(bool showsNotificationNote READ showsNotificationNote NOTIFY changed)
     Q_PROPERTY(QString notificationNote READ notificationNote NOTIFY changed)
     Q_PROPERTY(bool showsOpenSettings READ showsOpenSettings NOTIFY changed)
+    Q_PROPERTY(bool showsCloudProblem READ showsCloudProblem NOTIFY changed)
+    Q_PROPERTY(QString cloudProblem READ cloudProblem NOTIFY changed)
     Q_PROPERTY(QString versionLabel READ versionLabel NOTIFY changed)
 
 public:
@@ -43,6 +45,9 @@ public:
     [[nodiscard]] bool showsNotificationNote() const;
     [[nodiscard]] QString notificationNote() const;
     [[nodiscard]] bool showsOpenSettings() const;
+    [[nodiscard]] bool showsCloudProblem() const;
+    // Why a part of the cloud is not used, as a label-and-value line.
+    [[nodiscard]] QString cloudProblem() const;
     [[nodiscard]] QString versionLabel() const;
 
     Q_INVOKABLE void chooseLanguage(int index);

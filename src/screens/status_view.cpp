@@ -71,7 +71,7 @@ QStringList StatusView::lowerRows() const {
     const L10n t = text();
     const auto readout = s.lastReadout();
     const QString snore = s.snoreHint();
-    return {
+    QStringList rows{
         t.pair(t.rowInterval(), ScreenTexts::secondsValue(s.intervalSeconds())),
         t.pair(t.rowLastResult(), readout ? s.displayResult() : t.valueUnknown()),
         t.pair(t.rowCaptureTime(),
@@ -81,6 +81,10 @@ QStringList StatusView::lowerRows() const {
         t.pair(t.rowKey(), ScreenTexts::keyRow(t, s.usesRelay(), s.hasMinimaxKey())),
         t.pair(t.rowSoundOutput(), t.soundOutputValue(s.soundOutput())),
     };
+    // Why the key, the secrets file or an address is not used, only while something is not.
+    if (const auto problem = s.cloudProblem())
+        rows.append(t.pair(t.rowCloudProblem(), *problem));
+    return rows;
 }
 
 QString StatusView::detail() const {

@@ -6,6 +6,7 @@
 
 #include "core/gateway_quota.h"
 #include "core/interface_enums.h"
+#include "platform/files/info_dictionary.h"
 #include "policies/frame_vote.h"
 
 #include <cstdint>
@@ -13,6 +14,10 @@
 #include <optional>
 
 namespace somvale {
+
+namespace AppSecrets {
+struct CloudFindings;
+}
 
 class AlarmDecision;
 class CaptureError;
@@ -261,6 +266,23 @@ public:
     [[nodiscard]] QString volumeLow(std::int64_t percent) const;
     [[nodiscard]] QString cameraInterrupted(const QString& detail) const;
     [[nodiscard]] QString cameraRuntime(const QString& detail) const;
+
+    // What a night can detect and wake with.
+    [[nodiscard]] QString rowCloudProblem() const;
+    [[nodiscard]] QString reasonNoKey() const;
+    [[nodiscard]] QString reasonSecretsIgnored(const IgnoredFile& file) const;
+    [[nodiscard]] QString reasonRelayUnusable(const QString& value, bool plainHttp) const;
+    [[nodiscard]] QString reasonEndpointRefused(const QString& value) const;
+    // Every reason the configuration keeps a part of the cloud from use, joined; none when there is none.
+    [[nodiscard]] std::optional<QString> cloudProblem(const AppSecrets::CloudFindings& findings) const;
+    [[nodiscard]] QString nothingDetectsTitle() const;
+    // No still can be judged, for `reasons`, and no microphone listens.
+    [[nodiscard]] QString nothingDetects(const QString& reasons) const;
+    [[nodiscard]] QString nothingWakesTitle() const;
+    // The capture card's upload note without a cloud while no microphone listens: it promises nothing.
+    [[nodiscard]] QString uploadNoteNoCloud() const;
+    // The microphone note after a refusal while no still can be judged: it promises no camera guard.
+    [[nodiscard]] QString micDeniedNoCloud() const;
 
     // One line of user text for a caught failure: camera and language-model errors case by case, a relay
     // error behind a prefix with its own description, anything else through its what() text.

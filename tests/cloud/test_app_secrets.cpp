@@ -1,17 +1,22 @@
 #include "cloud/app_secrets.h"
 #include "cloud/minimax_client.h"
+#include "cloud/secrets_file_watch.h"
 #include "cloud/secrets_info_dictionary.h"
 #include "platform/files/info_dictionary.h"
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 using namespace somvale;
@@ -70,6 +75,52 @@ private Q_SLOTS:
              u"https://relay.test/a/b"_qs);
         rows("plain http accepted", u"http://127.0.0.1:8080"_qs, u"http://127.0.0.1:8080"_qs,
              u"http://127.0.0.1:8080"_qs);
+        rows("plain http to localhost", u"http://localhost:9"_qs, u"http://localhost:9"_qs,
+             u"http://localhost:9"_qs);
+        rows("plain http to another machine refused", u"http://relay.test"_qs, u"builtin"_qs, u"off"_qs);
+    }
+
+    // Plain http only to this machine; https anywhere.
+    void plainHttpOnlyToLoopback_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("127.0.0.1") << u"http://127.0.0.1:8080/v1"_qs << false;
+        QTest::newRow("elsewhere in 127/8") << u"http://127.45.6.7/"_qs << false;
+        QTest::newRow("::1") << u"http://[::1]:8080/"_qs << false;
+        QTest::newRow("localhost") << u"http://localhost/"_qs << false;
+        QTest::newRow("LOCALHOST") << u"HTTP://LOCALHOST:80/"_qs << false;
+        QTest::newRow("https anywhere") << u"https://relay.test/"_qs << false;
+        QTest::newRow("a name") << u"http://relay.test/"_qs << true;
+        QTest::newRow("a name that starts like loopback") << u"http://127.0.0.1.example.test/"_qs << true;
+        QTest::newRow("localhost as a subdomain") << u"http://localhost.example.test/"_qs << true;
+        QTest::newRow("128.0.0.1") << u"http://128.0.0.1/"_qs << true;
+        QTest::newRow("private network") << u"http://192.168.1.20:8080/"_qs << true;
+        QTest::newRow("any address") << u"http://0.0.0.0/"_qs << true;
+        QTest::newRow("IPv6 elsewhere") << u"http://[fe80::1]/"_qs << true;
+    }
+    void plainHttpOnlyToLoopback() {
+        QFETCH(QString, address);
+        QFETCH(bool, refused);
+        QCOMPARE(AppSecrets::plainHttpOffLoopback(QUrl(address)), refused);
+        // The language model's address: a refused one leaves the key unused, and says so once.
+        MapInfoDictionary info = with(u"MINIMAX_ENDPOINT"_qs, address);
+        info.set(u"MINIMAX_API_KEY"_qs, u"sk-12345678"_qs);
+        info.set(u"TIRRA_RELAY_BASE"_qs, u"off"_qs);
+        if (refused)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"^MINIMAX_ENDPOINT \".*\" is not used: plain http"_qs));
+        QCOMPARE(AppSecrets::endpointRefused(info), refused);
+        QCOMPARE(AppSecrets::directUsable(info), !refused);
+        QCOMPARE(AppSecrets::cloudConfigured(info), !refused);
+        QCOMPARE(AppSecrets::findings(info).refusedEndpoint.has_value(), refused);
+        // The relay's address the same way.
+        MapInfoDictionary relay = with(u"TIRRA_RELAY_BASE"_qs, address);
+        if (refused)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"^TIRRA_RELAY_BASE \".*\" is not used: plain http"_qs));
+        const AppSecrets::CloudFindings found = AppSecrets::findings(relay);
+        QCOMPARE(found.unusableRelay.has_value(), refused);
+        QCOMPARE(found.relayPlainHttp, refused);
     }
     void relayBase() {
         QFETCH(std::optional<QString>, configured);
@@ -231,16 +282,20 @@ private Q_SLOTS:
     void unusableFileIsRefusedOnce_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("why");
-        QTest::newRow("readable by others") << u"shared"_qs << u"other users can read it"_qs;
-        QTest::newRow("not JSON") << u"text"_qs << u"not a JSON object"_qs;
-        QTest::newRow("named pipe") << u"fifo"_qs << u"not a regular file"_qs;
-        QTest::newRow("folder") << u"folder"_qs << u"not a regular file"_qs;
-        QTest::newRow("link to /dev/zero") << u"zero"_qs << u"not a regular file"_qs;
-        QTest::newRow("too large") << u"large"_qs << u"more than the 65536"_qs;
+        QTest::addColumn<int>("reason"); // IgnoredFileReason, for the screens
+        QTest::newRow("readable by others")
+            << u"shared"_qs << u"other users can read it"_qs << int(IgnoredFileReason::othersCanRead);
+        QTest::newRow("not JSON") << u"text"_qs << u"not a JSON object"_qs << int(IgnoredFileReason::notJsonObject);
+        QTest::newRow("named pipe") << u"fifo"_qs << u"not a regular file"_qs << int(IgnoredFileReason::notRegular);
+        QTest::newRow("folder") << u"folder"_qs << u"not a regular file"_qs << int(IgnoredFileReason::notRegular);
+        QTest::newRow("link to /dev/zero")
+            << u"zero"_qs << u"not a regular file"_qs << int(IgnoredFileReason::notRegular);
+        QTest::newRow("too large") << u"large"_qs << u"more than the 65536"_qs << int(IgnoredFileReason::tooLarge);
     }
     void unusableFileIsRefusedOnce() {
         QFETCH(QString, kind);
         QFETCH(QString, why);
+        QFETCH(int, reason);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(u"secrets.json"_qs);
@@ -268,6 +323,7 @@ private Q_SLOTS:
         // Said once: a second warning would fail the test as an unexpected message.
         QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::nullopt);
         QCOMPARE(info.value(u"TIRRA_RELAY_BASE"_qs), std::nullopt);
+        QCOMPARE(info.ignoredFile(), std::optional<IgnoredFile>(IgnoredFile{path, IgnoredFileReason(reason)}));
     }
 
     // The file is read again when it changes, its mode included, and not otherwise.
@@ -280,15 +336,55 @@ private Q_SLOTS:
         QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::nullopt); // no file yet
         QVERIFY(writeFile(path, "{\"MINIMAX_API_KEY\":\"sk-one\"}", ownerOnly));
         QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::optional<QString>(u"sk-one"_qs));
-        QVERIFY(writeFile(path, "{\"MINIMAX_API_KEY\":\"sk-two\"}", ownerOnly)); // same size
+        // Same size, rewritten at once: a kernel that stamps times by its tick (4 ms on Debian) may give
+        // the rewrite the time of the first write, so the change of time is made explicit.
+        const QDateTime firstWritten = QFileInfo(path).lastModified();
+        QVERIFY(writeFile(path, "{\"MINIMAX_API_KEY\":\"sk-two\"}", ownerOnly));
+        {
+            QFile rewritten(path);
+            QVERIFY(rewritten.open(QIODevice::ReadWrite));
+            QVERIFY(rewritten.setFileTime(firstWritten.addSecs(-60), QFileDevice::FileModificationTime));
+        }
         QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::optional<QString>(u"sk-two"_qs));
         QVERIFY(QFile::setPermissions(path, ownerOnly | QFileDevice::ReadGroup));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"other users can read it"_qs));
         QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::nullopt);
+        QCOMPARE(info.ignoredFile(),
+                 std::optional<IgnoredFile>(IgnoredFile{path, IgnoredFileReason::othersCanRead}));
         QVERIFY(QFile::setPermissions(path, ownerOnly));
         QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::optional<QString>(u"sk-two"_qs));
+        QCOMPARE(info.ignoredFile(), std::nullopt);
         QVERIFY(QFile::remove(path));
         QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::nullopt);
+    }
+
+    // The watch tells of a file made, changed in place, given another mode, replaced and removed.
+    void watchSeesEveryChange() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(u"secrets.json"_qs);
+        SecretsFileWatch watch(path);
+        QSignalSpy changed(&watch, &SecretsFileWatch::changed);
+        const auto seen = [&changed] {
+            const bool told = !changed.isEmpty() || changed.wait(5000);
+            changed.clear();
+            return told;
+        };
+        QVERIFY(writeFile(path, "{}", ownerOnly));
+        QVERIFY(seen());
+        QVERIFY(writeFile(path, "{\"MINIMAX_API_KEY\":\"sk\"}", ownerOnly));
+        QVERIFY(seen());
+        QVERIFY(QFile::setPermissions(path, ownerOnly | QFileDevice::ReadOther));
+        QVERIFY(seen());
+        const QString replacement = dir.filePath(u"next.json"_qs);
+        QVERIFY(writeFile(replacement, "{}", ownerOnly));
+        QVERIFY(seen());
+        QCOMPARE(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()), 0);
+        QVERIFY(seen());
+        QVERIFY(writeFile(path, "{\"MINIMAX_API_KEY\":\"sk-after\"}", ownerOnly)); // the replacement is watched
+        QVERIFY(seen());
+        QVERIFY(QFile::remove(path));
+        QVERIFY(seen());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/text_window.h"
 #include "platform/files/info_dictionary.h"
 #include "platform/files/preferences.h"
+#include "support/counting_preferences.h"
 #include "support/fake_http_transport.h"
 #include "support/fake_scheduler.h"
 #include "support/test_jpeg.h"
@@ -644,6 +645,17 @@ private Q_SLOTS:
         preferences.setString(u"tirra.relay.device"_qs, QString());
         const QString remade = DeviceStamp::current(preferences);
         QVERIFY(!remade.isEmpty() && remade != made);
+    }
+
+    // A round holds its preference writes until it ends; the id it makes for its relay call is sent in
+    // that call, so it is written when it is made, not when the round ends.
+    void deviceStampIsWrittenWhenMadeInsideAHold() {
+        test::CountingPreferences preferences;
+        const PreferencesHold round(preferences);
+        const QString made = DeviceStamp::current(preferences, std::nullopt);
+        QCOMPARE(preferences.writes, 1);
+        QCOMPARE(DeviceStamp::current(preferences, std::nullopt), made);
+        QCOMPARE(preferences.writes, 1); // a stored id is only read
     }
 };
 

@@ -104,6 +104,30 @@ private Q_SLOTS:
     }
 
     // Acknowledging does not reset snore confirmation: the snore-only check rings again 2 s later.
+    // The alarm does not wait for the archive: the still, its sidecar and their syncs are written off
+    // the GUI thread, after the alarm has begun, in the order the records were asked for.
+    void maskOffRingsBeforeTheArchiveIsWritten() {
+        GuardModel& model = rig->m();
+        armedNight();
+        rig->relay.answers.setFallback(fakeLabel(FrameVote::maskOff));
+        rig->advance(8s); // round at 64: first vote
+        const qsizetype sidecars = rig->sidecars().size();
+        const qsizetype cycles = rig->cycles().size();
+        rig->holdWrites = true;
+        rig->advance(8s); // round at 72: second vote rings
+        rig->drainLong();
+        QVERIFY(model.alarming());
+        QVERIFY(rig->audio.calls.contains(u"playAlarmOnMain"_qs));
+        QCOMPARE(rig->sidecars().size(), sidecars);
+        QCOMPARE(rig->cycles().size(), cycles);
+        rig->releaseWrites();
+        QCOMPARE(rig->sidecars().size(), sidecars + 1);
+        // The round's line, then the alarm's, as they were recorded.
+        const QList<QJsonObject> last = rig->events().mid(rig->events().size() - 2);
+        QCOMPARE(last.at(0).value(u"kind"_qs).toString(), u"cycle"_qs);
+        QVERIFY(last.at(1).value(u"note"_qs).toString().startsWith(model.l10n().logAlarm(QString()).left(3)));
+    }
+
     void acknowledgementKeepsSnoreConfirmation() {
         GuardModel& model = rig->m();
         armedNight();

@@ -7,6 +7,7 @@
 #include "controller/session_log.h"
 #include "controller/system_log.h"
 #include "controller_task.h"
+#include "recording_system_log.h"
 #include "platform/files/info_dictionary.h"
 #include "platform/files/preferences.h"
 #include "records/frame_archive.h"
@@ -40,12 +41,6 @@
 namespace somvale::test {
 
 using namespace std::chrono_literals;
-
-class RecordingSystemLog final : public SystemLog {
-public:
-    QStringList lines;
-    void info(const QString& line) override { lines.append(line); }
-};
 
 // The fake clock, with every sleep's length noted (a sleep is a timer without a context).
 class RecordingScheduler final : public Scheduler {
@@ -102,6 +97,9 @@ struct GuardRig {
     FakePermissions permissions;
     FakeSettingsOpener opener;
     RecordingSystemLog systemLog;
+    // While set, the records' writes wait in heldWrites (as on a busy records queue) until released.
+    bool holdWrites = false;
+    std::vector<std::function<void()>> heldWrites;
     std::unique_ptr<GuardModel> model;
 
     GuardRig() {
@@ -125,7 +123,20 @@ struct GuardRig {
         const FakeScheduler* clock = &scheduler;
         env.now = [clock] { return clock->now(); };
         env.timeZone = [] { return QTimeZone::utc(); };
+        GuardRig* rig = const_cast<GuardRig*>(this);
+        env.write = [rig](std::function<void()> job) {
+            if (rig->holdWrites)
+                rig->heldWrites.push_back(std::move(job));
+            else
+                job();
+        };
         return env;
+    }
+    // Writes what was held, in order, and writes at once from then on.
+    void releaseWrites() {
+        holdWrites = false;
+        for (auto& job : std::exchange(heldWrites, {}))
+            job();
     }
 
     [[nodiscard]] GuardDependencies dependencies() {

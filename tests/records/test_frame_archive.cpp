@@ -1,11 +1,14 @@
 #include "platform/files/whole_file.h"
 #include "records/frame_archive.h"
 #include "records/local_archive.h"
+#include "records/night_event_log.h"
+#include "platform/tasks/serial_queue.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -135,6 +138,34 @@ private Q_SLOTS:
         const QStringList expected{stem + u".jpg. 0"_qs, u"MaskFrames 1"_qs, stem + u".json 1"_qs,
                                    u"MaskFrames 2"_qs};
         QCOMPARE(syncs, expected);
+    }
+
+    // Handed to a queue, the writes and every sync they make run on the queue's thread, never on the
+    // caller's, in the order they were asked for (event lines and frames alike).
+    void writesRunWhereTheEnvironmentSays() {
+        RecordsFixture records;
+        SerialQueue queue(u"records"_qs);
+        records.env.write = [&queue](std::function<void()> job) { queue.post(std::move(job)); };
+        std::atomic<int> syncsHere{0};
+        std::atomic<int> syncsOnQueue{0};
+        QThread* const caller = QThread::currentThread();
+        WholeFile::observeSyncs([&](const QString&) {
+            ++(QThread::currentThread() == caller ? syncsHere : syncsOnQueue);
+        });
+        for (int i = 1; i <= 3; ++i) {
+            NightEventLog::append(QJsonObject{{u"kind"_qs, u"cycle"_qs}, {u"note"_qs, QString::number(i)}},
+                                  records.env);
+            FrameArchive::save(payloadAt(second(i)), records.env);
+        }
+        queue.submit([] {}).waitForFinished();
+        WholeFile::observeSyncs({});
+        QCOMPARE(syncsHere.load(), 0);
+        QVERIFY(syncsOnQueue.load() >= 3 * 4);
+        QCOMPARE(FrameArchive::list(records.env).size(), 3);
+        const QList<NightEventSummary> lines = NightEventLog::recentSummaries(10, records.env);
+        QCOMPARE(lines.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(lines.at(i).text.endsWith(QString::number(i + 1)), qPrintable(lines.at(i).text));
     }
 
     void thirteenthSaveRemovesOldestPair() {

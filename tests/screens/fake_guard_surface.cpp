@@ -57,6 +57,7 @@ void FakeGuardSurface::touch() {
     Q_EMIT sampleNoteChanged();
     Q_EMIT micNoteChanged();
     Q_EMIT notificationNoteChanged();
+    Q_EMIT nightWarningChanged();
     Q_EMIT busyChanged();
     Q_EMIT whiteScreenActiveChanged();
     Q_EMIT lastReadoutChanged();
@@ -74,6 +75,7 @@ void FakeGuardSurface::touch() {
     Q_EMIT settleSecondsLeftChanged();
     Q_EMIT aimPreviewOnChanged();
     Q_EMIT statusTextsChanged();
+    Q_EMIT cloudConfigChanged();
 }
 
 void FakeGuardSurface::set(const QString& name, const QVariant& value) {
@@ -113,6 +115,8 @@ void FakeGuardSurface::set(const QString& name, const QVariant& value) {
         s.micNote = textOrAbsent(value);
     else if (n == u"notificationNote")
         s.notificationNote = textOrAbsent(value);
+    else if (n == u"nightWarning")
+        s.nightWarning = textOrAbsent(value);
     else if (n == u"busy")
         s.busy = value.toBool();
     else if (n == u"whiteScreenActive")
@@ -130,6 +134,8 @@ void FakeGuardSurface::set(const QString& name, const QVariant& value) {
         ++s.thumbnailId;
     } else if (n == u"snoreHint")
         s.snoreHint = value.toString();
+    else if (n == u"snoreListens")
+        s.snoreListens = value.toBool();
     else if (n == u"healthScore")
         s.health = value.isValid() && !value.isNull()
                        ? std::optional(HealthSnapshot{value.toLongLong(), QStringLiteral("reason")})
@@ -166,6 +172,8 @@ void FakeGuardSurface::set(const QString& name, const QVariant& value) {
         s.notificationPurpose = value.toString();
     else if (n == u"cloudStatusLine")
         s.cloudStatusLine = value.toString();
+    else if (n == u"cloudProblem")
+        s.cloudProblem = textOrAbsent(value);
     else
         qFatal("FakeGuardSurface: no field %s", qUtf8Printable(n));
     touch();

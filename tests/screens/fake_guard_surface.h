@@ -36,6 +36,7 @@ public:
         std::optional<QString> sampleNote;
         std::optional<QString> micNote;
         std::optional<QString> notificationNote;
+        std::optional<QString> nightWarning;
         SoundOutputState soundOutput = SoundOutputState::unknown;
         bool busy = false;
         bool whiteScreenActive = false;
@@ -43,6 +44,7 @@ public:
         std::optional<QImage> lastThumbnail;
         int thumbnailId = 0;
         QString snoreHint = QStringLiteral("听鼾未开");
+        bool snoreListens = false;
         std::optional<HealthSnapshot> health;
         bool uploadEnabled = true;
         std::int64_t resumeRemaining = 10;
@@ -66,6 +68,7 @@ public:
         QString notificationPurpose = QStringLiteral("面罩脱落时提醒你。");
         QString cloudStatusLine =
             QStringLiteral("云端：官方中转 relay.somvale.invalid，安装包不含 MiniMax Key。");
+        std::optional<QString> cloudProblem;
     };
 
     explicit FakeGuardSurface(QObject* parent = nullptr);
@@ -110,6 +113,7 @@ public:
     std::optional<QString> sampleNote() const override { return state.sampleNote; }
     std::optional<QString> micNote() const override { return state.micNote; }
     std::optional<QString> notificationNote() const override { return state.notificationNote; }
+    std::optional<QString> nightWarning() const override { return state.nightWarning; }
     SoundOutputState soundOutput() const override { return state.soundOutput; }
     bool busy() const override { return state.busy; }
     bool whiteScreenActive() const override { return state.whiteScreenActive; }
@@ -117,6 +121,7 @@ public:
     std::optional<QImage> lastThumbnail() const override { return state.lastThumbnail; }
     int thumbnailId() const override { return state.thumbnailId; }
     QString snoreHint() const override { return state.snoreHint; }
+    bool snoreListens() const override { return state.snoreListens; }
     std::optional<HealthSnapshot> health() const override { return state.health; }
     QAbstractItemModel* logs() const override { return m_logs; }
     bool uploadEnabled() const override { return state.uploadEnabled; }
@@ -141,6 +146,7 @@ public:
     bool hasMinimaxKey() const override { return state.hasMinimaxKey; }
     QString notificationPurpose() const override { return state.notificationPurpose; }
     QString cloudStatusLine() const override { return state.cloudStatusLine; }
+    std::optional<QString> cloudProblem() const override { return state.cloudProblem; }
 
     QCoro::Task<> startAsync() override;
     QCoro::Task<> stopAsync() override;

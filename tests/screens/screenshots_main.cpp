@@ -1,6 +1,7 @@
 // Writes PNGs of the home screen (idle, guarding, alarming, white screen) and of every settings page,
 // in both languages, with the fake controller, for a person to look at. Usage: somvale_screenshots DIR
 #include "app/cjk_font.h"
+#include "cloud/app_secrets.h"
 #include "cloud/relay_error.h"
 #include "policies/snore_snapshot.h"
 #include "fake_guard_surface.h"
@@ -104,6 +105,31 @@ void afterWake(test::FakeGuardSurface& surface, bool english) {
     s.detail = text.detail(GuardPhase::leftForeground, s.fillMode, false, 8, false, std::nullopt, std::nullopt);
 }
 
+// A night that nothing can watch or wake: no cloud (the secrets file ignored, no key), no microphone,
+// no sound output and no notifications, as the controller words it.
+void nothingReaches(test::FakeGuardSurface& surface, bool english) {
+    guarding(surface, english);
+    const L10n text(english ? AppLanguage::en : AppLanguage::zh);
+    auto& s = surface.state;
+    AppSecrets::CloudFindings findings;
+    findings.ignoredSecrets = IgnoredFile{QStringLiteral("/home/sleeper/.config/Somvale/secrets.json"),
+                                          IgnoredFileReason::othersCanRead};
+    findings.noKey = true;
+    const QString reasons = text.cloudProblem(findings).value_or(QString());
+    s.nightWarning = text.nothingDetects(reasons) + u'\n' + text.logNobodyReached();
+    s.cloudProblem = reasons;
+    s.cloudConfigured = false;
+    s.usesRelay = false;
+    s.hasMinimaxKey = false;
+    s.cloudStatusLine = text.keyStatusEmpty();
+    s.snoreListens = false;
+    s.snoreHint = text.snoreLine(SnoreSnapshot::off);
+    s.soundOutput = SoundOutputState::none;
+    s.roundNote.reset();
+    s.displayResult = text.unjudged();
+    s.displayReason = text.noKeyReason();
+}
+
 // A log page whose lines wrap: the catalogue's round lines, a relay failure with the server's text, and
 // file rows with long notes, one of them an address without a blank to break at.
 void longLog(test::FakeGuardSurface& surface, test::TestHarness& harness, bool english) {
@@ -187,6 +213,14 @@ int main(int argc, char* argv[]) {
             {QStringLiteral("home-guarding"),
              [english](test::FakeGuardSurface& s, test::TestHarness&) { guarding(s, english); },
              {}},
+            {QStringLiteral("home-nothing-reaches"),
+             [english](test::FakeGuardSurface& s, test::TestHarness&) { nothingReaches(s, english); }, {}},
+            {QStringLiteral("home-settings-nothing-reaches"),
+             [english](test::FakeGuardSurface& s, test::TestHarness&) { nothingReaches(s, english); },
+             QStringLiteral("settings")},
+            {QStringLiteral("page-status-nothing-reaches"),
+             [english](test::FakeGuardSurface& s, test::TestHarness&) { nothingReaches(s, english); },
+             QStringLiteral("status")},
             {QStringLiteral("home-white"),
              [english](test::FakeGuardSurface& s, test::TestHarness&) {
                  guarding(s, english);
@@ -259,6 +293,7 @@ int main(int argc, char* argv[]) {
             surface.state.hasMinimaxKey = true;
             surface.state.usesRelay = false;
             surface.state.soundOutput = SoundOutputState::ready;
+            surface.state.snoreListens = true;
             test::TestHarness harness;
             harness.setArchive(3);
             harness.setEvents(4);

@@ -1,6 +1,7 @@
 #include "fake_guard_surface.h"
 #include "screens/home_view.h"
 #include "screens/samples_view.h"
+#include "screens/settings_view.h"
 #include "screens/status_view.h"
 #include "support/test_registry.h"
 #include "test_harness.h"
@@ -85,6 +86,52 @@ private Q_SLOTS:
         QCOMPARE(view.lowerRows().at(6), QStringLiteral("声音输出：可用"));
         surface.state.soundOutput = SoundOutputState::none;
         QCOMPARE(view.lowerRows().at(6), QStringLiteral("声音输出：没有，铃声响不了"));
+    }
+
+    // What the screens say about the cloud and the snore cue is true at the moment it shows: the upload
+    // note promises a snore alarm only while a microphone listens, and the reason a part of the cloud is
+    // not used shows on the status page and in the settings panel only while it holds.
+    void cloudAndSnoreTextsTellTheTruth_data() {
+        QTest::addColumn<bool>("cloud");
+        QTest::addColumn<bool>("listens");
+        QTest::addColumn<QString>("note");
+        const L10n text(AppLanguage::en);
+        QTest::newRow("cloud") << true << false << text.uploadNote(true);
+        QTest::newRow("no cloud, microphone listens") << false << true << text.uploadNote(false);
+        QTest::newRow("no cloud, no microphone") << false << false << text.uploadNoteNoCloud();
+    }
+    void cloudAndSnoreTextsTellTheTruth() {
+        QFETCH(bool, cloud);
+        QFETCH(bool, listens);
+        QFETCH(QString, note);
+        test::FakeGuardSurface surface;
+        surface.state.language = AppLanguage::en;
+        surface.state.cloudConfigured = cloud;
+        surface.state.snoreListens = listens;
+        test::TestHarness harness;
+        HomeView home;
+        home.setSurface(&surface);
+        home.setFacts(harness.facts());
+        QCOMPARE(home.uploadNoteText(), note);
+        QVERIFY(!note.contains(u"snore"_s) || listens);
+
+        StatusView status;
+        status.setSurface(&surface);
+        status.setFacts(harness.facts());
+        SettingsView settings;
+        settings.setSurface(&surface);
+        const qsizetype rows = status.lowerRows().size();
+        QVERIFY(!settings.showsCloudProblem());
+        surface.set(u"cloudProblem"_s, u"no language-model key"_s);
+        QCOMPARE(status.lowerRows().size(), rows + 1);
+        QCOMPARE(status.lowerRows().last(), u"Cloud problem: no language-model key"_s);
+        QVERIFY(settings.showsCloudProblem());
+        QCOMPARE(settings.cloudProblem(), u"Cloud problem: no language-model key"_s);
+        // The night's warning is a home notice while it is set.
+        QVERIFY(!home.showsNightWarning());
+        surface.set(u"nightWarning"_s, u"Nothing can wake you"_s);
+        QVERIFY(home.showsNightWarning());
+        QCOMPARE(home.nightWarning(), u"Nothing can wake you"_s);
     }
 
     void sampleCards() {

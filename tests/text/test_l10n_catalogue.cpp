@@ -159,6 +159,12 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"closeDuringNightBody", &L10n::closeDuringNightBody},
     {"keepGuarding", &L10n::keepGuarding},
     {"stopAndQuit", &L10n::stopAndQuit},
+    {"rowCloudProblem", &L10n::rowCloudProblem},
+    {"reasonNoKey", &L10n::reasonNoKey},
+    {"nothingDetectsTitle", &L10n::nothingDetectsTitle},
+    {"nothingWakesTitle", &L10n::nothingWakesTitle},
+    {"uploadNoteNoCloud", &L10n::uploadNoteNoCloud},
+    {"micDeniedNoCloud", &L10n::micDeniedNoCloud},
 };
 
 // Every text of one catalogue: the fixed texts and each composed text in all its branches, with

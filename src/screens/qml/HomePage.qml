@@ -56,6 +56,14 @@ Page {
                 whiteLook: page.whiteLook
             }
 
+            // What tonight cannot detect or wake with: first, where it cannot be missed.
+            NoticeCard {
+                objectName: "home.nightWarning"
+                Layout.fillWidth: true
+                visible: view.showsNightWarning
+                text: view.nightWarning
+                whiteLook: page.whiteLook
+            }
             ColumnLayout {
                 objectName: "home.header"
                 Layout.fillWidth: true

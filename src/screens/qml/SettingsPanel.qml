@@ -371,6 +371,14 @@ Rectangle {
                 color: panel.secondary
             }
             PlainLabel {
+                objectName: "settings.cloudProblem"
+                Layout.fillWidth: true
+                visible: view.showsCloudProblem
+                text: view.cloudProblem
+                font.pixelSize: Theme.footnote
+                color: panel.secondary
+            }
+            PlainLabel {
                 objectName: "settings.version"
                 Layout.fillWidth: true
                 text: view.versionLabel

@@ -72,9 +72,14 @@ ScreensTestCase {
                 "Only a black, white, or badly blurred frame stays off the cloud. An uncertain frame is still "
                 + "sent. Ten mask-off results in a row stop uploads. Audio stays on the phone.")
         surface.set("cloudConfigured", false)
+        surface.set("snoreListens", true)
         compare(item("home.capture.upload").text,
                 "No MiniMax key, so photos are not uploaded and the cloud cannot judge them. A confirmed snore "
                 + "can still alarm.")
+        // Without a listening microphone the note promises no snore alarm.
+        surface.set("snoreListens", false)
+        compare(item("home.capture.upload").text,
+                "No MiniMax key, so photos are not uploaded and the cloud cannot judge them.")
     }
 
     function test_notices_data() {

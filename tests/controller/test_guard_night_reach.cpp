@@ -1,0 +1,270 @@
+#include "test_guard_model_rig.h"
+
+#include "cloud/app_secrets.h"
+#include "controller/event_record_writer.h"
+#include "support/test_registry.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace somvale;
+using namespace somvale::test;
+
+namespace {
+
+// Every message the process prints meanwhile: the controller's own lines go through the system log,
+// so a line printed beside it shows here.
+class PrintedLines {
+public:
+    PrintedLines() {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { s_lines.append(text); });
+    }
+    ~PrintedLines() { qInstallMessageHandler(m_previous); }
+    PrintedLines(const PrintedLines&) = delete;
+    PrintedLines& operator=(const PrintedLines&) = delete;
+    [[nodiscard]] int count(const QString& text) const {
+        return static_cast<int>(std::count_if(s_lines.cbegin(), s_lines.cend(),
+                                              [&text](const QString& line) { return line.contains(text); }));
+    }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+const QString relayKey = QStringLiteral("TIRRA_RELAY_BASE");
+const QString keyKey = QStringLiteral("MINIMAX_API_KEY");
+const QString endpointKey = QStringLiteral("MINIMAX_ENDPOINT");
+
+} // namespace
+
+// What a start finds it can detect a mask-off with (judged stills, a listening microphone) and wake the
+// sleeper with (a siren that plays, notifications), and how loudly it says that something is missing.
+class TestGuardNightReach : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GuardRig> rig;
+
+    [[nodiscard]] int postsOf(const QString& identifier) const {
+        return static_cast<int>(rig->posted().count(identifier));
+    }
+    // Without a built-in relay, "off" and an unusable address both leave no relay.
+    void noRelay() { rig->info.set(relayKey, QStringLiteral("off")); }
+
+private Q_SLOTS:
+    void init() {
+        rig = std::make_unique<GuardRig>();
+        rig->make();
+    }
+    void cleanup() {
+        rig.reset();
+        FakeScheduler::drainEvents();
+    }
+
+    void whatCanDetectAtTheStart_data() {
+        QTest::addColumn<QString>("relay");    // TIRRA_RELAY_BASE
+        QTest::addColumn<QString>("key");      // MINIMAX_API_KEY, empty for none
+        QTest::addColumn<QString>("endpoint"); // MINIMAX_ENDPOINT, empty for none
+        QTest::addColumn<bool>("secretsIgnored");
+        QTest::addColumn<int>("microphone"); // the listener's state once snore listening started
+        QTest::addColumn<QString>("reason"); // "" when the start finds something that can detect
+        const int listens = int(SnoreListenState::listening);
+        const int unavailable = int(SnoreListenState::unavailable);
+        const QString https = QStringLiteral("https://relay.test.invalid");
+        QTest::newRow("relay, no microphone")
+            << https << QString() << QString() << false << unavailable << "";
+        QTest::newRow("key, no microphone") << "off"
+                                            << "sk-12345678" << QString() << false << unavailable << "";
+        QTest::newRow("no cloud, microphone listens")
+            << "off" << QString() << QString() << false << listens << "";
+        QTest::newRow("no cloud, no microphone")
+            << "off" << QString() << QString() << false << unavailable << "no key";
+        QTest::newRow("secrets ignored, no microphone")
+            << "off" << QString() << QString() << true << unavailable << "secrets, no key";
+        QTest::newRow("relay over plain http, no microphone")
+            << "http://relay.example.test" << QString() << QString() << false << unavailable
+            << "relay, no key";
+        QTest::newRow("key behind plain http, no microphone")
+            << "off"
+            << "sk-12345678"
+            << "http://10.0.0.5/v1/chat" << false << unavailable << "endpoint";
+        QTest::newRow("key over loopback http, no microphone")
+            << "off"
+            << "sk-12345678"
+            << "http://127.0.0.1:8080/v1" << false << unavailable << "";
+    }
+    void whatCanDetectAtTheStart() {
+        QFETCH(QString, relay);
+        QFETCH(QString, key);
+        QFETCH(QString, endpoint);
+        QFETCH(bool, secretsIgnored);
+        QFETCH(int, microphone);
+        QFETCH(QString, reason);
+        if (AppSecrets::builtInRelayBase() && relay != u"off")
+            QSKIP("a build with its own relay falls back to it");
+        GuardModel& model = rig->m();
+        model.setLanguage(AppLanguage::en);
+        rig->info.set(relayKey, relay);
+        if (!key.isEmpty())
+            rig->info.set(keyKey, key);
+        if (!endpoint.isEmpty())
+            rig->info.set(endpointKey, endpoint);
+        const IgnoredFile ignored{QStringLiteral("/home/sleeper/.config/Somvale/secrets.json"),
+                                  IgnoredFileReason::othersCanRead};
+        if (secretsIgnored)
+            rig->info.setIgnoredFile(ignored);
+        rig->audio.startedState = SnoreListenState(microphone);
+        if (microphone != int(SnoreListenState::listening))
+            rig->permissions.set(CaptureMedia::microphone, PermissionStatus::denied);
+        const PrintedLines printed;
+        rig->startNight();
+        rig->drainLong();
+        // The night runs whatever is missing.
+        QCOMPARE(model.phase(), GuardPhase::guarding);
+        const L10n text = model.l10n();
+        if (reason.isEmpty()) {
+            QCOMPARE(model.nightWarning(), std::nullopt);
+            QVERIFY(rig->systemLog.criticals.isEmpty());
+            QCOMPARE(postsOf(u"nothing-detects"_qs), 0);
+            return;
+        }
+        QStringList reasons;
+        if (reason.contains(u"secrets"))
+            reasons.append(text.reasonSecretsIgnored(ignored));
+        if (reason.contains(u"relay"))
+            reasons.append(text.reasonRelayUnusable(relay, true));
+        if (reason.contains(u"endpoint"))
+            reasons.append(text.reasonEndpointRefused(endpoint));
+        if (reason.contains(u"no key"))
+            reasons.append(text.reasonNoKey());
+        const QString warning = text.nothingDetects(reasons.join(u"; "_qs));
+        // A notice that stays, one critical line, one record and a critical notification.
+        QCOMPARE(model.nightWarning(), std::optional<QString>(warning));
+        QCOMPARE(rig->systemLog.criticals, QStringList{warning});
+        QCOMPARE(rig->systemLog.lines.count(warning), 1);
+        QCOMPARE(printed.count(warning), 0);
+        QCOMPARE(rig->notes(u"lifecycle"_qs).count(EventRecord::noteText(warning).value_or(QString())), 1);
+        QCOMPARE(postsOf(u"nothing-detects"_qs), 1);
+        QCOMPARE(rig->notifier.posts.back().urgency, NotificationUrgency::critical);
+        // The microphone's note makes no promise for the camera.
+        if (microphone != int(SnoreListenState::listening))
+            QCOMPARE(model.micNote(), std::optional<QString>(text.micDeniedNoCloud()));
+        // Rounds later say nothing of it again, and the notice stays while the night runs.
+        rig->advance(30s);
+        rig->drainLong();
+        QVERIFY(rig->rounds() > 0);
+        QCOMPARE(rig->systemLog.criticals.size(), 1);
+        QCOMPARE(model.nightWarning(), std::optional<QString>(warning));
+        // The notice follows the language.
+        model.setLanguage(AppLanguage::zh);
+        QVERIFY(model.nightWarning()->startsWith(model.l10n().nothingDetects(QString()).left(8)));
+        // Ending the night takes the notice away; the next start looks again.
+        rig->stopNight();
+        QCOMPARE(model.nightWarning(), std::nullopt);
+    }
+
+    // Nothing can wake: the same care as nothing can detect, and the line is printed once.
+    void nothingCanWakeIsSaidOnce() {
+        GuardModel& model = rig->m();
+        rig->audio.output = SoundOutputState::none;
+        rig->notifier.status = NotificationAuthorization::denied;
+        const PrintedLines printed;
+        rig->startNight();
+        rig->drainLong();
+        QCOMPARE(model.phase(), GuardPhase::guarding);
+        const QString warning = model.l10n().logNobodyReached();
+        QCOMPARE(model.nightWarning(), std::optional<QString>(warning));
+        QCOMPARE(rig->systemLog.criticals, QStringList{warning});
+        QCOMPARE(rig->systemLog.lines.count(warning), 1);
+        QCOMPARE(printed.count(warning), 0);
+        QCOMPARE(rig->notes(u"lifecycle"_qs).count(warning), 1);
+        QCOMPARE(postsOf(u"nothing-wakes"_qs), 1);
+    }
+
+    // Both missing: one notice holds both warnings.
+    void nothingAtAll() {
+        GuardModel& model = rig->m();
+        noRelay();
+        rig->audio.startedState = SnoreListenState::denied;
+        rig->audio.output = SoundOutputState::notAnswering;
+        rig->notifier.status = NotificationAuthorization::denied;
+        rig->startNight();
+        rig->drainLong();
+        const L10n text = model.l10n();
+        QCOMPARE(model.nightWarning(), std::optional<QString>(text.nothingDetects(text.reasonNoKey()) +
+                                                              u'\n' + text.logNobodyReached()));
+        QCOMPARE(rig->systemLog.criticals.size(), 2);
+    }
+
+    // The settings panel follows the configuration: a key added while the program runs shows, and a
+    // recheck without a change announces nothing.
+    void cloudStateFollowsTheConfiguration() {
+        GuardModel& model = rig->m();
+        const L10n text = model.l10n();
+        QSignalSpy changed(&model, &GuardSurface::cloudConfigChanged);
+        noRelay();
+        model.recheckCloudConfiguration();
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(model.cloudStatusLine(), text.keyStatusEmpty());
+        QCOMPARE(model.cloudProblem(), std::optional<QString>(text.reasonNoKey()));
+        QVERIFY(!model.cloudConfigured());
+        rig->info.set(keyKey, u"sk-12345678"_qs);
+        model.recheckCloudConfiguration();
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(model.cloudStatusLine(), text.keyStatusReady());
+        QCOMPARE(model.cloudProblem(), std::nullopt);
+        QVERIFY(model.cloudConfigured() && model.hasMinimaxKey());
+        model.recheckCloudConfiguration();
+        QCOMPARE(changed.size(), 2);
+        // A secrets file that is ignored shows, with its reason, even while the key comes from elsewhere.
+        const IgnoredFile ignored{u"/tmp/secrets.json"_qs, IgnoredFileReason::notJsonObject};
+        rig->info.setIgnoredFile(ignored);
+        model.recheckCloudConfiguration();
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(model.cloudProblem(), std::optional<QString>(text.reasonSecretsIgnored(ignored)));
+    }
+
+    // A key that arrives during a night is seen by the next round: the panel follows, the stills are
+    // judged, and the notice stops saying that nothing can notice a mask-off.
+    void aKeyFixedDuringTheNightIsUsed() {
+        GuardModel& model = rig->m();
+        noRelay();
+        rig->audio.startedState = SnoreListenState::unavailable;
+        rig->startNight();
+        rig->drainLong();
+        QVERIFY(model.nightWarning().has_value());
+        QSignalSpy changed(&model, &GuardSurface::cloudConfigChanged);
+        rig->info.set(keyKey, u"sk-12345678"_qs);
+        rig->advance(20s);
+        rig->drainLong();
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(model.cloudStatusLine(), model.l10n().keyStatusReady());
+        QVERIFY(!rig->direct.calls.isEmpty());
+        QCOMPARE(model.nightWarning(), std::nullopt);
+    }
+
+    // Under a service manager every output line lands in the journal: a round prints one line; its
+    // token usage and telemetry are details, printed only when asked for.
+    void aRoundPrintsOneLine() {
+        rig->startNight();
+        rig->advance(9s);
+        rig->drainLong();
+        QVERIFY(!rig->cycles().isEmpty());
+        const RecordingSystemLog& log = rig->systemLog;
+        QVERIFY(std::any_of(log.details.cbegin(), log.details.cend(),
+                            [](const QString& line) { return line.startsWith(u"usage prompt=10"); }));
+        QVERIFY(std::any_of(log.details.cbegin(), log.details.cend(),
+                            [](const QString& line) { return line.startsWith(u"telemetry kind=round"); }));
+        for (const QString& line : log.lines) {
+            if (!log.details.contains(line))
+                QVERIFY2(!line.startsWith(u"usage") && !line.startsWith(u"telemetry"), qPrintable(line));
+        }
+        // The records keep them as before.
+        QVERIFY(rig->notes(u"lifecycle"_qs).contains(log.details.first()));
+    }
+};
+
+SOMVALE_TEST(TestGuardNightReach)
+#include "test_guard_night_reach.moc"
