@@ -225,6 +225,8 @@ private:
     void noteWhatCanWake(bool notifyAllowed);
     // The microphone note after a refusal.
     [[nodiscard]] QString micDeniedNote() const;
+    // The microphone's record after an answer, worded as its note.
+    [[nodiscard]] QString micRecord(bool allowed) const;
     // At a start: whether a still can be judged or a microphone listens; said loudly when neither.
     void noteWhatCanDetect();
     // The night warning's two parts (the notice, a critical notification, one record and one line).

@@ -276,7 +276,7 @@ QCoro::Task<> GuardModel::prepareSideChannels() {
     const bool micNotKnown = !micAllowed && micNow == PermissionStatus::notDetermined;
     m_micNote = micAllowed ? l10n().micGranted() : (micNotKnown ? l10n().micNotKnownYet() : micDeniedNote());
     Q_EMIT micNoteChanged();
-    record(micNotKnown ? l10n().logMicNotKnownYet() : l10n().logMic(micAllowed));
+    record(micNotKnown ? l10n().logMicNotKnownYet() : micRecord(micAllowed));
     // A microphone that turns up later in the night is listened to then.
     m_listenWhenMicAppears = !micAllowed && micNow != PermissionStatus::denied;
     // Snore listening needs the microphone.

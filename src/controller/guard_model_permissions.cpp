@@ -60,6 +60,11 @@ QString GuardModel::micDeniedNote() const {
     return cloudConfigured() ? l10n().micDenied() : l10n().micDeniedNoCloud();
 }
 
+QString GuardModel::micRecord(bool allowed) const {
+    // The refusal's record says "camera only" only while the camera can guard, as its note does.
+    return allowed || cloudConfigured() ? l10n().logMic(allowed) : l10n().micDeniedNoCloud();
+}
+
 void GuardModel::noteWhatCanDetect() {
     // The stills need a usable relay or key; the snore cue needs a microphone that listens.
     if (cloudConfigured() || snoreListens())
@@ -100,7 +105,7 @@ QCoro::Task<> GuardModel::requestMicrophoneAsync() {
         co_return;
     assign(m_micNote, std::optional<QString>(allowed ? l10n().micGranted() : micDeniedNote()),
            &GuardSurface::micNoteChanged);
-    record(l10n().logMic(allowed));
+    record(micRecord(allowed));
     // During a night, snore listening starts at once.
     if (allowed && m_phase == GuardPhase::guarding) {
         m_listenWhenMicAppears = false;

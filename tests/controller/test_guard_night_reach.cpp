@@ -148,9 +148,12 @@ private Q_SLOTS:
         QCOMPARE(rig->notes(u"lifecycle"_qs).count(EventRecord::noteText(warning).value_or(QString())), 1);
         QCOMPARE(postsOf(u"nothing-detects"_qs), 1);
         QCOMPARE(rig->notifier.posts.back().urgency, NotificationUrgency::critical);
-        // The microphone's note makes no promise for the camera.
-        if (microphone != int(SnoreListenState::listening))
+        // The microphone's note and its record make no promise for the camera.
+        if (microphone != int(SnoreListenState::listening)) {
             QCOMPARE(model.micNote(), std::optional<QString>(text.micDeniedNoCloud()));
+            QCOMPARE(rig->logLines().count(text.logMic(false)), 0);
+            QCOMPARE(rig->logLines().count(text.micDeniedNoCloud()), 1);
+        }
         // Rounds later say nothing of it again, and the notice stays while the night runs.
         rig->advance(30s);
         rig->drainLong();
