@@ -5,36 +5,42 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QObject>
+#include <QTimer>
 #include <QVariant>
 
 #include <coroutine>
 
 namespace somvale {
 
-// Awaits a pending D-Bus call and resumes the caller on its own thread through the event queue. Gives
-// the reply or the error message; never throws. Await it as a named variable:
-// `DBusReply reply(call); auto m = co_await reply;`
+// Awaits a pending D-Bus call and resumes the caller on its own thread through the event queue (the
+// watcher reports even an already finished call through an event). Gives the reply or the error
+// message; never throws. Await it as a named variable: `DBusReply reply(call); auto m = co_await reply;`
 class DBusReply {
 public:
     explicit DBusReply(QDBusPendingCall call)
         : m_call(std::move(call)) {}
 
-    // A call on a connection that never connected is finished with its error at once, and no watcher
-    // would report it: the caller goes on without waiting. (Waiting for a turn of the event queue
-    // instead would leave the caller suspended for good when the program quits in between.)
-    bool await_ready() const noexcept { return m_call.isFinished(); }
+    bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> caller) {
+        if (m_call.isFinished()) {
+            // A call on a connection that never connected has no watcher to report it: answer through
+            // the event queue all the same.
+            m_reply = m_call.reply();
+            QTimer::singleShot(0, [caller] { caller.resume(); });
+            return;
+        }
         auto* watcher = new QDBusPendingCallWatcher(m_call);
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this, watcher, caller]() {
+            m_reply = watcher->reply();
             watcher->deleteLater();
             caller.resume();
         });
     }
-    // The watcher shares the call: once it has reported, the call holds the reply too.
-    QDBusMessage await_resume() const { return m_call.reply(); }
+    QDBusMessage await_resume() const { return m_reply; }
 
 private:
     QDBusPendingCall m_call;
+    QDBusMessage m_reply;
 };
 
 // How long a call to a desktop service may take before it counts as failed. Long enough for a busy
