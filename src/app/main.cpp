@@ -142,6 +142,8 @@ int runProgram(int argc, char* argv[]) {
     QuitOnSignal quitOnSignal;
 
     ProgramServices services;
+    // A notification posted or withdrawn just before a quit signal reaches its server first.
+    quitOnSignal.holdWhile([&services] { return services.notifier().calling(); }, std::chrono::seconds(2));
     GuardModel model(services.guardDependencies());
     // The settings panel follows secrets.json when it is edited while the program runs.
     SecretsFileWatch secretsWatch(SecretsInfoDictionary::defaultSecretsPath());

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <fcntl.h>
@@ -68,6 +69,20 @@ void QuitOnSignal::drain() {
     if (m_quitting)
         return;
     m_quitting = true;
+    m_holdUntil = QDeadlineTimer(m_holdLimit);
+    exitWhenIdle();
+}
+
+void QuitOnSignal::holdWhile(std::function<bool()> busy, std::chrono::milliseconds limit) {
+    m_busy = std::move(busy);
+    m_holdLimit = limit;
+}
+
+void QuitOnSignal::exitWhenIdle() {
+    if (m_busy && m_busy() && !m_holdUntil.hasExpired()) {
+        QTimer::singleShot(20, this, &QuitOnSignal::exitWhenIdle);
+        return;
+    }
     // exit, not quit: quit first asks every window to close, and the window asks before closing a night.
     QCoreApplication::exit(0);
 }

@@ -8,6 +8,8 @@
 #include <QPromise>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace somvale {
 
 namespace {
@@ -49,6 +51,11 @@ QFuture<void> DesktopNotifier::takeTurn(const QString& identifier, const std::sh
     const QFuture<void> earlier = m_lastPosts.value(identifier, QtFuture::makeReadyFuture());
     m_lastPosts.insert(identifier, done->future());
     return earlier;
+}
+
+bool DesktopNotifier::calling() const {
+    return std::any_of(m_lastPosts.cbegin(), m_lastPosts.cend(),
+                       [](const QFuture<void>& call) { return !call.isFinished(); });
 }
 
 unsigned char DesktopNotifier::urgencyLevel(NotificationUrgency urgency) {

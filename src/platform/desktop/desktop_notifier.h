@@ -30,6 +30,9 @@ public:
     QCoro::Task<bool> post(LocalNotification notification) override;
     QCoro::Task<> withdraw(QString identifier) override;
 
+    // A post or a withdrawal is still waiting for the server.
+    [[nodiscard]] bool calling() const;
+
     // The freedesktop urgency byte: 1 normal, 2 critical.
     [[nodiscard]] static unsigned char urgencyLevel(NotificationUrgency urgency);
 
