@@ -1,5 +1,5 @@
-# Precompiled headers: every C++ target of the build compiles the common Qt headers once (the tests
-# Qt Test's too) instead of in each of its files. GCC ties a precompiled header to its target's flags and
+# Precompiled headers: every C++ target of several files compiles the common Qt headers once (the
+# tests Qt Test's too) instead of in each of its files. GCC ties a precompiled header to its target's flags and
 # Qt module macros, so each target makes its own rather than sharing one.
 set(_somvale_pch_dir ${CMAKE_CURRENT_LIST_DIR}/pch)
 
@@ -19,6 +19,14 @@ function(somvale_precompile_headers)
   foreach(_target ${_targets})
     get_target_property(_type ${_target} TYPE)
     if(NOT _type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    # A precompiled header costs a compile and about 200 MB of its own: worth it only for a target of
+    # several files (the one-file benchmarks and helper programs read the headers as usual).
+    get_target_property(_sources ${_target} SOURCES)
+    list(FILTER _sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH _sources _count)
+    if(_count LESS 4)
       continue()
     endif()
     get_target_property(_libs ${_target} LINK_LIBRARIES)
