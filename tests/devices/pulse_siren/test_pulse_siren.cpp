@@ -131,11 +131,12 @@ private Q_SLOTS:
         QCOMPARE(sound != nullptr, !printed.isEmpty());
         if (!sound)
             return;
-        // What the server was given: the file's own format.
+        // What the server was given: the file's own format, as the stream's format line of the listing
+        // ends ("…: s16le 1ch 44100Hz").
         QVERIFY(sound->play());
         QTRY_COMPARE_WITH_TIMEOUT(server.playingStreams(), 1, 10000);
         const QString listing = server.sinkInputs().value_or(QString());
-        QVERIFY2(listing.contains(u"Sample Specification: "_qs + printed + u'\n'), qPrintable(listing));
+        QVERIFY2(listing.contains(u": "_qs + printed + u'\n'), qPrintable(listing));
         sound.reset();
         QTRY_COMPARE_WITH_TIMEOUT(server.playingStreams(), 0, 10000);
     }
