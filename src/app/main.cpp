@@ -5,11 +5,14 @@
 #include "cloud/secrets_info_dictionary.h"
 #include "command_line.h"
 #include "controller/guard_model.h"
+#include "core/launch_arguments.h"
+#include "launch_readiness.h"
 #include "one_window.h"
 #include "platform/audio/audio_thread.h"
 #include "platform/console/console_output.h"
 #include "platform/files/info_dictionary.h"
 #include "platform/camera/qt_camera_backend.h"
+#include "platform/desktop/systemd_notifier.h"
 #include "platform/desktop/window_raise.h"
 #include "policies/continuous_wear_policy.h"
 #include "process_setup.h"
@@ -95,6 +98,8 @@ int runProgram(int argc, char* argv[]) {
         output.error(line);
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Somvale"));
+    // The desktop entry's id: the Wayland app id, which docks and task bars match with the entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.somvale.Somvale"));
     // QGuiApplication has taken out the options of Qt and of its window system; what is left must be
     // the program's own.
     const CommandLine left = CommandLine::read(argumentsAfterName(argc, argv));
@@ -113,9 +118,10 @@ int runProgram(int argc, char* argv[]) {
     useCjkFallbackFont();
 
     QString why;
+    QString movedAside;
     SingleInstance::Refusal refusal = SingleInstance::Refusal::none;
     const auto instanceLock = SingleInstance::claim(
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), &why, &refusal);
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), &why, &refusal, &movedAside);
     if (refusal == SingleInstance::Refusal::running) {
         // The one window is the running program's: it is shown where the user looks, when it answers.
         switch (OneWindow::askRunningToShow(QDBusConnection::sessionBus(), OneWindow::askTimeoutMs)) {
@@ -140,11 +146,15 @@ int runProgram(int argc, char* argv[]) {
         output.error(why + QStringLiteral(" The night is guarded and recorded without the single-instance lock: "
                                           "make sure no other copy runs."));
     QuitOnSignal quitOnSignal;
+    // Under systemd: readiness, the watchdog's pings from this thread's event loop, and the stop.
+    SystemdNotifier serviceManager;
 
     ProgramServices services;
     // A notification posted or withdrawn just before a quit signal reaches its server first.
     quitOnSignal.holdWhile([&services] { return services.notifier().calling(); }, std::chrono::seconds(2));
     GuardModel model(services.guardDependencies());
+    if (!movedAside.isEmpty())
+        model.recordLaunchNote(movedAside);
     // The settings panel follows secrets.json when it is edited while the program runs.
     SecretsFileWatch secretsWatch(SecretsInfoDictionary::defaultSecretsPath());
     QObject::connect(&secretsWatch, &SecretsFileWatch::changed, &model, &GuardModel::recheckCloudConfiguration);
@@ -163,6 +173,8 @@ int runProgram(int argc, char* argv[]) {
     // Opening one of the program's notifications brings its window forward.
     if (auto* window = qobject_cast<QWindow*>(root))
         raiseWindowOnOpen(services.notifier(), *window);
+    tellReadyOnceLaunched(serviceManager, model,
+                          QCoreApplication::arguments().contains(QLatin1StringView(LaunchArguments::autoStartGuard)));
 
     if (selfTest)
         QMetaObject::invokeMethod(

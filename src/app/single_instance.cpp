@@ -82,8 +82,9 @@ int openLockFile(const QByteArray& path, bool& odd) {
 
 // Takes away what stands at `path` when it is no regular file: a symbolic link (never what it leads
 // to), a pipe, a socket or a device node is removed; a folder is removed when empty and otherwise moved
-// aside, whole, to a fresh name beside it ("somvale.lock.aside-XXXXXX"). 0 or the errno.
-int takeAwayOdd(const QByteArray& path) {
+// aside, whole, to a fresh name beside it ("somvale.lock.aside-XXXXXX"), which `aside` then holds.
+// 0 or the errno.
+int takeAwayOdd(const QByteArray& path, QByteArray& aside) {
     struct stat info = {};
     if (::lstat(path.constData(), &info) != 0)
         return errno == ENOENT ? 0 : errno;
@@ -93,13 +94,15 @@ int takeAwayOdd(const QByteArray& path) {
         return ::unlink(path.constData()) == 0 || errno == ENOENT ? 0 : errno;
     if (::rmdir(path.constData()) == 0)
         return 0;
-    QByteArray aside = path + ".aside-XXXXXX";
-    if (!::mkdtemp(aside.data()))
+    QByteArray fresh = path + ".aside-XXXXXX";
+    if (!::mkdtemp(fresh.data()))
         return errno;
-    if (::rename(path.constData(), aside.constData()) == 0) // over the empty folder just made
+    if (::rename(path.constData(), fresh.constData()) == 0) { // over the empty folder just made
+        aside = fresh;
         return 0;
+    }
     const int error = errno;
-    ::rmdir(aside.constData());
+    ::rmdir(fresh.constData());
     return error;
 }
 
@@ -205,9 +208,11 @@ std::unique_ptr<SingleInstance> SingleInstance::settle(std::unique_ptr<SingleIns
 }
 
 std::unique_ptr<SingleInstance> SingleInstance::claim(const QString& dataFolder, QString* why,
-                                                      Refusal* refusal) {
+                                                      Refusal* refusal, QString* movedAside) {
     Refusal ignored = Refusal::none;
     Refusal& outcome = refusal ? *refusal : ignored;
+    if (movedAside)
+        movedAside->clear();
     outcome = Refusal::unusable;
     const QByteArray path = QFile::encodeName(dataFolder);
     if (const int error = makeFolder(path)) {
@@ -233,7 +238,13 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const QString& dataFolder,
             // Something else stands at the name (a symbolic link, a folder): the folder is the
             // program's own, so it is replaced by the lock file, one launch at a time.
             const FolderTurn turn(path);
-            if (const int error = takeAwayOdd(lockPath)) {
+            QByteArray aside;
+            const int error = takeAwayOdd(lockPath, aside);
+            if (!aside.isEmpty() && movedAside)
+                *movedAside = QStringLiteral("Somvale found a folder at %1, where its lock file belongs, and "
+                                             "moved it aside, whole, to %2.")
+                                  .arg(lockName, QFile::decodeName(aside));
+            if (error) {
                 outcome = Refusal::unlocked;
                 *why = QStringLiteral("Somvale cannot replace %1, which is no regular file: %2.")
                            .arg(lockName, systemReason(error));

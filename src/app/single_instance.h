@@ -15,7 +15,8 @@ namespace somvale {
 // starting. The data folder holds photographs of a sleeping person, so it is made owner-only first.
 // The folder is the program's own: whatever stands at the lock file's name that is no regular file (a
 // symbolic link, which is never followed, a folder, a pipe) is replaced by one, so that nothing there
-// can leave two copies running on one folder.
+// can leave two copies running on one folder; a folder that holds anything is kept, moved aside, and
+// the claim says where it went.
 class SingleInstance {
 public:
     enum class Refusal {
@@ -28,8 +29,11 @@ public:
     // Creates the folder (0700), makes it owner-only and takes the lock. Null when another process
     // holds it, when the folder cannot be used or when it cannot be locked; `why` then says which, for
     // the user, with the system's reason where there is one, and `refusal` (when given) tells them apart.
+    // When a folder found at the lock file's name was moved aside, `movedAside` (when given) receives
+    // one line for the user that names where it went, whatever the outcome; it is left empty otherwise.
     [[nodiscard]] static std::unique_ptr<SingleInstance> claim(const QString& dataFolder, QString* why,
-                                                               Refusal* refusal = nullptr);
+                                                               Refusal* refusal = nullptr,
+                                                               QString* movedAside = nullptr);
 
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;

@@ -179,6 +179,10 @@ void GuardModel::recordRound(const QString& text, const std::optional<QString>& 
     m_recorder->recordRound(text, vote, error, httpStatus, sleepDay);
 }
 
+void GuardModel::recordLaunchNote(const QString& text) {
+    record(text, QStringLiteral("app"));
+}
+
 void GuardModel::writeEvent(const EventFields& fields) {
     m_recorder->writeEvent(fields);
 }

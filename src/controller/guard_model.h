@@ -127,6 +127,9 @@ public:
     // Looks at the cloud configuration again and announces cloudConfigChanged when what the screens
     // show of it has changed. Every round calls it; the program also calls it when secrets.json changes.
     void recheckCloudConfiguration();
+    // A note from the launch before the controller existed (what was found at the lock file's name):
+    // recorded once, in the session and event logs and on the output through the system log.
+    void recordLaunchNote(const QString& text);
 
     [[nodiscard]] QCoro::Task<> startAsync() override;
     [[nodiscard]] QCoro::Task<> stopAsync() override;

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace somvale;
 
 Q_DECLARE_METATYPE(CommandLine::Action)
@@ -44,6 +46,34 @@ private Q_SLOTS:
         const CommandLine line = CommandLine::read(arguments);
         QCOMPARE(line.action, action);
         QCOMPARE(line.refused, refused);
+    }
+
+    // --help answers what a new user asks: what the program reads from its environment, which files
+    // it keeps and what its exit status means.
+    void usageNamesWhatTheProgramReads_data() {
+        QTest::addColumn<QString>("line");
+        for (const char* variable : {"MINIMAX_API_KEY ", "MINIMAX_ENDPOINT ", "TIRRA_RELAY_BASE ",
+                                     "GuardNotificationPurpose ", "SOMVALE_SIMULATED_CAMERA ",
+                                     "XDG_CONFIG_HOME ", "XDG_DATA_HOME "})
+            QTest::newRow(variable) << QStringLiteral("  ") + QString::fromLatin1(variable);
+        QTest::newRow("secrets.json") << QStringLiteral("  ~/.config/Somvale/secrets.json ");
+        QTest::newRow("preferences.json") << QStringLiteral("  ~/.config/Somvale/preferences.json ");
+        QTest::newRow("the data folder") << QStringLiteral("  ~/.local/share/Somvale/ ");
+        QTest::newRow("status 0") << QStringLiteral("  0  ended normally");
+        QTest::newRow("status 1") << QStringLiteral("  1  another Somvale already runs");
+        QTest::newRow("status 2") << QStringLiteral("  2  an option that is not understood");
+    }
+    void usageNamesWhatTheProgramReads() {
+        QFETCH(QString, line);
+        const QStringList lines = CommandLine::usage().split(QLatin1Char('\n'));
+        QCOMPARE(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(line); }),
+                 1);
+    }
+
+    // Every line fits a terminal of 80 columns.
+    void usageFitsATerminal() {
+        for (const QString& line : CommandLine::usage().split(QLatin1Char('\n')))
+            QVERIFY2(line.size() <= 80, qPrintable(line));
     }
 };
 

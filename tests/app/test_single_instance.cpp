@@ -223,6 +223,7 @@ private Q_SLOTS:
 
         Holder first(folder);
         QCOMPARE(first.answer(), "claimed");
+        const QByteArray asideNote = first.answer();
         struct stat info = {};
         QCOMPARE(::lstat(lock.constData(), &info), 0);
         QVERIFY(S_ISREG(info.st_mode));
@@ -242,6 +243,15 @@ private Q_SLOTS:
         if (entry == QLatin1String("folder"))
             QCOMPARE(readFile(folder + QLatin1Char('/') + aside.constFirst() + QStringLiteral("/kept")),
                      QByteArray("kept\n"));
+        // What is kept is named, with the place it went to; what is taken away leaves nothing to name.
+        const QByteArray expectedNote =
+            entry == QLatin1String("folder")
+                ? QStringLiteral("Somvale found a folder at %1, where its lock file belongs, and moved it aside, "
+                                 "whole, to %2.")
+                      .arg(lockFile, folder + QLatin1Char('/') + aside.constFirst())
+                      .toLocal8Bit()
+                : QByteArray("nothing moved aside");
+        QCOMPARE(asideNote, expectedNote);
         QVERIFY(first.release());
     }
 

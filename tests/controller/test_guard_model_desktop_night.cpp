@@ -109,7 +109,7 @@ private Q_SLOTS:
 
         rig.startNight();
         QCOMPARE(model.phase(), GuardPhase::guarding);
-        QTRY_COMPARE(logind.held(QStringLiteral("block")).size(), 1);
+        QTRY_COMPARE(logind.held(QStringLiteral("block")).size(), 2); // idle and sleep
         QTRY_COMPARE(logind.held(QStringLiteral("delay")).size(), 1);
         rig.advance(20s);
 
@@ -135,8 +135,8 @@ private Q_SLOTS:
         QTRY_VERIFY(lifecycle.isForeground());
         rig.startNight();
         QCOMPARE(model.phase(), GuardPhase::guarding);
-        QTRY_COMPARE(logind.held(QStringLiteral("block")).size() + logind.held(QStringLiteral("delay")).size(), 2);
-        QCOMPARE(logind.inhibitors().size(), 4);
+        QTRY_COMPARE(logind.held(QStringLiteral("block")).size() + logind.held(QStringLiteral("delay")).size(), 3);
+        QCOMPARE(logind.inhibitors().size(), 6);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "scripted_relay.h"
 #include "support/fake_notification_server.h"
 #include "support/full_pipe.h"
+#include "support/notify_socket.h"
 #include "support/private_dbus.h"
 #include "support/pulse_server.h"
 #include "support/test_registry.h"
@@ -481,6 +482,76 @@ private Q_SLOTS:
         QVERIFY(first.isRunning());
         QVERIFY(QFile::exists(s.home.dataFolder() + QStringLiteral("/somvale.lock")));
         expectOrderlyQuit(s.home, first);
+    }
+
+    // Under systemd (a stand-in NOTIFY_SOCKET and a watchdog interval): the launch says it is ready once
+    // the night is up, pings the watchdog while it runs and says that it stops at a quit signal.
+    void underSystemdTheProgramSaysItIsReadyAndAlive() {
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        ScriptedRelay relay(relayPepper, relayToken);
+        QVERIFY(s.useRelay(relay));
+        NotifySocket systemd;
+        QVERIFY(systemd.isBound());
+        s.env.insert(QStringLiteral("NOTIFY_SOCKET"), QFile::decodeName(systemd.path()));
+        s.env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("1000000"));
+
+        ProgramRun run(s.home, s.env);
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        QList<QByteArray> said;
+        WAIT_FOR(
+            run, s.home,
+            [&] {
+                said += systemd.take();
+                return said.contains("READY=1");
+            },
+            30000, "no READY=1 within 30 s of the launch");
+        const auto started = noted(QStringLiteral("guard"), zh.logStarted());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 10000,
+            "ready without a night");
+        WAIT_FOR(
+            run, s.home,
+            [&] {
+                said += systemd.take();
+                return said.count("WATCHDOG=1") >= 3;
+            },
+            10000, "the watchdog is not pinged");
+        expectOrderlyQuit(s.home, run);
+        said += systemd.take();
+        QCOMPARE(said.count("READY=1"), 1);
+        QCOMPARE(said.count("STOPPING=1"), 1);
+        QVERIFY(said.indexOf("STOPPING=1") > said.indexOf("READY=1"));
+    }
+
+    // A folder at the lock file's name is kept, moved aside, and where it went is said once on the
+    // output and once in the event log.
+    void aFolderAtTheLockFileIsMovedAsideAndNamed() {
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        const QString lockFile = s.home.dataFolder() + QStringLiteral("/somvale.lock");
+        QVERIFY(QDir().mkpath(lockFile));
+        writeFile(lockFile + QStringLiteral("/kept"), "kept\n");
+
+        ProgramRun run(s.home, s.env);
+        QVERIFY(run.start({}));
+        const QString opening = QStringLiteral("Somvale found a folder at %1, ").arg(lockFile);
+        const auto named = [&](const QJsonObject& e) { return noteOf(e).startsWith(opening); };
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), named) >= 0; }, 30000,
+            "the folder moved aside is not named in the event log");
+        const QStringList aside =
+            QDir(s.home.dataFolder()).entryList({QStringLiteral("somvale.lock.aside-*")}, QDir::Dirs);
+        QCOMPARE(aside.size(), 1);
+        const QString asidePath = s.home.dataFolder() + QLatin1Char('/') + aside.constFirst();
+        QCOMPARE(readFile(asidePath + QStringLiteral("/kept")), QByteArray("kept\n"));
+        const QList<QJsonObject> events = s.home.events();
+        QCOMPARE(countOf(events, named), 1);
+        QCOMPARE(noteOf(events.at(indexOf(events, named))),
+                 opening + QStringLiteral("where its lock file belongs, and moved it aside, whole, to %1.")
+                               .arg(asidePath));
+        expectOrderlyQuit(s.home, run);
+        QCOMPARE(QByteArray(run.output() + run.errorOutput()).count(QFile::encodeName(asidePath)), 1);
     }
 
     // A stop request, a closed terminal and an interrupt each end a night in order, with the will-stop

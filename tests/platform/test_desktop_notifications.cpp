@@ -98,6 +98,24 @@ private Q_SLOTS:
         QCOMPARE(received[2].id, received[0].id);
     }
 
+    // Notification centres show the program's icon and group its notifications with its desktop entry.
+    void everyNotificationNamesTheDesktopEntryAndItsIcon() {
+        FakeNotificationServer server(m_bus->connect(QStringLiteral("server")));
+        QVERIFY(server.isRunning());
+        DesktopNotifier notifier(m_bus->connect(QStringLiteral("app")));
+        QCOMPARE(finish(notifier.post(note("mask-off", "Mask may be off", "Put the mask back on.",
+                                           NotificationUrgency::critical))),
+                 std::optional<bool>(true));
+        QCOMPARE(finish(notifier.post(note("left-foreground", "Somvale stopped", "Come back."))),
+                 std::optional<bool>(true));
+        const QList<ReceivedNotification> received = server.notifications();
+        QCOMPARE(received.size(), 2);
+        for (const ReceivedNotification& one : received) {
+            QCOMPARE(one.appIcon, QStringLiteral("org.somvale.Somvale"));
+            QCOMPARE(one.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("org.somvale.Somvale"));
+        }
+    }
+
     void aRepeatPostedBeforeTheFirstIsAnsweredStillReplacesIt() {
         FakeNotificationServer server(m_bus->connect(QStringLiteral("server")));
         DesktopNotifier notifier(m_bus->connect(QStringLiteral("app")));

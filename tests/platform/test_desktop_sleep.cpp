@@ -19,6 +19,14 @@ namespace {
 const QString block = QStringLiteral("block");
 const QString delay = QStringLiteral("delay");
 
+QStringList whats(const QList<FakeInhibitor>& locks) {
+    QStringList names;
+    for (const FakeInhibitor& lock : locks)
+        names.append(lock.what);
+    names.sort();
+    return names;
+}
+
 // The fake logind on a private bus standing in for the system bus, the desktop lifecycle over it and
 // the sleep inhibitor around a fake screen inhibitor.
 struct SleepRig {
@@ -58,20 +66,22 @@ private Q_SLOTS:
     }
     void cleanup() { m_bus.reset(); }
 
-    void aNightHoldsBothLocksWithTheScreenAndLetsThemGo() {
+    void aNightHoldsItsLocksWithTheScreenAndLetsThemGo() {
         SleepRig rig(*m_bus);
         QVERIFY(rig.logind.isRunning());
         rig.inhibitor.setIdleTimerDisabled(true);
         rig.inhibitor.setIdleTimerDisabled(true); // already held: nothing more is asked
         QVERIFY(rig.inhibitor.isIdleTimerDisabled());
-        QTRY_COMPARE(rig.logind.held(block).size(), 1);
+        QTRY_COMPARE(rig.logind.held(block).size(), 2);
         QTRY_COMPARE(rig.logind.held(delay).size(), 1);
-        const FakeInhibitor blocking = rig.logind.held(block).first();
-        QCOMPARE(blocking.what, QStringLiteral("sleep:idle"));
-        QCOMPARE(blocking.who, QStringLiteral("Somvale"));
-        QCOMPARE(blocking.why, SleepInhibitor::reason);
+        // Idle and sleep are blocked by locks of their own, so that a refusal of one costs nothing else.
+        QCOMPARE(whats(rig.logind.held(block)), (QStringList{QStringLiteral("idle"), QStringLiteral("sleep")}));
+        for (const FakeInhibitor& blocking : rig.logind.held(block)) {
+            QCOMPARE(blocking.who, QStringLiteral("Somvale"));
+            QCOMPARE(blocking.why, SleepInhibitor::reason);
+        }
         QCOMPARE(rig.logind.held(delay).first().what, QStringLiteral("sleep"));
-        QCOMPARE(rig.logind.inhibitors().size(), 2);
+        QCOMPARE(rig.logind.inhibitors().size(), 3);
 
         rig.inhibitor.setIdleTimerDisabled(false);
         rig.inhibitor.setIdleTimerDisabled(false);
@@ -85,7 +95,7 @@ private Q_SLOTS:
         SleepRig rig(*m_bus);
         rig.inhibitor.setIdleTimerDisabled(true);
         rig.inhibitor.setIdleTimerDisabled(false);
-        QTRY_COMPARE(rig.logind.inhibitors().size(), 2);
+        QTRY_COMPARE(rig.logind.inhibitors().size(), 3);
         QTRY_VERIFY(rig.logind.held(block).isEmpty() && rig.logind.held(delay).isEmpty());
     }
 
@@ -96,7 +106,7 @@ private Q_SLOTS:
             DesktopAppLifecycle lifecycle(m_bus->connect(QStringLiteral("system")));
             SleepInhibitor inhibitor(m_bus->connect(QStringLiteral("system-inhibit")), lifecycle, screen);
             inhibitor.setIdleTimerDisabled(true);
-            QTRY_COMPARE(logind.held(block).size() + logind.held(delay).size(), 2);
+            QTRY_COMPARE(logind.held(block).size() + logind.held(delay).size(), 3);
         }
         QTRY_VERIFY(logind.held(block).isEmpty() && logind.held(delay).isEmpty());
     }
@@ -118,7 +128,7 @@ private Q_SLOTS:
         rig.sleep(false);
         QTest::qWait(50); // a request would have reached the fake by now
         QCOMPARE(rig.asked(delay), 1);
-        QCOMPARE(rig.asked(block), 1);
+        QCOMPARE(rig.asked(block), 2);
     }
 
     // A night that is still on after waking (or a new one) has a fresh delay lock for the next sleep.
@@ -129,7 +139,7 @@ private Q_SLOTS:
         rig.sleep(true);
         rig.lifecycle.finishedBackgroundWork();
         QTRY_VERIFY(rig.logind.held(delay).isEmpty());
-        QCOMPARE(rig.logind.held(block).size(), 1);
+        QCOMPARE(rig.logind.held(block).size(), 2);
         rig.sleep(false);
         QTRY_COMPARE(rig.logind.held(delay).size(), 1);
         QCOMPARE(rig.asked(delay), 2);
@@ -138,7 +148,7 @@ private Q_SLOTS:
         rig.inhibitor.setIdleTimerDisabled(false);
         QTRY_VERIFY(rig.logind.held(delay).isEmpty() && rig.logind.held(block).isEmpty());
         rig.inhibitor.setIdleTimerDisabled(true);
-        QTRY_COMPARE(rig.logind.held(delay).size() + rig.logind.held(block).size(), 2);
+        QTRY_COMPARE(rig.logind.held(delay).size() + rig.logind.held(block).size(), 3);
     }
 
     // Without logind's locks the night goes on, the screen's inhibit included, after one warning.
@@ -146,15 +156,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("situation");
         QTest::newRow("no system bus") << QStringLiteral("no bus");
         QTest::newRow("no logind on it") << QStringLiteral("no logind");
-        QTest::newRow("logind refuses") << QStringLiteral("refused");
     }
     void withoutLogindTheNightRunsAfterOneWarning() {
         QFETCH(QString, situation);
-        std::unique_ptr<FakeLogind> logind;
-        if (situation == QStringLiteral("refused")) {
-            logind = std::make_unique<FakeLogind>(m_bus->connect(QStringLiteral("logind")));
-            logind->refuseInhibit(true);
-        }
         const QDBusConnection systemBus =
             situation == QStringLiteral("no bus")
                 ? QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/somvale-bus"),
@@ -174,6 +178,57 @@ private Q_SLOTS:
         QCOMPARE(screen.calls, (QList<bool>{true, false, true, false, true}));
         if (situation == QStringLiteral("no bus"))
             QDBusConnection::disconnectFromBus(QStringLiteral("somvale-test-no-bus"));
+    }
+
+    // logind refuses some of the locks (its policy): each refused one is named once, with logind's reason
+    // and what is then not held off, and the others are held all the same. A lingering user unit has no
+    // login session, and polkit refuses it only the blocking sleep lock by default.
+    void aRefusedLockIsNamedOnceAndCostsNoOther_data() {
+        QTest::addColumn<QStringList>("refused");    // "what/mode"
+        QTest::addColumn<QStringList>("stillHeld");  // "what/mode", in the order asked
+        QTest::addColumn<QStringList>("warnings");   // one pattern per line said
+        const QString idleWarning = QStringLiteral("refused to hold off the idle sleep .*AccessDenied");
+        const QString sleepWarning = QStringLiteral(
+            "refused to block a suspend .*AccessDenied.*org\\.freedesktop\\.login1\\.inhibit-block-sleep");
+        const QString delayWarning = QStringLiteral("refused to delay a sleep .*AccessDenied");
+        QTest::newRow("the blocking sleep lock, as for a process without a session")
+            << QStringList{QStringLiteral("sleep/block")}
+            << QStringList{QStringLiteral("idle/block"), QStringLiteral("sleep/delay")} << QStringList{sleepWarning};
+        QTest::newRow("the idle lock") << QStringList{QStringLiteral("idle/block")}
+                                       << QStringList{QStringLiteral("sleep/block"), QStringLiteral("sleep/delay")}
+                                       << QStringList{idleWarning};
+        QTest::newRow("every lock")
+            << QStringList{QStringLiteral("idle/block"), QStringLiteral("sleep/block"), QStringLiteral("sleep/delay")}
+            << QStringList{} << QStringList{idleWarning, sleepWarning, delayWarning};
+    }
+    void aRefusedLockIsNamedOnceAndCostsNoOther() {
+        QFETCH(QStringList, refused);
+        QFETCH(QStringList, stillHeld);
+        QFETCH(QStringList, warnings);
+        FakeLogind logind(m_bus->connect(QStringLiteral("logind")));
+        for (const QString& kind : refused)
+            logind.refuseInhibitOf(kind.section(QLatin1Char('/'), 0, 0), kind.section(QLatin1Char('/'), 1));
+        DesktopAppLifecycle lifecycle(m_bus->connect(QStringLiteral("system")));
+        FakeIdleInhibitor screen;
+        SleepInhibitor inhibitor(m_bus->connect(QStringLiteral("system-inhibit")), lifecycle, screen);
+
+        for (const QString& pattern : warnings)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(pattern));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("logind refused|cannot keep the machine awake")));
+        // Three nights: each asks again, and nothing is said twice.
+        for (int night = 0; night < 3; ++night) {
+            inhibitor.setIdleTimerDisabled(true);
+            QTRY_COMPARE(logind.held(block).size() + logind.held(delay).size(), stillHeld.size());
+            QTest::qWait(100); // every refusal has arrived by now
+            QStringList held;
+            for (const FakeInhibitor& lock : logind.inhibitors())
+                if (lock.held)
+                    held.append(lock.what + QLatin1Char('/') + lock.mode);
+            QCOMPARE(held, stillHeld);
+            inhibitor.setIdleTimerDisabled(false);
+            QTRY_VERIFY(logind.held(block).isEmpty() && logind.held(delay).isEmpty());
+        }
+        QCOMPARE(screen.calls, (QList<bool>{true, false, true, false, true, false}));
     }
 
 private:

@@ -43,7 +43,10 @@ FakeLogind::FakeLogind(QDBusConnection connection)
     m_manager->on(managerInterface, QStringLiteral("Inhibit"), [this](const QDBusMessage& call) {
         const QList<QVariant> args = call.arguments();
         QMutexLocker lock(&m_mutex);
-        if (m_refuseInhibit)
+        bool refused = m_refuseInhibit;
+        for (const QString& what : args.value(0).toString().split(QLatin1Char(':')))
+            refused = refused || m_refusedKinds.contains(what + QLatin1Char('/') + args.value(3).toString());
+        if (refused)
             throw FakeDBusError{QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
                                 QStringLiteral("inhibiting refused by the test")};
         int ends[2];
@@ -95,6 +98,11 @@ QList<FakeInhibitor> FakeLogind::held(const QString& mode) const {
 void FakeLogind::refuseInhibit(bool refuse) {
     QMutexLocker lock(&m_mutex);
     m_refuseInhibit = refuse;
+}
+
+void FakeLogind::refuseInhibitOf(const QString& what, const QString& mode) {
+    QMutexLocker lock(&m_mutex);
+    m_refusedKinds.append(what + QLatin1Char('/') + mode);
 }
 
 void FakeLogind::answerAsSession(FakeDBusObject& object) {

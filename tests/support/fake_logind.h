@@ -3,6 +3,7 @@
 #include "support/fake_dbus_object.h"
 
 #include <QDBusConnection>
+#include <QStringList>
 
 #include <memory>
 #include <utility>
@@ -49,6 +50,9 @@ public:
     [[nodiscard]] QList<FakeInhibitor> held(const QString& mode) const;
     // When set, Inhibit answers with an access-denied error, as a refusing policy does.
     void refuseInhibit(bool refuse);
+    // Inhibit refuses every request of `mode` whose colon-separated `what` names this kind, as polkit
+    // refuses a blocking "sleep" (alone or in "sleep:idle") to a process without a login session.
+    void refuseInhibitOf(const QString& what, const QString& mode);
 
 private:
     void answerAsSession(FakeDBusObject& object);
@@ -63,6 +67,8 @@ private:
     bool m_preparingForSleep = false;
     bool m_refuseBrightness = false;
     bool m_refuseInhibit = false;
+    // The refused kinds, as "what/mode".
+    QStringList m_refusedKinds;
     // Each lock handed out, with the read end of its pipe.
     QList<std::pair<FakeInhibitor, int>> m_inhibitors;
 };

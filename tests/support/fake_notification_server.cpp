@@ -48,6 +48,7 @@ FakeNotificationServer::FakeNotificationServer(QDBusConnection connection)
         ReceivedNotification received;
         received.appName = args.at(0).toString();
         received.replacesId = args.at(1).toUInt();
+        received.appIcon = args.at(2).toString();
         received.summary = args.at(3).toString();
         received.body = args.at(4).toString();
         received.actions = args.at(5).toStringList();

@@ -15,6 +15,7 @@ namespace somvale::test {
 struct ReceivedNotification {
     QString appName;
     quint32 replacesId = 0;
+    QString appIcon;
     QString summary;
     QString body;
     // Action keys and labels, in pairs.

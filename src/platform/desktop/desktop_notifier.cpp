@@ -102,7 +102,8 @@ QCoro::Task<bool> DesktopNotifier::post(LocalNotification notification) {
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgencyLevel(notification.urgency)));
     // The default notification sound of the freedesktop sound theme.
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
-    call << m_appName << m_serverIds.value(notification.identifier, 0u) << QString() << notification.title
+    hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
+    call << m_appName << m_serverIds.value(notification.identifier, 0u) << desktopEntry << notification.title
          << notification.body << QStringList{QStringLiteral("default"), m_appName} << hints << qint32(-1);
     DBusReply pending(m_bus.asyncCall(call, desktopCallTimeoutMs));
     const QDBusMessage reply = co_await pending;

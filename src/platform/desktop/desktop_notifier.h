@@ -18,10 +18,15 @@ namespace somvale {
 // (Notify's replaces_id) and a withdrawal closes it (CloseNotification). Every notification carries
 // the "default" action; the server's ActionInvoked for it on one of ours emits openRequested, which
 // the program answers by raising its window, as tapping a notification opens an app on a phone.
-// Permission is the server's presence: a desktop has no per-program prompt. GUI thread only.
+// Permission is the server's presence: a desktop has no per-program prompt. Every notification names
+// the program's desktop entry and its installed icon, so that notification centres show and group
+// them as the program's. GUI thread only.
 class DesktopNotifier final : public QObject, public Notifier {
     Q_OBJECT
 public:
+    // The desktop entry's id ("desktop-entry" hint) and the name of the icon installed with it.
+    static inline const QString desktopEntry = QStringLiteral("org.somvale.Somvale");
+
     explicit DesktopNotifier(QDBusConnection bus, QString appName = QStringLiteral("Somvale"),
                              QObject* parent = nullptr);
 

@@ -4,11 +4,30 @@
 
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
+#include <QStringList>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace somvale {
+
+namespace {
+
+// The bus's own errors for a call that reached no logind.
+bool reachedNobody(const QString& errorName) {
+    static const QStringList names{
+        QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
+        QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
+        QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+        QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+        QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
+        QStringLiteral("org.freedesktop.DBus.Error.Timeout"),
+        QStringLiteral("org.freedesktop.DBus.Error.TimedOut"),
+    };
+    return names.contains(errorName);
+}
+
+} // namespace
 
 LogindInhibitLock::LogindInhibitLock(QDBusConnection bus, Kind kind, FailureHandler onFailure, QObject* parent)
     : QObject(parent)
@@ -56,10 +75,10 @@ void LogindInhibitLock::takeReply(const QDBusMessage& reply) {
                                     : qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().first());
     if (reply.type() != QDBusMessage::ReplyMessage || !descriptor.isValid()) {
         if (m_wanted && m_onFailure) {
-            const QString reason = reply.type() == QDBusMessage::ErrorMessage
-                                       ? reply.errorName() + QStringLiteral(": ") + reply.errorMessage()
-                                       : QStringLiteral("no file descriptor in logind's answer");
-            m_onFailure(reason);
+            const bool error = reply.type() == QDBusMessage::ErrorMessage;
+            m_onFailure({error ? reply.errorName() + QStringLiteral(": ") + reply.errorMessage()
+                               : QStringLiteral("no file descriptor in logind's answer"),
+                         error && reachedNobody(reply.errorName())});
         }
         return;
     }
@@ -69,7 +88,7 @@ void LogindInhibitLock::takeReply(const QDBusMessage& reply) {
     // copy closes with the message.
     m_fd = ::fcntl(descriptor.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
     if (m_fd < 0 && m_onFailure)
-        m_onFailure(QStringLiteral("cannot keep logind's file descriptor"));
+        m_onFailure({QStringLiteral("cannot keep logind's file descriptor"), false});
 }
 
 void LogindInhibitLock::closeDescriptor() {

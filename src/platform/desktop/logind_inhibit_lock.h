@@ -23,7 +23,13 @@ public:
         QString why;  // shown by `systemd-inhibit --list` and the desktop's power dialogs
         QString mode; // "block" or "delay"
     };
-    using FailureHandler = std::function<void(const QString& reason)>;
+    struct Failure {
+        QString reason; // the bus's error name and message
+        // Nobody answered for logind (no bus, no logind on it, no answer in time), as against logind
+        // itself refusing this one lock (its policy, polkit).
+        bool logindAbsent = false;
+    };
+    using FailureHandler = std::function<void(const Failure& failure)>;
 
     LogindInhibitLock(QDBusConnection bus, Kind kind, FailureHandler onFailure, QObject* parent = nullptr);
     ~LogindInhibitLock() override;

@@ -10,15 +10,18 @@
 namespace somvale {
 
 // Keeps the machine awake through a night, around the screen's own inhibitor (which it drives too, so
-// the controller sees one IdleInhibitor). While the idle timer is disabled it holds two logind locks
+// the controller sees one IdleInhibitor). While the idle timer is disabled it holds three logind locks
 // on the system bus:
-// - "sleep:idle" in block mode: neither the idle time nor a suspend request sends the machine to sleep;
+// - "idle" in block mode: the idle time does not send the machine to sleep;
+// - "sleep" in block mode: neither does a suspend request (a key, a menu, another program);
 // - "sleep" in delay mode: a sleep that goes ahead anyway (a closed lid ignores block locks by default)
 //   waits until the program has ended the night and said so. The lifecycle's background is that sleep;
 //   its finishedBackgroundWork() lets the delay lock go (logind's own limit, InhibitDelayMaxSec, bounds
 //   the wait). After waking a fresh delay lock is taken while a night still wants one.
-// Without logind (no system bus, or nobody answering on it) the night runs all the same, after one
-// warning. GUI thread only.
+// Each is asked for on its own: polkit refuses a blocking "sleep" to a process without a login session
+// (a lingering user unit) by default, and that refusal must not cost the other two. Each refused lock
+// is said once, with logind's reason and what is then not held off. Without logind (no system bus, or
+// nobody answering on it) the night runs all the same, after one warning. GUI thread only.
 class SleepInhibitor final : public QObject, public IdleInhibitor {
     Q_OBJECT
 public:
@@ -33,15 +36,19 @@ public:
 private:
     void lifecycleChanged(LifecyclePhase newPhase);
     void backgroundWorkFinished();
-    void warnOnce(const QString& why);
+    enum class Lock { idleBlock, sleepBlock, sleepDelay };
+    void lockFailed(Lock lock, const LogindInhibitLock::Failure& failure);
 
     IdleInhibitor& m_screen;
-    LogindInhibitLock m_block;
+    LogindInhibitLock m_idleBlock;
+    LogindInhibitLock m_sleepBlock;
     LogindInhibitLock m_delay;
     bool m_wanted = false;
     // Between the lifecycle's background (logind's PrepareForSleep(true)) and waking.
     bool m_sleeping = false;
-    bool m_warned = false;
+    // What has been said: logind's absence, or the refusal of each lock (by Lock's value).
+    bool m_warnedAbsent = false;
+    bool m_warnedRefused[3] = {};
 };
 
 } // namespace somvale
