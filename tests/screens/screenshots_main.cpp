@@ -63,6 +63,7 @@ void guarding(test::FakeGuardSurface& surface, bool english) {
     s.displayReason = text.cloudReason(FrameVote::maskOn, {});
     s.detail = text.detail(GuardPhase::guarding, s.fillMode, false, 8, false, s.displayReason, s.snoreHint);
     s.judgmentAgeSeconds = 3;
+    s.health = HealthMath::score(900, 1200, 0);
     s.lastThumbnail = QImage(320, 240, QImage::Format_RGB32);
     s.lastThumbnail->fill(QColor(70, 90, 120));
     ++s.thumbnailId;
@@ -236,17 +237,25 @@ int main(int argc, char* argv[]) {
              [english](test::FakeGuardSurface& s, test::TestHarness&) { idle(s, english); },
              QStringLiteral("settings-top")},
             {QStringLiteral("home-settings-rear"),
-             [](test::FakeGuardSurface& s, test::TestHarness&) {
+             [english](test::FakeGuardSurface& s, test::TestHarness&) {
+                 const L10n text(english ? AppLanguage::en : AppLanguage::zh);
                  s.state.fillMode = FillLightMode::rearAmbient;
-                 s.state.micNote = QStringLiteral("Microphone: allowed.");
-                 s.state.permissionNote = QString();
+                 s.state.micNote = text.micNone();
+                 s.state.notificationNote = text.notifyGranted();
              },
              QStringLiteral("settings")},
+            // A machine whose camera the user may not open: the home notice says why and what to do.
+            {QStringLiteral("home-camera-refused"),
+             [english](test::FakeGuardSurface& s, test::TestHarness&) {
+                 idle(s, english);
+                 s.state.permissionNote = L10n(english ? AppLanguage::en : AppLanguage::zh).cameraNoRights();
+             },
+             {}},
             {QStringLiteral("home-settings-white"),
              [english](test::FakeGuardSurface& s, test::TestHarness&) {
                  guarding(s, english);
                  s.state.whiteScreenActive = true;
-                 s.state.micNote = QStringLiteral("Microphone: allowed.");
+                 s.state.micNote = L10n(english ? AppLanguage::en : AppLanguage::zh).micGranted();
              },
              QStringLiteral("settings")},
             {QStringLiteral("page-status"),
