@@ -271,7 +271,7 @@ QCoro::Task<> GuardModel::prepareSideChannels() {
     // A night that ended during the prompt takes no side channels.
     if (m_phase != GuardPhase::guarding)
         co_return;
-    // A sound server that has not yet said whether it has a microphone has refused nothing.
+    // The note names why there is no microphone: none listed, or a sound server that has not said yet.
     const PermissionStatus micNow = m_deps.permissions->status(CaptureMedia::microphone);
     m_micNote = micNoteFor(micAllowed);
     Q_EMIT micNoteChanged();

@@ -37,7 +37,7 @@ GuardModel::ShownNote GuardModel::cameraRefusal() const {
 
 QString GuardModel::cameraRefusalRecord() const {
     return cameraRefusal().kind == ShownNote::Kind::noCamera ? l10n().logCameraNotFound()
-                                                              : l10n().logCameraNoRights();
+                                                             : l10n().logCameraNoRights();
 }
 
 QString GuardModel::wordNote(const ShownNote& note, const L10n& text) const {
@@ -231,7 +231,8 @@ QCoro::Task<> GuardModel::requestNotificationsAsync() {
         record(text.logNotifyFailed(*answer.error));
         co_return;
     }
-    assign(m_notificationNote, std::optional(NotificationNote{answer.allowed ? Kind::allowed : Kind::refused, {}}),
+    assign(m_notificationNote,
+           std::optional(NotificationNote{answer.allowed ? Kind::allowed : Kind::refused, {}}),
            &GuardSurface::notificationNoteChanged);
     record(text.logNotify(answer.allowed));
 }

@@ -39,8 +39,8 @@ QString SettingsView::brightnessCaption() const {
 QString SettingsView::torchCaption() const {
     if (!surface())
         return QString();
-    return ScreenTexts::torchCaption(text(), surface()->torchLevel(), text().torchText(surface()->torchStatus()),
-                                     torchLevelSupported());
+    return ScreenTexts::torchCaption(text(), surface()->torchLevel(),
+                                     text().torchText(surface()->torchStatus()), torchLevelSupported());
 }
 
 bool SettingsView::torchLevelSupported() const {

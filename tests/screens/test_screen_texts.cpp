@@ -47,7 +47,8 @@ private Q_SLOTS:
         // An empty torch status keeps the separator and its trailing blank.
         QCOMPARE(ScreenTexts::torchCaption(en, 0.02, QString(), true), QStringLiteral("Torch level 2% · "));
         // A torch that takes no level shows no level, only its status.
-        QCOMPARE(ScreenTexts::torchCaption(en, 0.02, QStringLiteral("Off"), false), QStringLiteral("Torch: Off"));
+        QCOMPARE(ScreenTexts::torchCaption(en, 0.02, QStringLiteral("Off"), false),
+                 QStringLiteral("Torch: Off"));
         QCOMPARE(ScreenTexts::torchCaption(L10n(AppLanguage::zh), 0.02, QStringLiteral("关着"), false),
                  QStringLiteral("手电筒：关着"));
         QCOMPARE(ScreenTexts::secondsValue(8), QStringLiteral("8s"));

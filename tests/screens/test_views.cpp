@@ -79,8 +79,7 @@ private Q_SLOTS:
         QCOMPARE(view.healthReason(), QStringLiteral("电池温度未知 · 判定 900ms · 连续失败 0"));
         QCOMPARE(view.lowerRows().at(1), QStringLiteral("最近结果：面罩正常"));
         QCOMPARE(view.lowerRows().at(2), QStringLiteral("拍摄时间：23:41:07.250"));
-        QCOMPARE(view.lowerRows().at(3),
-                 QStringLiteral("判定耗时：850ms · 拍到判定 900ms · 整轮 1200ms"));
+        QCOMPARE(view.lowerRows().at(3), QStringLiteral("判定耗时：850ms · 拍到判定 900ms · 整轮 1200ms"));
         QCOMPARE(view.lowerRows().at(4), QStringLiteral("麦克风：未知"));
         QCOMPARE(view.lowerRows().at(5), QStringLiteral("云端 Key：已配置，中转已关闭"));
         QCOMPARE(view.lowerRows().at(6), QStringLiteral("声音输出：可用"));
@@ -177,8 +176,9 @@ private Q_SLOTS:
         view.setFacts(harness.facts());
         QCOMPARE(view.healthReason(), u"不建议长时间开着 · 电池温度未知 · 判定 未知 · 连续失败 3"_s);
         surface.set(u"language"_s, 1);
-        QCOMPARE(view.healthReason(),
-                 u"Better not to leave it running · Battery temperature unknown · Judge unknown · Failures 3"_s);
+        QCOMPARE(
+            view.healthReason(),
+            u"Better not to leave it running · Battery temperature unknown · Judge unknown · Failures 3"_s);
     }
 
     void homeThumbnailGetsFreshIds() {
