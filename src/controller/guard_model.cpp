@@ -259,7 +259,7 @@ void GuardModel::setAimPreviewOn(bool on) {
 void GuardModel::setRoundNote(std::optional<QString> note) {
     assign(m_roundNote, std::move(note), &GuardSurface::roundNoteChanged);
 }
-void GuardModel::setPermissionNote(std::optional<QString> note) {
+void GuardModel::setPermissionNote(std::optional<ShownNote> note) {
     assign(m_permissionNote, std::move(note), &GuardSurface::permissionNoteChanged);
 }
 void GuardModel::setSnoreHint(QString hint) {

@@ -80,13 +80,14 @@ public:
     [[nodiscard]] bool alarming() const override { return m_alarming; }
     [[nodiscard]] bool torchHardwareOn() const override { return m_torchHardwareOn; }
     [[nodiscard]] QString torchStatus() const override { return m_torchStatus; }
+    [[nodiscard]] bool torchLevelSupported() const override { return m_torchLevelSupported; }
     [[nodiscard]] std::optional<QString> torchError() const override { return m_torchError; }
-    [[nodiscard]] std::optional<QString> permissionNote() const override { return m_permissionNote; }
+    [[nodiscard]] std::optional<QString> permissionNote() const override;
     [[nodiscard]] std::optional<QString> roundNote() const override { return m_roundNote; }
     [[nodiscard]] std::optional<QString> volumeWarning() const override { return m_volumeWarning; }
-    [[nodiscard]] std::optional<QString> sampleNote() const override { return m_sampleNote; }
-    [[nodiscard]] std::optional<QString> micNote() const override { return m_micNote; }
-    [[nodiscard]] std::optional<QString> notificationNote() const override { return m_notificationNote; }
+    [[nodiscard]] std::optional<QString> sampleNote() const override;
+    [[nodiscard]] std::optional<QString> micNote() const override;
+    [[nodiscard]] std::optional<QString> notificationNote() const override;
     [[nodiscard]] std::optional<QString> nightWarning() const override;
     [[nodiscard]] SoundOutputState soundOutput() const override;
     [[nodiscard]] bool busy() const override { return !m_busyHolders.empty(); }
@@ -223,13 +224,34 @@ private:
     void setCameraLive(bool live);
     void setAimPreviewOn(bool on);
     void setRoundNote(std::optional<QString> note);
-    void setPermissionNote(std::optional<QString> note);
+    // The permission, sample, microphone and notification notes are kept by what they say and worded on
+    // every read, so that they follow a language switch.
+    struct ShownNote {
+        enum class Kind { noCamera, noCameraRights, sirenNoOutput, sampleWhileGuarding, failure, result };
+        Kind kind = Kind::failure;
+        std::exception_ptr failure; // for a failure
+        QString result;             // for a result: the word as the archive stores it
+        friend bool operator==(const ShownNote&, const ShownNote&) = default;
+    };
+    [[nodiscard]] QString wordNote(const ShownNote& note, const L10n& text) const;
+    enum class MicNote { allowed, refused, none, notKnownYet };
+    struct NotificationNote {
+        enum class Kind { allowed, refused, refusedSirenSilent, requestFailed };
+        Kind kind = Kind::allowed;
+        QString failure; // the system's message, for a request that failed
+        friend bool operator==(const NotificationNote&, const NotificationNote&) = default;
+    };
+    void setPermissionNote(std::optional<ShownNote> note);
+    // The camera note for a refusal, by its cause.
+    [[nodiscard]] ShownNote cameraRefusal() const;
+    [[nodiscard]] QString cameraRefusalRecord() const;
     // At a start: the notification note and record, and whether the siren has an output.
     void noteWhatCanWake(bool notifyAllowed);
-    // The microphone note after a refusal.
-    [[nodiscard]] QString micDeniedNote() const;
+    // The microphone note after an answer: a refusal, none found, or a server that has not said yet.
+    [[nodiscard]] MicNote micNoteFor(bool allowed) const;
+    [[nodiscard]] QString micNoteText(MicNote note, const L10n& text) const;
     // The microphone's record after an answer, worded as its note.
-    [[nodiscard]] QString micRecord(bool allowed) const;
+    [[nodiscard]] QString micRecord(MicNote note) const;
     // At a start: whether a still can be judged or a microphone listens; said loudly when neither.
     void noteWhatCanDetect();
     // The night warning's two parts (the notice, a critical notification, one record and one line).
@@ -359,14 +381,15 @@ private:
     bool m_alarming = false;
     bool m_torchHardwareOn = false;
     QString m_torchStatus = TorchTexts::off.toString();
+    bool m_torchLevelSupported = false;
     std::optional<QString> m_torchError;
-    std::optional<QString> m_permissionNote;
+    std::optional<ShownNote> m_permissionNote;
     std::optional<QString> m_roundNote;
     std::optional<QString> m_volumeWarning;
-    std::optional<QString> m_sampleNote;
-    std::optional<QString> m_micNote;
+    std::optional<ShownNote> m_sampleNote;
+    std::optional<MicNote> m_micNote;
     bool m_listenWhenMicAppears = false; // the night's start found no microphone it could use
-    std::optional<QString> m_notificationNote;
+    std::optional<NotificationNote> m_notificationNote;
     // Tonight nothing can notice a mask-off (for what the configuration lacked at the start), and
     // nothing can wake the sleeper.
     std::optional<AppSecrets::CloudFindings> m_nothingDetects;

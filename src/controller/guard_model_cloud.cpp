@@ -58,7 +58,7 @@ void GuardModel::noteRoundError(const std::exception_ptr& error) {
     const QString code = CloudFailures::cycleErrorCode(error, http);
     recordRound(message, std::nullopt, code, http ? std::optional<std::int64_t>(http->status) : std::nullopt,
                 http ? http->sleepDay : std::nullopt);
-    setHealth(HealthMath::score(std::nullopt, std::nullopt, m_consecutiveFailures, m_language));
+    setHealth(HealthMath::score(std::nullopt, std::nullopt, m_consecutiveFailures));
     noteJudgmentFailure(message);
 }
 

@@ -35,6 +35,10 @@ void GuardModel::setLanguage(AppLanguage language) {
         m_cloudShown = cloudShown();
         Q_EMIT cloudConfigChanged();
         Q_EMIT nightWarningChanged();
+        // Worded on every read: a new language is a new text.
+        Q_EMIT permissionNoteChanged();
+        Q_EMIT micNoteChanged();
+        Q_EMIT notificationNoteChanged();
     }
     setSnoreHint(l10n().snoreLine(m_deps.nightAudio->snapshot()));
     announceTexts();
@@ -158,6 +162,9 @@ QCoro::Task<> GuardModel::retuneCapture() {
 void GuardModel::applyTorchReport(const TorchReport& report) {
     setTorchHardwareOn(report.isOn);
     assign(m_torchStatus, report.status, &GuardSurface::torchStatusChanged);
+    // Only a lit torch says whether it took a level; an off report speaks of torch mode instead.
+    if (report.isOn)
+        assign(m_torchLevelSupported, report.supportsLevel, &GuardSurface::torchStatusChanged);
     assign(m_torchError, report.error, &GuardSurface::torchErrorChanged);
     if (report.error)
         setTorchEnabledFlag(false);

@@ -115,7 +115,7 @@ QCoro::Task<> GuardModel::startAsync() {
     if (!allowed) {
         endSettle();
         setPhase(GuardPhase::idle);
-        record(l10n().logCameraDenied(), QStringLiteral("guard"));
+        record(cameraRefusalRecord(), QStringLiteral("guard"));
         releaseBusy(holder);
         co_return;
     }
@@ -271,12 +271,11 @@ QCoro::Task<> GuardModel::prepareSideChannels() {
     // A night that ended during the prompt takes no side channels.
     if (m_phase != GuardPhase::guarding)
         co_return;
-    // A sound server that has not yet said whether it has a microphone has refused nothing.
+    // The note names why there is no microphone: none listed, or a sound server that has not said yet.
     const PermissionStatus micNow = m_deps.permissions->status(CaptureMedia::microphone);
-    const bool micNotKnown = !micAllowed && micNow == PermissionStatus::notDetermined;
-    m_micNote = micAllowed ? l10n().micGranted() : (micNotKnown ? l10n().micNotKnownYet() : micDeniedNote());
+    m_micNote = micNoteFor(micAllowed);
     Q_EMIT micNoteChanged();
-    record(micNotKnown ? l10n().logMicNotKnownYet() : micRecord(micAllowed));
+    record(micRecord(*m_micNote));
     // A microphone that turns up later in the night is listened to then.
     m_listenWhenMicAppears = !micAllowed && micNow != PermissionStatus::denied;
     // Snore listening needs the microphone.
@@ -325,7 +324,7 @@ QCoro::Task<> GuardModel::startLateListening(Token token) {
     co_await listen;
     if (alive.expired() || token != m_transition || m_phase != GuardPhase::guarding)
         co_return;
-    assign(m_micNote, std::optional<QString>(l10n().micGranted()), &GuardSurface::micNoteChanged);
+    assign(m_micNote, std::optional(MicNote::allowed), &GuardSurface::micNoteChanged);
     record(l10n().logMicAppeared());
     setSnoreHint(l10n().snoreLine(m_deps.nightAudio->snapshot()));
 }

@@ -21,12 +21,73 @@ QCoro::Task<bool> GuardModel::ensureCamera() {
         if (alive.expired())
             co_return false;
         if (!allowed)
-            setPermissionNote(l10n().cameraDenied());
+            setPermissionNote(cameraRefusal());
         co_return allowed;
     }
     // Refused before: no prompt, only the note.
-    setPermissionNote(l10n().cameraDenied());
+    setPermissionNote(cameraRefusal());
     co_return false;
+}
+
+GuardModel::ShownNote GuardModel::cameraRefusal() const {
+    // A machine without a video device is told so, not that its access is off.
+    const bool none = m_deps.permissions->status(CaptureMedia::camera) == PermissionStatus::restricted;
+    return {none ? ShownNote::Kind::noCamera : ShownNote::Kind::noCameraRights, {}, {}};
+}
+
+QString GuardModel::cameraRefusalRecord() const {
+    return cameraRefusal().kind == ShownNote::Kind::noCamera ? l10n().logCameraNotFound()
+                                                             : l10n().logCameraNoRights();
+}
+
+QString GuardModel::wordNote(const ShownNote& note, const L10n& text) const {
+    switch (note.kind) {
+    case ShownNote::Kind::noCamera:
+        return text.cameraNotFound();
+    case ShownNote::Kind::noCameraRights:
+        return text.cameraNoRights();
+    case ShownNote::Kind::sirenNoOutput:
+        return text.sirenNoOutput();
+    case ShownNote::Kind::sampleWhileGuarding:
+        return text.sampleWhileGuarding();
+    case ShownNote::Kind::result:
+        return text.storedResult(note.result);
+    case ShownNote::Kind::failure:
+        break;
+    }
+    return text.failureMessage(note.failure);
+}
+
+std::optional<QString> GuardModel::permissionNote() const {
+    return m_permissionNote ? std::optional(wordNote(*m_permissionNote, l10n())) : std::nullopt;
+}
+
+std::optional<QString> GuardModel::sampleNote() const {
+    return m_sampleNote ? std::optional(wordNote(*m_sampleNote, l10n())) : std::nullopt;
+}
+
+std::optional<QString> GuardModel::micNote() const {
+    if (!m_micNote)
+        return std::nullopt;
+    return micNoteText(*m_micNote, l10n());
+}
+
+std::optional<QString> GuardModel::notificationNote() const {
+    if (!m_notificationNote)
+        return std::nullopt;
+    const L10n text = l10n();
+    switch (m_notificationNote->kind) {
+    case NotificationNote::Kind::allowed:
+        return text.notifyGranted();
+    case NotificationNote::Kind::refused:
+        return text.notifyDenied();
+    case NotificationNote::Kind::refusedSirenSilent:
+        return text.notifyDeniedAlone();
+    case NotificationNote::Kind::requestFailed:
+        break;
+    }
+    // The system could not ask: its own message is the note.
+    return m_notificationNote->failure;
 }
 
 SoundOutputState GuardModel::soundOutput() const {
@@ -40,13 +101,14 @@ void GuardModel::noteWhatCanWake(bool notifyAllowed) {
     // counts too: idle outputs sleep, and the siren wakes it. A muted one would not be heard.
     const bool sirenCanPlay = output == SoundOutputState::ready || output == SoundOutputState::unknown ||
                               output == SoundOutputState::suspended;
-    m_notificationNote = notifyAllowed ? text.notifyGranted()
-                                       : (sirenCanPlay ? text.notifyDenied() : text.notifyDeniedAlone());
+    using Kind = NotificationNote::Kind;
+    m_notificationNote = NotificationNote{
+        notifyAllowed ? Kind::allowed : (sirenCanPlay ? Kind::refused : Kind::refusedSirenSilent), {}};
     Q_EMIT notificationNoteChanged();
     record(notifyAllowed || sirenCanPlay ? text.logNotify(notifyAllowed) : text.notifyDeniedAlone());
     if (sirenCanPlay)
         return;
-    setPermissionNote(text.sirenNoOutput());
+    setPermissionNote(ShownNote{ShownNote::Kind::sirenNoOutput, {}, {}});
     record(text.logSirenNoOutput());
     // Nothing the guard does can reach the sleeper, yet it keeps watching.
     if (!notifyAllowed) {
@@ -55,14 +117,51 @@ void GuardModel::noteWhatCanWake(bool notifyAllowed) {
     }
 }
 
-QString GuardModel::micDeniedNote() const {
-    // The refusal's note says the camera still guards: true only while a still can be judged.
-    return cloudConfigured() ? l10n().micDenied() : l10n().micDeniedNoCloud();
+GuardModel::MicNote GuardModel::micNoteFor(bool allowed) const {
+    if (allowed)
+        return MicNote::allowed;
+    switch (m_deps.permissions->status(CaptureMedia::microphone)) {
+    case PermissionStatus::restricted:
+        return MicNote::none;
+    case PermissionStatus::notDetermined:
+        // A sound server that has not yet said whether it has a microphone has refused nothing.
+        return MicNote::notKnownYet;
+    case PermissionStatus::denied:
+    case PermissionStatus::authorized:
+        break;
+    }
+    return MicNote::refused;
 }
 
-QString GuardModel::micRecord(bool allowed) const {
-    // The refusal's record says "camera only" only while the camera can guard, as its note does.
-    return allowed || cloudConfigured() ? l10n().logMic(allowed) : l10n().micDeniedNoCloud();
+QString GuardModel::micNoteText(MicNote note, const L10n& text) const {
+    // A note without the microphone says the camera still guards only while a still can be judged.
+    switch (note) {
+    case MicNote::allowed:
+        return text.micGranted();
+    case MicNote::none:
+        return cloudConfigured() ? text.micNone() : text.micNoneNoCloud();
+    case MicNote::notKnownYet:
+        return text.micNotKnownYet();
+    case MicNote::refused:
+        break;
+    }
+    return cloudConfigured() ? text.micDenied() : text.micDeniedNoCloud();
+}
+
+QString GuardModel::micRecord(MicNote note) const {
+    // A record says "camera only" only while the camera can guard, as its note does.
+    const L10n text = l10n();
+    switch (note) {
+    case MicNote::allowed:
+        return text.logMic(true);
+    case MicNote::notKnownYet:
+        return text.logMicNotKnownYet();
+    case MicNote::none:
+        return cloudConfigured() ? text.logMicNone() : text.micNoneNoCloud();
+    case MicNote::refused:
+        break;
+    }
+    return cloudConfigured() ? text.logMic(false) : text.micDeniedNoCloud();
 }
 
 void GuardModel::noteWhatCanDetect() {
@@ -103,9 +202,9 @@ QCoro::Task<> GuardModel::requestMicrophoneAsync() {
     const bool allowed = co_await ask;
     if (alive.expired())
         co_return;
-    assign(m_micNote, std::optional<QString>(allowed ? l10n().micGranted() : micDeniedNote()),
-           &GuardSurface::micNoteChanged);
-    record(micRecord(allowed));
+    const MicNote note = micNoteFor(allowed);
+    assign(m_micNote, std::optional(note), &GuardSurface::micNoteChanged);
+    record(micRecord(note));
     // During a night, snore listening starts at once.
     if (allowed && m_phase == GuardPhase::guarding) {
         m_listenWhenMicAppears = false;
@@ -125,14 +224,15 @@ QCoro::Task<> GuardModel::requestNotificationsAsync() {
     if (alive.expired())
         co_return;
     const L10n text = l10n();
+    using Kind = NotificationNote::Kind;
     if (answer.error) {
-        // The system could not ask: its message is the note.
-        assign(m_notificationNote, answer.error, &GuardSurface::notificationNoteChanged);
+        assign(m_notificationNote, std::optional(NotificationNote{Kind::requestFailed, *answer.error}),
+               &GuardSurface::notificationNoteChanged);
         record(text.logNotifyFailed(*answer.error));
         co_return;
     }
     assign(m_notificationNote,
-           std::optional<QString>(answer.allowed ? text.notifyGranted() : text.notifyDenied()),
+           std::optional(NotificationNote{answer.allowed ? Kind::allowed : Kind::refused, {}}),
            &GuardSurface::notificationNoteChanged);
     record(text.logNotify(answer.allowed));
 }

@@ -77,7 +77,7 @@ void GuardModel::publishAimMiss(const QByteArray& payload, ClockReading captured
     ShortOutcome outcome{shortReadout(capturedAt.wall, FrameVote::uncertain, round), text.aimSoftHint()};
     outcome.readout.aimMissed = true;
     publishShort(outcome, payload, capturedAt);
-    setHealth(HealthMath::score(round, round, 0, m_language));
+    setHealth(HealthMath::score(round, round, 0));
     recordRound(
         text.logRound(SessionLogClock::precise(capturedAt.wall), text.aimSoftResult(), 0, round, round),
         aimMissTag, std::nullopt, std::nullopt, std::nullopt);
@@ -190,7 +190,7 @@ void GuardModel::publishClassified(const CloudClassification& answer, const QByt
     setRoundNote(std::nullopt);
     m_consecutiveFailures = 0;
     markJudgment(capturedAt.steady);
-    setHealth(HealthMath::score(captureToJudgeMs, roundMs, 0, m_language));
+    setHealth(HealthMath::score(captureToJudgeMs, roundMs, 0));
     const QString result = text.resultLabel(answer.vote, alarmed);
     // Token usage, when the cloud reported any.
     if (answer.promptTokens >= 0 || answer.completionTokens >= 0)

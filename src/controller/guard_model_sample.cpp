@@ -17,10 +17,9 @@ namespace somvale {
 
 QCoro::Task<> GuardModel::captureSampleAsync() {
     const Life alive = life();
-    const L10n text = l10n();
     // No sample during a night: the loop owns the camera.
     if (m_phase == GuardPhase::guarding) {
-        assign(m_sampleNote, std::optional<QString>(text.sampleWhileGuarding()),
+        assign(m_sampleNote, std::optional(ShownNote{ShownNote::Kind::sampleWhileGuarding, {}, {}}),
                &GuardSurface::sampleNoteChanged);
         co_return;
     }
@@ -28,16 +27,15 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
     if (busy())
         co_return;
     const std::uint64_t holder = takeBusy();
-    assign(m_sampleNote, std::optional<QString>(), &GuardSurface::sampleNoteChanged);
+    assign(m_sampleNote, std::optional<ShownNote>(), &GuardSurface::sampleNoteChanged);
     {
         auto permission = ensureCamera();
         const bool allowed = co_await permission;
         if (alive.expired())
             co_return;
         if (!allowed) {
-            assign(m_sampleNote, std::optional<QString>(text.cameraDenied()),
-                   &GuardSurface::sampleNoteChanged);
-            record(text.logCameraDenied());
+            assign(m_sampleNote, std::optional(cameraRefusal()), &GuardSurface::sampleNoteChanged);
+            record(cameraRefusalRecord());
             releaseBusy(holder);
             co_return;
         }
@@ -94,9 +92,9 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
         if (alive.expired())
             co_return;
         setCameraLive(false);
-        const QString message = l10n().failureMessage(cameraFailure);
-        assign(m_sampleNote, std::optional<QString>(message), &GuardSurface::sampleNoteChanged);
-        record(message);
+        assign(m_sampleNote, std::optional(ShownNote{ShownNote::Kind::failure, cameraFailure, {}}),
+               &GuardSurface::sampleNoteChanged);
+        record(l10n().failureMessage(cameraFailure));
         releaseBusy(holder);
         co_return;
     }
@@ -110,8 +108,8 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
     // The still, re-encoded for the cloud; an empty one is a capture error.
     const std::optional<QByteArray> payload = ImageEncode::jpegForCloud(still);
     if (!payload) {
-        assign(m_sampleNote, std::optional<QString>(l10n().failureMessage(CaptureError::empty())),
-               &GuardSurface::sampleNoteChanged);
+        const ShownNote empty{ShownNote::Kind::failure, std::make_exception_ptr(CaptureError::empty()), {}};
+        assign(m_sampleNote, std::optional(empty), &GuardSurface::sampleNoteChanged);
         releaseBusy(holder);
         co_return;
     }
@@ -176,7 +174,8 @@ QCoro::Task<> GuardModel::captureSampleAsync() {
     }
     // Every sample is archived and shown, judged or not.
     archive(result, tag, latency, latency, reason, *payload, now());
-    assign(m_sampleNote, std::optional<QString>(result), &GuardSurface::sampleNoteChanged);
+    assign(m_sampleNote, std::optional(ShownNote{ShownNote::Kind::result, {}, result}),
+           &GuardSurface::sampleNoteChanged);
     setThumbnail(*payload);
     record(l10n().logSample(result));
     // The sample page lists the archive once the sample has ended: the still is written by then.
@@ -240,7 +239,7 @@ QCoro::Task<> GuardModel::openAimPreviewAsync() {
     if (failure) {
         setCameraLive(false);
         setAimPreviewOn(false);
-        setPermissionNote(l10n().failureMessage(failure));
+        setPermissionNote(ShownNote{ShownNote::Kind::failure, failure, {}});
         co_return;
     }
     setCameraLive(true);

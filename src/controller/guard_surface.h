@@ -61,11 +61,9 @@ public:
 struct GuardHealthView {
     Q_GADGET
     Q_PROPERTY(qint64 score READ score CONSTANT)
-    Q_PROPERTY(QString reason READ reason CONSTANT)
 public:
     HealthSnapshot value;
     [[nodiscard]] qint64 score() const { return value.score; }
-    [[nodiscard]] QString reason() const { return value.reason; }
 };
 
 struct GuardQuotaView {
@@ -117,6 +115,8 @@ public:
     Q_PROPERTY(bool alarming READ alarming NOTIFY alarmingChanged)
     Q_PROPERTY(bool torchHardwareOn READ torchHardwareOn NOTIFY torchHardwareOnChanged)
     Q_PROPERTY(QString torchStatus READ torchStatus NOTIFY torchStatusChanged)
+    // The last torch lit took a level; until one has, no level is offered.
+    Q_PROPERTY(bool torchLevelSupported READ torchLevelSupported NOTIFY torchStatusChanged)
     Q_PROPERTY(QVariant torchError READ torchErrorValue NOTIFY torchErrorChanged)
     // Notes (undefined when absent).
     Q_PROPERTY(QVariant permissionNote READ permissionNoteValue NOTIFY permissionNoteChanged)
@@ -192,6 +192,7 @@ public:
     [[nodiscard]] virtual bool alarming() const = 0;
     [[nodiscard]] virtual bool torchHardwareOn() const = 0;
     [[nodiscard]] virtual QString torchStatus() const = 0;
+    [[nodiscard]] virtual bool torchLevelSupported() const = 0;
     [[nodiscard]] virtual std::optional<QString> torchError() const = 0;
     [[nodiscard]] virtual std::optional<QString> permissionNote() const = 0;
     [[nodiscard]] virtual std::optional<QString> roundNote() const = 0;

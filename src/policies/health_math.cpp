@@ -40,7 +40,7 @@ double latencyScore(std::optional<std::int64_t> captureToJudgeMs, std::optional<
 } // namespace
 
 HealthSnapshot score(std::optional<std::int64_t> captureToJudgeMs, std::optional<std::int64_t> roundMs,
-                     std::int64_t consecutiveFailures, AppLanguage language)
+                     std::int64_t consecutiveFailures)
 {
     const double latency = latencyScore(captureToJudgeMs, roundMs);
     // In doubles, so a huge failure count cannot overflow.
@@ -48,14 +48,19 @@ HealthSnapshot score(std::optional<std::int64_t> captureToJudgeMs, std::optional
     const double raw = (24.5 + 0.35 * latency) + 0.3 * reliability;
     // std::round rounds halves away from zero (45.5 → 46).
     const std::int64_t value = std::clamp<std::int64_t>(saturatingRoundedInt64(raw), 0, 100);
+    return HealthSnapshot{value, captureToJudgeMs, consecutiveFailures};
+}
 
+QString reason(const HealthSnapshot& snapshot, AppLanguage language)
+{
     const bool zh = language == AppLanguage::zh;
+    const std::int64_t value = snapshot.score;
     QString judge;
-    if (captureToJudgeMs)
-        judge = QString::number(*captureToJudgeMs) + QStringLiteral("ms");
+    if (snapshot.captureToJudgeMs)
+        judge = QString::number(*snapshot.captureToJudgeMs) + QStringLiteral("ms");
     else
         judge = zh ? QStringLiteral("未知") : QStringLiteral("unknown");
-    const QString failures = QString::number(consecutiveFailures);
+    const QString failures = QString::number(snapshot.consecutiveFailures);
     QString reason;
     if (zh) {
         if (value <= 59)
@@ -67,7 +72,7 @@ HealthSnapshot score(std::optional<std::int64_t> captureToJudgeMs, std::optional
         reason += QStringLiteral("Battery temperature unknown · Judge ") + judge + QStringLiteral(" · Failures ")
             + failures;
     }
-    return HealthSnapshot{value, reason};
+    return reason;
 }
 
 } // namespace somvale::HealthMath

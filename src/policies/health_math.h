@@ -9,10 +9,12 @@
 
 namespace somvale {
 
-// The status page's monitor score, 0..100, with its one-line reason.
+// The status page's monitor score, 0..100, with what its one-line reason says; the reason is worded
+// when it is shown (HealthMath::reason), so that it follows the language.
 struct HealthSnapshot {
     std::int64_t score = 0;
-    QString reason;
+    std::optional<std::int64_t> captureToJudgeMs;
+    std::int64_t consecutiveFailures = 0;
 
     friend bool operator==(const HealthSnapshot&, const HealthSnapshot&) = default;
 };
@@ -21,10 +23,12 @@ namespace HealthMath {
 
 // A hint computed from the latest round: capture-to-judgment latency (70 when unknown, 100 up to
 // 800 ms, falling linearly to 30 at 3000 ms and 5 at 5000 ms, 0 beyond; 25 off for a round over
-// 10 s) and reliability (70, 12 less per consecutive failure, at most 60 less). The reason is in
-// Chinese for zh, in English otherwise, and always says the battery temperature is unknown.
+// 10 s) and reliability (70, 12 less per consecutive failure, at most 60 less).
 [[nodiscard]] HealthSnapshot score(std::optional<std::int64_t> captureToJudgeMs, std::optional<std::int64_t> roundMs,
-                                   std::int64_t consecutiveFailures, AppLanguage language);
+                                   std::int64_t consecutiveFailures);
+// The score's one-line reason, in Chinese for zh and in English otherwise; it always says the battery
+// temperature is unknown, and a low score begins with a warning.
+[[nodiscard]] QString reason(const HealthSnapshot& snapshot, AppLanguage language);
 
 } // namespace HealthMath
 } // namespace somvale

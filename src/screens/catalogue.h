@@ -23,10 +23,10 @@ class Catalogue : public QObject {
     X(foregroundLimit)                                                                                       \
     X(aimAtPillow) X(aimPreviewButton) X(resumeUpload) X(stopSound) X(lastCaptureTitle) X(takingFirst)       \
         X(gatewayQuotaRetry) X(settingsClosed) X(languageLabel) X(sectionLight) X(intervalLabel)             \
-            X(brightnessLabel) X(torchSwitch) X(torchLevelLabel) X(torchHint) X(sectionPhone) X(healthTitle) \
+            X(brightnessLabel) X(torchLevelLabel) X(sectionPhone) X(healthTitle)                             \
                 X(calibrateTitle) X(logsTitle) X(sectionPermissions) X(micButton) X(notifyButton)            \
-                    X(openSettings) X(healthComingSoon) X(captureSample) X(refreshSamples) X(samplesEmpty)   \
-                        X(logsComingSoon) X(logsEmpty) X(logsDiskTitle) X(logsDiskEmpty)    \
+                    X(healthComingSoon) X(captureSample) X(refreshSamples) X(samplesEmpty)                   \
+                        X(logsComingSoon) X(logsEmpty) X(logsDiskTitle) X(logsDiskEmpty)                     \
                             X(closeDuringNightTitle) X(closeDuringNightBody) X(keepGuarding) X(stopAndQuit)
 
 #define SOMVALE_CATALOGUE_PROPERTY(name) Q_PROPERTY(QString name READ name NOTIFY languageChanged)

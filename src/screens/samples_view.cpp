@@ -47,22 +47,39 @@ void SamplesView::reload() {
     if (!ready())
         return;
     dropPictures();
-    const L10n t = text();
-    QList<CardModel::Card> cards;
+    m_listed.clear();
     for (const ArchiveItem& item : facts()->listArchive()) {
-        CardModel::Card card;
-        card.key = item.id;
-        card.caption = SessionLogClock::precise(item.capturedAt);
-        card.title = item.result == archiveFallbackResult ? t.sampleFallbackResult() : item.result;
-        if (item.latencyMs)
-            card.detail = ScreenTexts::sampleJudgeTime(t, *item.latencyMs);
+        Listed listed{item.id, item.capturedAt, item.result, item.latencyMs, {}};
         // A picture only for bytes that decode; the rest of the card shows either way.
         if (item.jpeg) {
             const QImage image = QImage::fromData(*item.jpeg);
-            card.imageUrl = facts()->images().put(image);
-            if (!card.imageUrl.isEmpty())
-                m_pictures.append(card.imageUrl);
+            listed.imageUrl = facts()->images().put(image);
+            if (!listed.imageUrl.isEmpty())
+                m_pictures.append(listed.imageUrl);
         }
+        m_listed.append(listed);
+    }
+    wordCards();
+}
+
+void SamplesView::surfaceUpdated() {
+    if (surface() && surface()->language() != m_cardsLanguage)
+        wordCards();
+}
+
+void SamplesView::wordCards() {
+    const L10n t = text();
+    m_cardsLanguage = t.language();
+    QList<CardModel::Card> cards;
+    for (const Listed& listed : std::as_const(m_listed)) {
+        CardModel::Card card;
+        card.key = listed.id;
+        card.caption = SessionLogClock::precise(listed.capturedAt);
+        // The sidecar keeps the word of the language it was written in; it shows in today's.
+        card.title = t.storedResult(listed.result);
+        if (listed.latencyMs)
+            card.detail = ScreenTexts::sampleJudgeTime(t, *listed.latencyMs);
+        card.imageUrl = listed.imageUrl;
         cards.append(card);
     }
     m_cards.setCards(std::move(cards));

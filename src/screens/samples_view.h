@@ -10,7 +10,7 @@
 namespace somvale {
 
 // The sample photos page: the archive's frames as cards (read on appearing, on refresh and after a
-// sample), the take-sample button's state and the sample note.
+// sample, worded again when the language changes), the take-sample button's state and the sample note.
 class SamplesView : public somvale::ScreenView {
     Q_OBJECT
     QML_ELEMENT
@@ -37,12 +37,26 @@ public:
     // Asks the controller for one sample, then reads the archive again (if this page still exists).
     Q_INVOKABLE void takeSample();
 
+protected:
+    void surfaceUpdated() override;
+
 private:
+    // What a card shows of one listed frame; its words are chosen when the card is built.
+    struct Listed {
+        QString id;
+        Moment capturedAt;
+        QString result;
+        std::optional<std::int64_t> latencyMs;
+        QString imageUrl;
+    };
     static QCoro::Task<> sampleThenReload(QPointer<SamplesView> self);
     void dropPictures();
+    void wordCards();
 
     CardModel m_cards;
     QStringList m_pictures;
+    QList<Listed> m_listed;
+    AppLanguage m_cardsLanguage = AppLanguage::zh;
 };
 
 } // namespace somvale

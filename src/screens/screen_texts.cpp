@@ -32,7 +32,9 @@ QString brightnessCaption(const L10n& text, double brightness) {
     return text.brightnessLabel() % u' ' % number(percent(brightness)) % u'%';
 }
 
-QString torchCaption(const L10n& text, double level, const QString& status) {
+QString torchCaption(const L10n& text, double level, const QString& status, bool levelSupported) {
+    if (!levelSupported)
+        return text.pair(text.rowTorch(), status);
     return text.torchLevelLabel() % u' ' % number(percent(level)) % u"% · " % status;
 }
 
@@ -74,6 +76,7 @@ QString cameraAccess(const L10n& text, PermissionStatus access) {
     case PermissionStatus::notDetermined:
         return text.cameraNotAsked();
     case PermissionStatus::restricted:
+        return text.cameraNoneFound();
     case PermissionStatus::denied:
         return text.cameraBlocked();
     case PermissionStatus::authorized:

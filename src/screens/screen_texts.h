@@ -23,8 +23,10 @@ namespace somvale::ScreenTexts {
 [[nodiscard]] QString intervalCaption(const L10n& text, std::int64_t seconds);
 // "White-screen brightness 85%".
 [[nodiscard]] QString brightnessCaption(const L10n& text, double brightness);
-// "Torch level 2% · " and the torch status unchanged (an empty status keeps the trailing blank).
-[[nodiscard]] QString torchCaption(const L10n& text, double level, const QString& status);
+// "Torch level 2% · " and the torch status unchanged (an empty status keeps the trailing blank); where
+// the torch takes no level, "Torch: " and the status.
+[[nodiscard]] QString torchCaption(const L10n& text, double level, const QString& status,
+                                   bool levelSupported);
 // The interval the slider asks for: its value rounded, halves away from zero.
 [[nodiscard]] std::int64_t intervalFromSlider(double value);
 

@@ -24,7 +24,8 @@ QString SettingsView::rearName() const {
 }
 
 QString SettingsView::fillHint() const {
-    return text().fillHint(frontScreen() ? FillLightMode::frontScreen : FillLightMode::rearAmbient);
+    return text().fillHint(frontScreen() ? FillLightMode::frontScreen : FillLightMode::rearAmbient,
+                           torchLevelSupported());
 }
 
 QString SettingsView::intervalCaption() const {
@@ -38,7 +39,20 @@ QString SettingsView::brightnessCaption() const {
 QString SettingsView::torchCaption() const {
     if (!surface())
         return QString();
-    return ScreenTexts::torchCaption(text(), surface()->torchLevel(), text().torchText(surface()->torchStatus()));
+    return ScreenTexts::torchCaption(text(), surface()->torchLevel(),
+                                     text().torchText(surface()->torchStatus()), torchLevelSupported());
+}
+
+bool SettingsView::torchLevelSupported() const {
+    return surface() && surface()->torchLevelSupported();
+}
+
+QString SettingsView::torchSwitch() const {
+    return text().torchSwitch(torchLevelSupported());
+}
+
+QString SettingsView::torchHint() const {
+    return text().torchHint(torchLevelSupported());
 }
 
 bool SettingsView::showsMicNote() const {
@@ -55,11 +69,6 @@ bool SettingsView::showsNotificationNote() const {
 
 QString SettingsView::notificationNote() const {
     return surface() ? surface()->notificationNote().value_or(QString()) : QString();
-}
-
-bool SettingsView::showsOpenSettings() const {
-    // An empty note counts: the button shows whenever the controller holds a permission note.
-    return surface() && surface()->permissionNote().has_value();
 }
 
 bool SettingsView::showsCloudProblem() const {

@@ -19,11 +19,14 @@ class SettingsView : public somvale::ScreenView {
     Q_PROPERTY(QString intervalCaption READ intervalCaption NOTIFY changed)
     Q_PROPERTY(QString brightnessCaption READ brightnessCaption NOTIFY changed)
     Q_PROPERTY(QString torchCaption READ torchCaption NOTIFY changed)
+    // The level's slider, and the words that promise a level, only where the torch takes one.
+    Q_PROPERTY(bool torchLevelSupported READ torchLevelSupported NOTIFY changed)
+    Q_PROPERTY(QString torchSwitch READ torchSwitch NOTIFY changed)
+    Q_PROPERTY(QString torchHint READ torchHint NOTIFY changed)
     Q_PROPERTY(bool showsMicNote READ showsMicNote NOTIFY changed)
     Q_PROPERTY(QString micNote READ micNote NOTIFY changed)
     Q_PROPERTY(bool showsNotificationNote READ showsNotificationNote NOTIFY changed)
     Q_PROPERTY(QString notificationNote READ notificationNote NOTIFY changed)
-    Q_PROPERTY(bool showsOpenSettings READ showsOpenSettings NOTIFY changed)
     Q_PROPERTY(bool showsCloudProblem READ showsCloudProblem NOTIFY changed)
     Q_PROPERTY(QString cloudProblem READ cloudProblem NOTIFY changed)
     Q_PROPERTY(QString versionLabel READ versionLabel NOTIFY changed)
@@ -40,11 +43,13 @@ public:
     [[nodiscard]] QString intervalCaption() const;
     [[nodiscard]] QString brightnessCaption() const;
     [[nodiscard]] QString torchCaption() const;
+    [[nodiscard]] bool torchLevelSupported() const;
+    [[nodiscard]] QString torchSwitch() const;
+    [[nodiscard]] QString torchHint() const;
     [[nodiscard]] bool showsMicNote() const;
     [[nodiscard]] QString micNote() const;
     [[nodiscard]] bool showsNotificationNote() const;
     [[nodiscard]] QString notificationNote() const;
-    [[nodiscard]] bool showsOpenSettings() const;
     [[nodiscard]] bool showsCloudProblem() const;
     // Why a part of the cloud is not used, as a label-and-value line.
     [[nodiscard]] QString cloudProblem() const;

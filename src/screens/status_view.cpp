@@ -61,7 +61,8 @@ bool StatusView::showsHealthReason() const {
 
 QString StatusView::healthReason() const {
     const auto health = surface() ? surface()->health() : std::nullopt;
-    return health ? health->reason : QString();
+    // Worded here, so that it follows a language switch.
+    return health ? HealthMath::reason(*health, text().language()) : QString();
 }
 
 QStringList StatusView::lowerRows() const {
@@ -76,7 +77,7 @@ QStringList StatusView::lowerRows() const {
         t.pair(t.rowLastResult(), readout ? s.displayResult() : t.valueUnknown()),
         t.pair(t.rowCaptureTime(),
                readout ? SessionLogClock::precise(readout->capturedAt) : t.valueUnknown()),
-        t.pair(t.rowLatency(), readout ? t.latencyLine(*readout) : t.valueUnknown()),
+        t.pair(t.rowLatency(), readout ? t.latencyValue(*readout) : t.valueUnknown()),
         t.pair(t.rowSnore(), snore.isEmpty() ? t.valueUnknown() : snore),
         t.pair(t.rowKey(), ScreenTexts::keyRow(t, s.usesRelay(), s.hasMinimaxKey())),
         t.pair(t.rowSoundOutput(), t.soundOutputValue(s.soundOutput())),

@@ -77,6 +77,8 @@ public:
     [[nodiscard]] QString settleHeadline(std::int64_t secondsLeft) const;
     [[nodiscard]] QString uploadNote(bool hasKey) const;
     [[nodiscard]] QString latencyLine(const CaptureReadout& readout) const;
+    // The latency line's values without its leading label, for a row that has its own label.
+    [[nodiscard]] QString latencyValue(const CaptureReadout& readout) const;
     [[nodiscard]] QString lastJudgment(std::int64_t seconds) const;
     [[nodiscard]] QString resumeRemaining(std::int64_t count) const;
 
@@ -88,9 +90,10 @@ public:
     [[nodiscard]] QString languageLabel() const;
     [[nodiscard]] QString intervalLabel() const;
     [[nodiscard]] QString brightnessLabel() const;
-    [[nodiscard]] QString torchSwitch() const;
+    // The torch's switch and hint promise a level only where the torch takes one.
+    [[nodiscard]] QString torchSwitch(bool levelSupported) const;
     [[nodiscard]] QString torchLevelLabel() const;
-    [[nodiscard]] QString torchHint() const;
+    [[nodiscard]] QString torchHint(bool levelSupported) const;
     // The cloud status line while the relay is in use, naming the host the stills actually go to.
     [[nodiscard]] QString relayStatus(const QString& relayHost) const;
     // The cloud status line while the relay is off, with and without a language-model key.
@@ -98,7 +101,6 @@ public:
     [[nodiscard]] QString keyStatusEmpty() const;
     [[nodiscard]] QString micButton() const;
     [[nodiscard]] QString notifyButton() const;
-    [[nodiscard]] QString openSettings() const;
 
     // Settings pages.
     [[nodiscard]] QString healthTitle() const;
@@ -141,7 +143,9 @@ public:
     [[nodiscard]] QString keyYesRelayOff() const;
     [[nodiscard]] QString keyNoRelayOff() const;
     [[nodiscard]] QString cameraAllowed() const;
+    // Video devices exist, but none may be opened.
     [[nodiscard]] QString cameraBlocked() const;
+    [[nodiscard]] QString cameraNoneFound() const;
     [[nodiscard]] QString cameraNotAsked() const;
     [[nodiscard]] QString valueUnknown() const;
     [[nodiscard]] QString torchOffNow() const;
@@ -150,6 +154,9 @@ public:
     // Permission notes.
     [[nodiscard]] QString micGranted() const;
     [[nodiscard]] QString micDenied() const;
+    // The sound server lists no microphone; with and without a cloud that still judges the stills.
+    [[nodiscard]] QString micNone() const;
+    [[nodiscard]] QString micNoneNoCloud() const;
     [[nodiscard]] QString micNotKnownYet() const;
     [[nodiscard]] QString notifyGranted() const;
     [[nodiscard]] QString notifyDenied() const;
@@ -158,7 +165,9 @@ public:
     [[nodiscard]] QString sirenNoOutput() const;
     // The status page's value for the sound output.
     [[nodiscard]] QString soundOutputValue(SoundOutputState state) const;
-    [[nodiscard]] QString cameraDenied() const;
+    // Why the camera did not start: no video device at all, or no rights on the ones there are.
+    [[nodiscard]] QString cameraNotFound() const;
+    [[nodiscard]] QString cameraNoRights() const;
 
     // A torch report's status or error in the catalogue's language: the capture devices' fixed texts
     // (TorchTexts), their level status, and a system message passed through unchanged.
@@ -167,7 +176,8 @@ public:
     [[nodiscard]] QString notificationPurpose() const;
 
     [[nodiscard]] QString fillName(FillLightMode mode) const;
-    [[nodiscard]] QString fillHint(FillLightMode mode) const;
+    // The rear mode's hint names the torch level's slider only where the torch takes a level.
+    [[nodiscard]] QString fillHint(FillLightMode mode, bool torchLevelSupported) const;
     // One label-and-value line; the value is trimmed, an empty one reads as valueUnknown.
     [[nodiscard]] QString pair(const QString& label, const QString& value) const;
 
@@ -201,6 +211,9 @@ public:
     [[nodiscard]] QString guardFailedTitle() const;
     [[nodiscard]] QString guardStalled() const;
 
+    // A result as the frame archive stores it, in whichever language it was written, in the catalogue's
+    // language; a text that is no result of this catalogue's is kept as it is.
+    [[nodiscard]] QString storedResult(const QString& stored) const;
     // The short result of a judged still; an alarmed still reads as mask off whatever its vote.
     [[nodiscard]] QString resultLabel(FrameVote vote, bool alarmed) const;
     // The reason line of a judged still; the trimmed reply is shown only for an uncertain vote.
@@ -225,7 +238,8 @@ public:
     [[nodiscard]] QString logLeft() const;
     [[nodiscard]] QString logLeftLight() const;
     [[nodiscard]] QString logResumedAfterInactive() const;
-    [[nodiscard]] QString logCameraDenied() const;
+    [[nodiscard]] QString logCameraNotFound() const;
+    [[nodiscard]] QString logCameraNoRights() const;
     [[nodiscard]] QString logTorchOff() const;
     [[nodiscard]] QString logAlarmStopped() const;
     [[nodiscard]] QString logAlarmSilent() const;
@@ -251,6 +265,7 @@ public:
     // The torch report's status, trimmed and in the catalogue's language; an empty one reads as torchOffNow.
     [[nodiscard]] QString logTorchOn(const QString& status) const;
     [[nodiscard]] QString logMic(bool granted) const;
+    [[nodiscard]] QString logMicNone() const;
     [[nodiscard]] QString logMicNotKnownYet() const;
     [[nodiscard]] QString logMicAppeared() const;
     [[nodiscard]] QString logNotify(bool granted) const;

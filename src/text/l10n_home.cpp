@@ -105,17 +105,17 @@ QString L10n::headline(GuardPhase phase, bool alarming, std::int64_t failures, s
         break;
     }
     const QString checking = pick(u"Checking the mask", u"正在确认面罩");
-    const QString aimPhone = pick(u"Aim the phone at the pillow", u"请先摆好手机");
+    const QString aimCamera = pick(u"Aim the camera at the pillow", u"请先把摄像头对准枕头");
     if (alarming)
         return pick(u"Mask may be off", u"可能脱落·请戴回");
     if (failures >= 5)
-        return aimPhone;
+        return aimCamera;
     if (aimMissed || unjudged)
         return checking;
     if (vote == FrameVote::maskOn)
         return pick(u"Guard on · mask looks on", u"已守护·面罩正常");
     if (vote == FrameVote::noPerson)
-        return aimPhone;
+        return aimCamera;
     return checking;
 }
 
@@ -128,7 +128,7 @@ QString L10n::detail(GuardPhase phase, FillLightMode mode, bool torchOn, std::in
                     u"locked; only the computer going to sleep stops the guard.",
                     u"睡前把摄像头对准枕头，再点开始守护。窗口可以最小化，屏幕也可以锁上；只有电脑睡眠会停下守护。");
     case GuardPhase::stopped:
-        return pick(u"The camera and the light are off. Tap start when you are ready.",
+        return pick(u"The camera and the light are off. Press start when you are ready.",
                     u"相机和补光已关。准备好了再点开始守护。");
     case GuardPhase::leftForeground:
         return pick(u"The computer went to sleep, so the camera and the alarm stopped. Press start to guard again.",
@@ -138,9 +138,10 @@ QString L10n::detail(GuardPhase phase, FillLightMode mode, bool torchOn, std::in
     }
     // An empty reason is the last still's own (empty) reason; only a missing readout shows takingFirst.
     const QString line = reason.has_value() ? *reason : takingFirst();
+    // The snore line is a second item, not a continuation of the reason.
     QString snorePart;
     if (snore.has_value() && !snore->isEmpty())
-        snorePart = u' ' % *snore;
+        snorePart = u" · " % *snore;
     if (alarming)
         return pick(u"The sound keeps going until you stop it. Put the mask back on, then stop the sound. "
                     u"Photos continue. ",
@@ -154,17 +155,17 @@ QString L10n::lightDetail(FillLightMode mode, bool torchOn, std::int64_t interva
     const QString seconds = QString::number(interval);
     if (mode == FillLightMode::frontScreen) {
         if (isChinese())
-            return u"前摄 · 白屏补光 · 每 " % seconds % u" 秒一张。屏幕请朝向枕头。";
-        return u"Front camera · white screen · every " % seconds % u"s. Point the screen at the pillow.";
+            return u"白屏补光 · 每 " % seconds % u" 秒一张。屏幕请朝向枕头。";
+        return u"White screen · every " % seconds % u"s. Point the screen at the pillow.";
     }
     if (torchOn) {
         if (isChinese())
-            return u"后摄 · 手电筒开着 · 每 " % seconds % u" 秒一张。别让光直射眼睛。";
-        return u"Rear camera · torch on · every " % seconds % u"s. Keep it out of the eyes.";
+            return u"手电筒开着 · 每 " % seconds % u" 秒一张。别让光直射眼睛。";
+        return u"Torch on · every " % seconds % u"s. Keep it out of the eyes.";
     }
     if (isChinese())
-        return u"后摄 · 请自备小灯 · 每 " % seconds % u" 秒一张。";
-    return u"Rear camera · use your own lamp · every " % seconds % u"s.";
+        return u"请自备小灯 · 每 " % seconds % u" 秒一张。";
+    return u"Your own lamp · every " % seconds % u"s.";
 }
 
 QString L10n::settleHeadline(std::int64_t secondsLeft) const
@@ -177,7 +178,7 @@ QString L10n::uploadNote(bool hasKey) const
 {
     if (hasKey)
         return pick(u"Only a black, white, or badly blurred frame stays off the cloud. An uncertain frame is still "
-                    u"sent. Ten mask-off results in a row stop uploads. Audio stays on the phone.",
+                    u"sent. Ten mask-off results in a row stop uploads. Audio stays on this computer.",
                     u"全黑、全白或糊成一片才不上云。拿不准会照常上传判定。连续 10 次脱落会停下上传。声音只在本机判断。");
     return pick(u"No MiniMax key, so photos are not uploaded and the cloud cannot judge them. A confirmed snore can "
                 u"still alarm.",
@@ -192,6 +193,16 @@ QString L10n::latencyLine(const CaptureReadout& readout) const
     if (isChinese())
         return u"判定 " % infer % u"ms · 拍到判定 " % toJudge % u"ms · 整轮 " % round % u"ms";
     return u"Judge " % infer % u" ms · Capture to judge " % toJudge % u" ms · Round " % round % u" ms";
+}
+
+QString L10n::latencyValue(const CaptureReadout& readout) const
+{
+    const QString infer = QString::number(readout.inferMs);
+    const QString toJudge = QString::number(readout.captureToJudgeMs);
+    const QString round = QString::number(readout.roundMs);
+    if (isChinese())
+        return infer % u"ms · 拍到判定 " % toJudge % u"ms · 整轮 " % round % u"ms";
+    return infer % u" ms · Capture to judge " % toJudge % u" ms · Round " % round % u" ms";
 }
 
 QString L10n::lastJudgment(std::int64_t seconds) const

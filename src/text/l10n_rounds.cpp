@@ -22,6 +22,24 @@ QString L10n::sampleUnjudgedReason() const
     return pick(u"Sample photo, not judged", u"样张（未上云或尚未判定）");
 }
 
+QString L10n::storedResult(const QString& stored) const
+{
+    using Member = QString (L10n::*)() const;
+    static constexpr Member results[] = {&L10n::unjudged,      &L10n::aimSoftResult,  &L10n::pausedResult,
+                                         &L10n::localOnlyResult, &L10n::sampleFallbackResult};
+    const L10n zh(AppLanguage::zh);
+    const L10n en(AppLanguage::en);
+    for (const Member member : results) {
+        if (stored == (zh.*member)() || stored == (en.*member)())
+            return (this->*member)();
+    }
+    for (const FrameVote vote : {FrameVote::maskOn, FrameVote::maskOff, FrameVote::noPerson, FrameVote::uncertain}) {
+        if (stored == zh.resultLabel(vote, false) || stored == en.resultLabel(vote, false))
+            return resultLabel(vote, false);
+    }
+    return stored;
+}
+
 QString L10n::sampleFallbackResult() const
 {
     return pick(u"Sample", u"样张");
@@ -46,7 +64,7 @@ QString L10n::pausedResult() const
 QString L10n::pausedReason() const
 {
     return pick(u"Uploads stopped after repeated mask-off results. Guard and the alarm continue from the last result. "
-                u"Tap when the mask is back on.",
+                u"Press \"Mask is on\" when the mask is back on.",
                 u"连续看到面罩脱落，已停止上传。守护还在，铃声仍按上次结果。戴好了就点「我戴好了」。");
 }
 
@@ -62,7 +80,7 @@ QString L10n::localOnlyResult() const
 
 QString L10n::resumeExhausted() const
 {
-    return pick(u"No upload resumes left tonight. Snore detection continues on this phone, without sending photos.",
+    return pick(u"No upload resumes left tonight. Snore detection continues on this computer, without sending photos.",
                 u"今晚的恢复次数已用完。继续本机听鼾兜底，不再上传画面。");
 }
 
@@ -127,7 +145,7 @@ QString L10n::longWearTitle() const
 
 QString L10n::guardInterrupted() const
 {
-    return pick(u"Guard interrupted. Tap to resume.", u"守护已中断，点此恢复");
+    return pick(u"Guard interrupted. Press Start guard to try again.", u"守护已中断，请重新点开始守护。");
 }
 
 QString L10n::guardFailedTitle() const

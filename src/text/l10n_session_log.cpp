@@ -34,9 +34,15 @@ QString L10n::logResumedAfterInactive() const
     return pick(u"Back in the foreground. Monitoring again.", u"回到前台，继续监测");
 }
 
-QString L10n::logCameraDenied() const
+QString L10n::logCameraNotFound() const
 {
-    return pick(u"Camera access is off. Did not start.", u"没有相机权限，没有开始");
+    return pick(u"No camera found. Did not start.", u"没有找到摄像头，没有开始");
+}
+
+QString L10n::logCameraNoRights() const
+{
+    return pick(u"No rights on the camera device (video group). Did not start.",
+                u"没有摄像头设备的权限（video 组），没有开始");
 }
 
 QString L10n::logTorchOff() const
@@ -119,6 +125,11 @@ QString L10n::logMic(bool granted) const
     if (granted)
         return pick(u"Microphone: allowed (on-device snore, not uploaded)", u"麦克风：已允许（本机听鼾，不上传）");
     return pick(u"Microphone: not allowed. Camera only.", u"麦克风：未允许，只看相机");
+}
+
+QString L10n::logMicNone() const
+{
+    return pick(u"Microphone: none found. Camera only.", u"麦克风：没有找到，只看相机");
 }
 
 QString L10n::logMicNotKnownYet() const

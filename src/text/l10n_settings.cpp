@@ -6,7 +6,7 @@ namespace somvale {
 
 QString L10n::settingsClosed() const
 {
-    return pick(u"Settings and this phone", u"设置与本机");
+    return pick(u"Settings and this computer", u"设置与本机");
 }
 
 QString L10n::sectionLight() const
@@ -16,7 +16,7 @@ QString L10n::sectionLight() const
 
 QString L10n::sectionPhone() const
 {
-    return pick(u"This phone", u"本机");
+    return pick(u"This computer", u"本机");
 }
 
 QString L10n::sectionPermissions() const
@@ -39,9 +39,11 @@ QString L10n::brightnessLabel() const
     return pick(u"White-screen brightness", u"白屏亮度");
 }
 
-QString L10n::torchSwitch() const
+QString L10n::torchSwitch(bool levelSupported) const
 {
-    return pick(u"Rear torch (adjustable, off by default)", u"后摄手电筒（可调强弱，默认关）");
+    if (levelSupported)
+        return pick(u"Torch (adjustable, off by default)", u"手电筒（可调强弱，默认关）");
+    return pick(u"Torch (off by default)", u"手电筒（默认关）");
 }
 
 QString L10n::torchLevelLabel() const
@@ -49,17 +51,20 @@ QString L10n::torchLevelLabel() const
     return pick(u"Torch level", u"手电筒档位");
 }
 
-QString L10n::torchHint() const
+QString L10n::torchHint(bool levelSupported) const
 {
-    return pick(u"2% is the overnight suggestion. The slider goes down to about 1%. A light that can only switch on "
-                u"or off turns fully on. Most webcams have no torch.",
-                u"过夜建议 2%。滑条最低约 1%。灯如果只能开关，会自动开到全亮，不会把开关关掉。多数摄像头没有手电筒。");
+    if (levelSupported)
+        return pick(u"2% is the overnight suggestion. The slider goes down to about 1%. A light that can only switch "
+                    u"on or off turns fully on. Most webcams have no torch.",
+                    u"过夜建议 2%。滑条最低约 1%。灯如果只能开关，会自动开到全亮，不会把开关关掉。多数摄像头没有手电筒。");
+    return pick(u"A webcam's light only switches on or off: when lit, it is fully on. Most webcams have no torch.",
+                u"摄像头的灯只能开关，打开就是全亮。多数摄像头没有手电筒。");
 }
 
 QString L10n::relayStatus(const QString& relayHost) const
 {
     return pick(u"Cloud: official relay at ", u"云端：官方中转 ") % relayHost
-           % pick(u". No MiniMax key in the app.", u"，安装包不含 MiniMax Key。");
+           % pick(u". No MiniMax key in the app.", u"，程序里不含 MiniMax Key。");
 }
 
 QString L10n::keyStatusReady() const
@@ -88,14 +93,9 @@ QString L10n::notifyButton() const
     return pick(u"Allow notifications (mask-off alert)", u"申请通知（脱落时提醒）");
 }
 
-QString L10n::openSettings() const
-{
-    return pick(u"Open Settings", u"去系统设置打开权限");
-}
-
 QString L10n::healthTitle() const
 {
-    return pick(u"Phone status", u"本机状态");
+    return pick(u"Computer status", u"本机状态");
 }
 
 QString L10n::calibrateTitle() const
@@ -126,7 +126,7 @@ QString L10n::baselineComingSoon() const
 
 QString L10n::sampleWhileGuarding() const
 {
-    return pick(u"Guard is running. Frames are saved automatically. Tap refresh. Opening this page does not start "
+    return pick(u"Guard is running. Frames are saved automatically. Press refresh. Opening this page does not start "
                 u"another camera.",
                 u"守护进行中。样张会自动留下，点刷新即可。打开这一页不会再开一路相机。");
 }
@@ -149,7 +149,7 @@ QString L10n::samplesEmpty() const
 QString L10n::logsComingSoon() const
 {
     return pick(u"Above is this launch. Those lines leave memory when the app closes. The overnight file on this "
-                u"phone stays, and it is not uploaded.",
+                u"computer stays, and it is not uploaded.",
                 u"上面是这一次打开后的操作。关掉应用后，内存里的这几行会没掉，但夜间记录还在本机，不会上传。");
 }
 
@@ -206,7 +206,7 @@ QString L10n::rowCamera() const
 
 QString L10n::rowDevice() const
 {
-    return pick(u"Device", u"机型");
+    return pick(u"Device", u"设备");
 }
 
 QString L10n::rowBattery() const
@@ -246,7 +246,7 @@ QString L10n::rowSoundOutput() const
 
 QString L10n::rowSnore() const
 {
-    return pick(u"Snore", u"听鼾");
+    return pick(u"Microphone", u"麦克风");
 }
 
 QString L10n::rowKey() const
@@ -291,7 +291,12 @@ QString L10n::cameraAllowed() const
 
 QString L10n::cameraBlocked() const
 {
-    return pick(u"Not allowed", u"未允许");
+    return pick(u"No rights on the device (video group)", u"没有设备权限（video 组）");
+}
+
+QString L10n::cameraNoneFound() const
+{
+    return pick(u"None found", u"没有找到");
 }
 
 QString L10n::cameraNotAsked() const
@@ -316,7 +321,7 @@ QString L10n::batteryUnknown() const
 
 QString L10n::micGranted() const
 {
-    return pick(u"Microphone: allowed. Snore stays on this phone and is not uploaded.",
+    return pick(u"Microphone: allowed. Snore stays on this computer and is not uploaded.",
                 u"麦克风：已允许。听鼾只在本机算，不上传声音。");
 }
 
@@ -324,6 +329,17 @@ QString L10n::micDenied() const
 {
     return pick(u"Microphone: not allowed. Snore stays off. The camera can still guard.",
                 u"麦克风：未允许。听鼾不会开，相机监测不受影响。");
+}
+
+QString L10n::micNone() const
+{
+    return pick(u"Microphone: none found. Snore stays off. The camera can still guard.",
+                u"麦克风：没有找到。听鼾不会开，相机监测不受影响。");
+}
+
+QString L10n::micNoneNoCloud() const
+{
+    return pick(u"Microphone: none found. Snore stays off.", u"麦克风：没有找到。听鼾不会开。");
 }
 
 QString L10n::micNotKnownYet() const
@@ -378,30 +394,42 @@ QString L10n::soundOutputValue(SoundOutputState state) const
     return pick(u"Not known yet", u"还不知道");
 }
 
-QString L10n::cameraDenied() const
+QString L10n::cameraNotFound() const
 {
-    return pick(u"Camera access is off. Allow it in Settings, then start.",
-                u"还没有相机权限。请在系统设置里允许，再点开始守护。");
+    return pick(u"No camera found. Connect a camera, then start.", u"没有找到摄像头。请接上摄像头，再点开始守护。");
+}
+
+QString L10n::cameraNoRights() const
+{
+    return pick(u"The camera cannot be opened: you have no rights on its device. On Debian, add yourself to the "
+                u"video group (sudo adduser $USER video), log in again, then start.",
+                u"打不开摄像头：你没有它的设备权限。Debian 上请把自己加入 video 组（sudo adduser $USER video），"
+                u"重新登录后再点开始守护。");
 }
 
 QString L10n::fillName(FillLightMode mode) const
 {
     if (mode == FillLightMode::frontScreen)
-        return pick(u"Front camera + white screen", u"前摄 + 白屏补光");
-    return pick(u"Rear camera + your own light", u"后摄 + 自备光源");
+        return pick(u"White screen", u"白屏补光");
+    return pick(u"Your own light", u"自备光源");
 }
 
-QString L10n::fillHint(FillLightMode mode) const
+QString L10n::fillHint(FillLightMode mode, bool torchLevelSupported) const
 {
     if (mode == FillLightMode::frontScreen)
-        return pick(u"Start turns the window white at the brightness below. Stop, or the computer going to sleep, "
-                    u"ends the white screen. The torch stays off. The front camera takes a photo on the interval.",
-                    u"开始守护后窗口整片变白，亮度按下面的设置。停止或电脑睡眠后白屏结束。"
-                    u"手电筒会关掉。前摄按间隔拍照。");
-    return pick(u"Torch stays off unless you turn it on below. The slider sets the torch level. While guarding, the "
-                u"rear camera takes a photo on the interval.",
-                u"默认关手电筒，请自备光源。要补光或验强弱时，打开下面的手电筒，用滑条调强弱。"
-                u"守护时后摄按间隔拍照。");
+        return pick(u"Start turns the window white at the brightness below, and the screen's backlight with it where "
+                    u"the system lets the program set one. Stop, or the computer going to sleep, restores the "
+                    u"previous brightness. The torch stays off. The camera takes a photo on the interval.",
+                    u"开始守护后窗口整片变白，亮度按下面的设置；系统允许时，屏幕背光也一起调。停止或电脑睡眠后恢复原来的亮度。"
+                    u"手电筒会关掉。摄像头按间隔拍照。");
+    if (torchLevelSupported)
+        return pick(u"Torch stays off unless you turn it on below. The slider sets the torch level. While guarding, "
+                    u"the camera takes a photo on the interval.",
+                    u"默认关手电筒，请自备光源。要补光或验强弱时，打开下面的手电筒，用滑条调强弱。"
+                    u"守护时摄像头按间隔拍照。");
+    return pick(u"Torch stays off unless you turn it on below. While guarding, the camera takes a photo on the "
+                u"interval.",
+                u"默认关手电筒，请自备光源。要补光时，打开下面的手电筒。守护时摄像头按间隔拍照。");
 }
 
 QString L10n::pair(const QString& label, const QString& value) const

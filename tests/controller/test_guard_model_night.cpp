@@ -26,7 +26,7 @@ QString guardText(const L10n& text, const QString& symbol) {
     if (symbol == u"left")
         return text.logLeft();
     if (symbol == u"denied")
-        return text.logCameraDenied();
+        return text.logCameraNoRights();
     return symbol;
 }
 
@@ -142,8 +142,8 @@ private Q_SLOTS:
         QVERIFY(!model.busy());
         QVERIFY(!model.settling());
         QVERIFY(!model.settleClockRunning());
-        QCOMPARE(model.permissionNote(), model.l10n().cameraDenied());
-        QCOMPARE(rig->notes(u"guard"_qs), QStringList{model.l10n().logCameraDenied()});
+        QCOMPARE(model.permissionNote(), model.l10n().cameraNoRights());
+        QCOMPARE(rig->notes(u"guard"_qs), QStringList{model.l10n().logCameraNoRights()});
         QVERIFY(rig->notifier.posts.empty());
         QVERIFY(rig->idle.calls.isEmpty());
     }

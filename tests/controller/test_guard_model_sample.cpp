@@ -151,9 +151,9 @@ private Q_SLOTS:
         const int archived = rig->archived().size();
         rig->permissions.set(CaptureMedia::camera, PermissionStatus::denied);
         sample();
-        QCOMPARE(model.sampleNote(), model.l10n().cameraDenied());
-        QCOMPARE(model.permissionNote(), model.l10n().cameraDenied());
-        QCOMPARE(rig->logLines().last(), model.l10n().logCameraDenied());
+        QCOMPARE(model.sampleNote(), model.l10n().cameraNoRights());
+        QCOMPARE(model.permissionNote(), model.l10n().cameraNoRights());
+        QCOMPARE(rig->logLines().last(), model.l10n().logCameraNoRights());
         QVERIFY(!model.busy());
         QCOMPARE(rig->archived().size(), archived);
     }

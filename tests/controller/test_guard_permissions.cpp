@@ -2,6 +2,7 @@
 
 #include "support/test_registry.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace somvale;
@@ -39,19 +40,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("promptAnswer");
         QTest::addColumn<bool>("prompts");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("authorized") << int(PermissionStatus::authorized) << false << false << true;
+        // The refusal's note names its cause: no video device at all, or no rights on the ones there are.
+        QTest::addColumn<bool>("noDevice");
+        QTest::newRow("authorized") << int(PermissionStatus::authorized) << false << false << true << false;
         QTest::newRow("not determined, allowed")
-            << int(PermissionStatus::notDetermined) << true << true << true;
+            << int(PermissionStatus::notDetermined) << true << true << true << false;
         QTest::newRow("not determined, refused")
-            << int(PermissionStatus::notDetermined) << false << true << false;
-        QTest::newRow("denied earlier") << int(PermissionStatus::denied) << true << false << false;
-        QTest::newRow("restricted") << int(PermissionStatus::restricted) << true << false << false;
+            << int(PermissionStatus::notDetermined) << false << true << false << false;
+        QTest::newRow("denied earlier") << int(PermissionStatus::denied) << true << false << false << false;
+        QTest::newRow("no camera") << int(PermissionStatus::restricted) << true << false << false << true;
     }
     void camera() {
         QFETCH(int, status);
         QFETCH(bool, promptAnswer);
         QFETCH(bool, prompts);
         QFETCH(bool, allowed);
+        QFETCH(bool, noDevice);
         GuardModel& model = rig->m();
         // An older note from a failed preview stays while the camera is allowed.
         rig->camera.startResults.pushFailure(CaptureError::notRunning());
@@ -66,8 +70,11 @@ private Q_SLOTS:
         if (allowed) {
             QCOMPARE(model.permissionNote(), older);
         } else {
-            QCOMPARE(model.permissionNote(), model.l10n().cameraDenied());
-            QCOMPARE(model.sampleNote(), model.l10n().cameraDenied());
+            const QString note = noDevice ? model.l10n().cameraNotFound() : model.l10n().cameraNoRights();
+            QCOMPARE(model.permissionNote(), note);
+            QCOMPARE(model.sampleNote(), note);
+            QCOMPARE(rig->logLines().last(),
+                     noDevice ? model.l10n().logCameraNotFound() : model.l10n().logCameraNoRights());
         }
     }
     // At a start, the notes and records say what can wake the sleeper: a siren without an output
@@ -131,9 +138,11 @@ private Q_SLOTS:
         rig->drainLong();
         QCOMPARE(model.phase(), GuardPhase::guarding);
         const bool notKnown = PermissionStatus(status) == PermissionStatus::notDetermined;
-        QCOMPARE(model.micNote(), notKnown ? text.micNotKnownYet() : text.micDenied());
+        // A machine without a microphone is told there is none, not that it was refused.
+        QCOMPARE(model.micNote(), notKnown ? text.micNotKnownYet() : text.micNone());
         QCOMPARE(rig->logLines().count(text.logMicNotKnownYet()), notKnown ? 1 : 0);
-        QCOMPARE(rig->logLines().count(text.logMic(false)), notKnown ? 0 : 1);
+        QCOMPARE(rig->logLines().count(text.logMicNone()), notKnown ? 0 : 1);
+        QCOMPARE(rig->logLines().count(text.logMic(false)), 0);
         rig->advance(std::chrono::seconds(20));
         rig->drainLong();
         QCOMPARE(snoreStarts(), 0);
@@ -151,6 +160,40 @@ private Q_SLOTS:
 
     // The settings' microphone button, pressed once the microphone is there, starts listening; the
     // night does not start it again, nor say that it found one.
+    // The notes are worded when they are read, so a language switch words the microphone, notification,
+    // siren and camera notes again, and tells the screens so.
+    void languageSwitchRewordsTheNotes() {
+        GuardModel& model = rig->m();
+        const L10n zh(AppLanguage::zh);
+        const L10n en(AppLanguage::en);
+        model.setLanguage(AppLanguage::zh);
+        rig->permissions.set(CaptureMedia::microphone, PermissionStatus::restricted);
+        rig->audio.output = SoundOutputState::none;
+        rig->notifier.status = NotificationAuthorization::authorized;
+        rig->startNight();
+        rig->drainLong();
+        QCOMPARE(model.micNote(), zh.micNone());
+        QCOMPARE(model.notificationNote(), zh.notifyGranted());
+        QCOMPARE(model.permissionNote(), zh.sirenNoOutput());
+        QSignalSpy micNotes(&model, &GuardSurface::micNoteChanged);
+        QSignalSpy notificationNotes(&model, &GuardSurface::notificationNoteChanged);
+        QSignalSpy permissionNotes(&model, &GuardSurface::permissionNoteChanged);
+        model.setLanguage(AppLanguage::en);
+        QCOMPARE(model.micNote(), en.micNone());
+        QCOMPARE(model.notificationNote(), en.notifyGranted());
+        QCOMPARE(model.permissionNote(), en.sirenNoOutput());
+        QVERIFY(!micNotes.isEmpty() && !notificationNotes.isEmpty() && !permissionNotes.isEmpty());
+
+        rig->stopNight();
+        rig->permissions.set(CaptureMedia::camera, PermissionStatus::restricted);
+        run(model.captureSampleAsync());
+        QCOMPARE(model.permissionNote(), en.cameraNotFound());
+        QCOMPARE(model.sampleNote(), en.cameraNotFound());
+        model.setLanguage(AppLanguage::zh);
+        QCOMPARE(model.permissionNote(), zh.cameraNotFound());
+        QCOMPARE(model.sampleNote(), zh.cameraNotFound());
+    }
+
     void microphoneAllowedByHandIsNotFoundAgain() {
         GuardModel& model = rig->m();
         rig->permissions.set(CaptureMedia::microphone, PermissionStatus::notDetermined);

@@ -210,10 +210,10 @@ private Q_SLOTS:
             QVERIFY(other->done);
             QCOMPARE(rig->sidecars().size(), frames + 1);
         } else if (situation == u"denied"_qs) {
-            QCOMPARE(model.sampleNote(), text.cameraDenied());
-            QCOMPARE(model.permissionNote(), text.cameraDenied());
-            QCOMPARE(newLines, QStringList{text.logCameraDenied()});
-            QCOMPARE(rig->notes(u"lifecycle"_qs).last(), text.logCameraDenied());
+            QCOMPARE(model.sampleNote(), text.cameraNoRights());
+            QCOMPARE(model.permissionNote(), text.cameraNoRights());
+            QCOMPARE(newLines, QStringList{text.logCameraNoRights()});
+            QCOMPARE(rig->notes(u"lifecycle"_qs).last(), text.logCameraNoRights());
             QCOMPARE(rig->camera.calls, cameraCalls);
         } else if (situation == u"inactive"_qs) {
             QVERIFY(!model.sampleNote());

@@ -91,7 +91,7 @@ private Q_SLOTS:
         QTest::newRow("mask on") << maskOn << QStringLiteral("Guard on · mask looks on");
         In failing = maskOn;
         failing.consecutiveFailures = 5;
-        QTest::newRow("five failures") << failing << QStringLiteral("Aim the phone at the pillow");
+        QTest::newRow("five failures") << failing << QStringLiteral("Aim the camera at the pillow");
         In alarming = failing;
         alarming.alarming = true;
         QTest::newRow("alarming wins") << alarming << QStringLiteral("Mask may be off");

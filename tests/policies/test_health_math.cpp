@@ -54,17 +54,21 @@ private Q_SLOTS:
         QFETCH(qint64, failures);
         QFETCH(qint64, score);
         QFETCH(QString, english);
-        const HealthSnapshot en = HealthMath::score(judgeMs, roundMs, failures, AppLanguage::en);
-        QCOMPARE(en.score, score);
-        QCOMPARE(en.reason, english);
-        QCOMPARE(HealthMath::score(judgeMs, roundMs, failures, AppLanguage::zh).score, score);
+        const HealthSnapshot snapshot = HealthMath::score(judgeMs, roundMs, failures);
+        QCOMPARE(snapshot.score, score);
+        QCOMPARE(HealthMath::reason(snapshot, AppLanguage::en), english);
     }
 
+    // The snapshot keeps what the reason says, so one snapshot reads in either language.
     void chineseReason()
     {
-        QCOMPARE(HealthMath::score(std::nullopt, std::nullopt, 3, AppLanguage::zh).reason,
+        const HealthSnapshot low = HealthMath::score(std::nullopt, std::nullopt, 3);
+        QCOMPARE(HealthMath::reason(low, AppLanguage::zh),
                  QStringLiteral("不建议长时间开着 · 电池温度未知 · 判定 未知 · 连续失败 3"));
-        QCOMPARE(HealthMath::score(800, 800, 0, AppLanguage::zh).reason,
+        QCOMPARE(HealthMath::reason(low, AppLanguage::en),
+                 QStringLiteral("Better not to leave it running · Battery temperature unknown · Judge unknown · "
+                                "Failures 3"));
+        QCOMPARE(HealthMath::reason(HealthMath::score(800, 800, 0), AppLanguage::zh),
                  QStringLiteral("电池温度未知 · 判定 800ms · 连续失败 0"));
     }
 };

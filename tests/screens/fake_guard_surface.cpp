@@ -101,6 +101,8 @@ void FakeGuardSurface::set(const QString& name, const QVariant& value) {
         s.torchHardwareOn = value.toBool();
     else if (n == u"torchStatus")
         s.torchStatus = value.toString();
+    else if (n == u"torchLevelSupported")
+        s.torchLevelSupported = value.toBool();
     else if (n == u"torchError")
         s.torchError = textOrAbsent(value);
     else if (n == u"permissionNote")
@@ -138,7 +140,7 @@ void FakeGuardSurface::set(const QString& name, const QVariant& value) {
         s.snoreListens = value.toBool();
     else if (n == u"healthScore")
         s.health = value.isValid() && !value.isNull()
-                       ? std::optional(HealthSnapshot{value.toLongLong(), QStringLiteral("reason")})
+                       ? std::optional(HealthSnapshot{value.toLongLong(), 850, 0})
                        : std::nullopt;
     else if (n == u"uploadEnabled")
         s.uploadEnabled = value.toBool();

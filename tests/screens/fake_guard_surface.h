@@ -29,6 +29,7 @@ public:
         bool alarming = false;
         bool torchHardwareOn = false;
         QString torchStatus = QStringLiteral("已关闭");
+        bool torchLevelSupported = false;
         std::optional<QString> torchError;
         std::optional<QString> permissionNote;
         std::optional<QString> roundNote;
@@ -106,6 +107,7 @@ public:
     bool alarming() const override { return state.alarming; }
     bool torchHardwareOn() const override { return state.torchHardwareOn; }
     QString torchStatus() const override { return state.torchStatus; }
+    bool torchLevelSupported() const override { return state.torchLevelSupported; }
     std::optional<QString> torchError() const override { return state.torchError; }
     std::optional<QString> permissionNote() const override { return state.permissionNote; }
     std::optional<QString> roundNote() const override { return state.roundNote; }

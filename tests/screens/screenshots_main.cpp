@@ -50,19 +50,20 @@ void idle(test::FakeGuardSurface& surface, bool english) {
 
 // The look of a night in progress, with every card of the home screen filled.
 void guarding(test::FakeGuardSurface& surface, bool english) {
+    const L10n text(english ? AppLanguage::en : AppLanguage::zh);
     auto& s = surface.state;
     s.phase = GuardPhase::guarding;
     s.lastReadout = test::FakeGuardSurface::sampleReadout();
-    s.headline = english ? QStringLiteral("Guard on · mask looks on") : QStringLiteral("已守护·面罩正常");
-    s.detail = english
-                   ? QStringLiteral("Front camera · white screen · every 8s. Point the screen at the pillow. "
-                                    "Cloud: mask on")
-                   : QStringLiteral("前摄 · 白屏补光 · 每 8s。屏幕朝向枕头。 云端：戴着面罩");
-    s.displayResult = english ? QStringLiteral("Mask on") : QStringLiteral("面罩正常");
-    s.displayReason = english ? QStringLiteral("Cloud: mask on") : QStringLiteral("云端：戴着面罩");
+    s.headline = text.headline(GuardPhase::guarding, false, 0, FrameVote::maskOn, false);
+    SnoreSnapshot listening;
+    listening.state = SnoreListenState::listening;
+    listening.windows = 12;
+    s.snoreHint = text.snoreLine(listening);
+    s.displayResult = text.resultLabel(FrameVote::maskOn, false);
+    s.displayReason = text.cloudReason(FrameVote::maskOn, {});
+    s.detail = text.detail(GuardPhase::guarding, s.fillMode, false, 8, false, s.displayReason, s.snoreHint);
     s.judgmentAgeSeconds = 3;
-    s.snoreHint =
-        english ? QStringLiteral("Listening · snore-like 0/12") : QStringLiteral("在听 · 像鼾声 0/12");
+    s.health = HealthMath::score(900, 1200, 0);
     s.lastThumbnail = QImage(320, 240, QImage::Format_RGB32);
     s.lastThumbnail->fill(QColor(70, 90, 120));
     ++s.thumbnailId;
@@ -236,17 +237,25 @@ int main(int argc, char* argv[]) {
              [english](test::FakeGuardSurface& s, test::TestHarness&) { idle(s, english); },
              QStringLiteral("settings-top")},
             {QStringLiteral("home-settings-rear"),
-             [](test::FakeGuardSurface& s, test::TestHarness&) {
+             [english](test::FakeGuardSurface& s, test::TestHarness&) {
+                 const L10n text(english ? AppLanguage::en : AppLanguage::zh);
                  s.state.fillMode = FillLightMode::rearAmbient;
-                 s.state.micNote = QStringLiteral("Microphone: allowed.");
-                 s.state.permissionNote = QString();
+                 s.state.micNote = text.micNone();
+                 s.state.notificationNote = text.notifyGranted();
              },
              QStringLiteral("settings")},
+            // A machine whose camera the user may not open: the home notice says why and what to do.
+            {QStringLiteral("home-camera-refused"),
+             [english](test::FakeGuardSurface& s, test::TestHarness&) {
+                 idle(s, english);
+                 s.state.permissionNote = L10n(english ? AppLanguage::en : AppLanguage::zh).cameraNoRights();
+             },
+             {}},
             {QStringLiteral("home-settings-white"),
              [english](test::FakeGuardSurface& s, test::TestHarness&) {
                  guarding(s, english);
                  s.state.whiteScreenActive = true;
-                 s.state.micNote = QStringLiteral("Microphone: allowed.");
+                 s.state.micNote = L10n(english ? AppLanguage::en : AppLanguage::zh).micGranted();
              },
              QStringLiteral("settings")},
             {QStringLiteral("page-status"),

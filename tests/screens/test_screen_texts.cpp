@@ -37,7 +37,7 @@ private Q_SLOTS:
         QFETCH(double, value);
         const L10n text(static_cast<AppLanguage>(language));
         QTEST(ScreenTexts::brightnessCaption(text, value), "brightness");
-        QTEST(ScreenTexts::torchCaption(text, value, QStringLiteral("on")), "torch");
+        QTEST(ScreenTexts::torchCaption(text, value, QStringLiteral("on"), true), "torch");
     }
 
     void intervalAndUnits() {
@@ -45,7 +45,12 @@ private Q_SLOTS:
         QCOMPARE(ScreenTexts::intervalCaption(en, 8), QStringLiteral("Capture interval 8s"));
         QCOMPARE(ScreenTexts::intervalCaption(L10n(AppLanguage::zh), 10), QStringLiteral("抓拍间隔 10s"));
         // An empty torch status keeps the separator and its trailing blank.
-        QCOMPARE(ScreenTexts::torchCaption(en, 0.02, QString()), QStringLiteral("Torch level 2% · "));
+        QCOMPARE(ScreenTexts::torchCaption(en, 0.02, QString(), true), QStringLiteral("Torch level 2% · "));
+        // A torch that takes no level shows no level, only its status.
+        QCOMPARE(ScreenTexts::torchCaption(en, 0.02, QStringLiteral("Off"), false),
+                 QStringLiteral("Torch: Off"));
+        QCOMPARE(ScreenTexts::torchCaption(L10n(AppLanguage::zh), 0.02, QStringLiteral("关着"), false),
+                 QStringLiteral("手电筒：关着"));
         QCOMPARE(ScreenTexts::secondsValue(8), QStringLiteral("8s"));
         QCOMPARE(ScreenTexts::sampleJudgeTime(en, 850), QStringLiteral("Judge time: 850ms"));
         QCOMPARE(ScreenTexts::sampleJudgeTime(en, 0), QStringLiteral("Judge time: 0ms"));
@@ -113,8 +118,10 @@ private Q_SLOTS:
         const L10n en(AppLanguage::en);
         QCOMPARE(ScreenTexts::cameraAccess(en, PermissionStatus::notDetermined),
                  QStringLiteral("Not asked yet"));
-        QCOMPARE(ScreenTexts::cameraAccess(en, PermissionStatus::restricted), QStringLiteral("Not allowed"));
-        QCOMPARE(ScreenTexts::cameraAccess(en, PermissionStatus::denied), QStringLiteral("Not allowed"));
+        // No video device is not a refusal; devices that cannot be opened name the group that opens them.
+        QCOMPARE(ScreenTexts::cameraAccess(en, PermissionStatus::restricted), QStringLiteral("None found"));
+        QCOMPARE(ScreenTexts::cameraAccess(en, PermissionStatus::denied),
+                 QStringLiteral("No rights on the device (video group)"));
         QCOMPARE(ScreenTexts::cameraAccess(en, PermissionStatus::authorized), QStringLiteral("Allowed"));
         QCOMPARE(ScreenTexts::cameraAccess(en, static_cast<PermissionStatus>(42)), QStringLiteral("Unknown"));
 

@@ -26,7 +26,7 @@ private Q_SLOTS:
         QCOMPARE(view.upperRows(), (QStringList{
                                        u"Version: 1.3 (27)"_s,
                                        u"Guard: 还没开始"_s,
-                                       u"Fill light: Front camera + white screen"_s,
+                                       u"Fill light: White screen"_s,
                                        u"Torch: Off"_s,
                                        u"Camera access: Allowed"_s,
                                        u"Device: Test Board · Debian GNU/Linux 12 (bookworm)"_s,
@@ -39,7 +39,7 @@ private Q_SLOTS:
                                        u"Latest result: Unknown"_s,
                                        u"Captured: Unknown"_s,
                                        u"Judge time: Unknown"_s,
-                                       u"Snore: 听鼾未开"_s,
+                                       u"Microphone: 听鼾未开"_s,
                                        u"Cloud key: Official relay"_s,
                                        u"Sound output: Not known yet"_s,
                                    }));
@@ -59,13 +59,13 @@ private Q_SLOTS:
         harness.setBattery(0.5);
         QCOMPARE(view.upperRows().at(6), QStringLiteral("电量：50%"));
         harness.setCameraStatus(static_cast<int>(PermissionStatus::denied));
-        QCOMPARE(view.upperRows().at(4), QStringLiteral("相机权限：未允许"));
+        QCOMPARE(view.upperRows().at(4), QStringLiteral("相机权限：没有设备权限（video 组）"));
         harness.setCameraStatus(static_cast<int>(PermissionStatus::notDetermined));
         QCOMPARE(view.upperRows().at(4), QStringLiteral("相机权限：还没问过"));
 
         surface.state.torchHardwareOn = true;
         surface.state.torchStatus = QStringLiteral("已开 2%");
-        surface.state.health = HealthSnapshot{87, QStringLiteral("ok")};
+        surface.state.health = HealthSnapshot{87, 900, 0};
         surface.state.lastReadout = test::FakeGuardSurface::sampleReadout();
         surface.state.displayResult = QStringLiteral("面罩正常");
         surface.state.snoreHint.clear();
@@ -76,12 +76,11 @@ private Q_SLOTS:
         QCOMPARE(view.upperRows().at(3), QStringLiteral("手电筒：已开 2%"));
         QCOMPARE(view.upperRows().at(7), QStringLiteral("监测健康分：87"));
         QVERIFY(view.showsHealthReason());
-        QCOMPARE(view.healthReason(), QStringLiteral("ok"));
+        QCOMPARE(view.healthReason(), QStringLiteral("电池温度未知 · 判定 900ms · 连续失败 0"));
         QCOMPARE(view.lowerRows().at(1), QStringLiteral("最近结果：面罩正常"));
         QCOMPARE(view.lowerRows().at(2), QStringLiteral("拍摄时间：23:41:07.250"));
-        QCOMPARE(view.lowerRows().at(3),
-                 QStringLiteral("判定耗时：判定 850ms · 拍到判定 900ms · 整轮 1200ms"));
-        QCOMPARE(view.lowerRows().at(4), QStringLiteral("听鼾：未知"));
+        QCOMPARE(view.lowerRows().at(3), QStringLiteral("判定耗时：850ms · 拍到判定 900ms · 整轮 1200ms"));
+        QCOMPARE(view.lowerRows().at(4), QStringLiteral("麦克风：未知"));
         QCOMPARE(view.lowerRows().at(5), QStringLiteral("云端 Key：已配置，中转已关闭"));
         QCOMPARE(view.lowerRows().at(6), QStringLiteral("声音输出：可用"));
         surface.state.soundOutput = SoundOutputState::none;
@@ -155,11 +154,31 @@ private Q_SLOTS:
         // A reload replaces the pictures instead of piling them up.
         view.reload();
         QCOMPARE(harness.images()->size(), std::size_t(2));
-        // The archive's own word for a sample without a result reads in the page's language.
-        surface.state.language = AppLanguage::en;
-        view.reload();
-        QCOMPARE(view.cards()->cards().at(1).title, QStringLiteral("Sample"));
-        QCOMPARE(view.cards()->cards().at(0).title, QStringLiteral("面罩正常")); // a stored result stays as kept
+        // A language switch words the cards again, without reading the archive: the stored words (a
+        // result, the archive's own word for a sample without one) read in the new language.
+        surface.set(u"language"_s, 1);
+        const auto english = view.cards()->cards();
+        QCOMPARE(english.at(0).title, QStringLiteral("Mask on"));
+        QCOMPARE(english.at(0).detail, QStringLiteral("Judge time: 850ms"));
+        QCOMPARE(english.at(1).title, QStringLiteral("Sample"));
+        QCOMPARE(english.at(0).imageUrl, view.cards()->cards().at(0).imageUrl);
+        QCOMPARE(harness.images()->size(), std::size_t(2));
+    }
+
+    // Switching the language words the status page's health line again: it is read from what the score
+    // says, not kept as it was first written.
+    void languageSwitchRewordsTheHealthLine() {
+        test::FakeGuardSurface surface;
+        test::TestHarness harness;
+        surface.state.health = HealthMath::score(std::nullopt, std::nullopt, 3);
+        StatusView view;
+        view.setSurface(&surface);
+        view.setFacts(harness.facts());
+        QCOMPARE(view.healthReason(), u"不建议长时间开着 · 电池温度未知 · 判定 未知 · 连续失败 3"_s);
+        surface.set(u"language"_s, 1);
+        QCOMPARE(
+            view.healthReason(),
+            u"Better not to leave it running · Battery temperature unknown · Judge unknown · Failures 3"_s);
     }
 
     void homeThumbnailGetsFreshIds() {

@@ -50,14 +50,11 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"languageLabel", &L10n::languageLabel},
     {"intervalLabel", &L10n::intervalLabel},
     {"brightnessLabel", &L10n::brightnessLabel},
-    {"torchSwitch", &L10n::torchSwitch},
     {"torchLevelLabel", &L10n::torchLevelLabel},
-    {"torchHint", &L10n::torchHint},
     {"keyStatusReady", &L10n::keyStatusReady},
     {"keyStatusEmpty", &L10n::keyStatusEmpty},
     {"micButton", &L10n::micButton},
     {"notifyButton", &L10n::notifyButton},
-    {"openSettings", &L10n::openSettings},
     {"healthTitle", &L10n::healthTitle},
     {"calibrateTitle", &L10n::calibrateTitle},
     {"logsTitle", &L10n::logsTitle},
@@ -94,20 +91,25 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"keyNo", &L10n::keyNo},
     {"cameraAllowed", &L10n::cameraAllowed},
     {"cameraBlocked", &L10n::cameraBlocked},
+    {"cameraNoneFound", &L10n::cameraNoneFound},
     {"cameraNotAsked", &L10n::cameraNotAsked},
     {"valueUnknown", &L10n::valueUnknown},
     {"torchOffNow", &L10n::torchOffNow},
     {"batteryUnknown", &L10n::batteryUnknown},
     {"micGranted", &L10n::micGranted},
     {"micDenied", &L10n::micDenied},
+    {"micNone", &L10n::micNone},
+    {"micNoneNoCloud", &L10n::micNoneNoCloud},
     {"micNotKnownYet", &L10n::micNotKnownYet},
+    {"logMicNone", &L10n::logMicNone},
     {"logMicNotKnownYet", &L10n::logMicNotKnownYet},
     {"logMicAppeared", &L10n::logMicAppeared},
     {"notifyGranted", &L10n::notifyGranted},
     {"notifyDenied", &L10n::notifyDenied},
     {"notifyDeniedAlone", &L10n::notifyDeniedAlone},
     {"sirenNoOutput", &L10n::sirenNoOutput},
-    {"cameraDenied", &L10n::cameraDenied},
+    {"cameraNotFound", &L10n::cameraNotFound},
+    {"cameraNoRights", &L10n::cameraNoRights},
     {"unjudged", &L10n::unjudged},
     {"noKeyReason", &L10n::noKeyReason},
     {"sampleUnjudgedReason", &L10n::sampleUnjudgedReason},
@@ -139,7 +141,8 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"logLeft", &L10n::logLeft},
     {"logLeftLight", &L10n::logLeftLight},
     {"logResumedAfterInactive", &L10n::logResumedAfterInactive},
-    {"logCameraDenied", &L10n::logCameraDenied},
+    {"logCameraNotFound", &L10n::logCameraNotFound},
+    {"logCameraNoRights", &L10n::logCameraNoRights},
     {"logTorchOff", &L10n::logTorchOff},
     {"logAlarmStopped", &L10n::logAlarmStopped},
     {"logAlarmSilent", &L10n::logAlarmSilent},
@@ -197,13 +200,19 @@ QList<std::pair<QString, QString>> everyText(const L10n& t)
     add(u"headline aim"_s, t.headline(GuardPhase::guarding, false, 0, std::nullopt, false, true));
     for (const FillLightMode mode : modes) {
         add(u"fillName"_s, t.fillName(mode));
-        add(u"fillHint"_s, t.fillHint(mode));
+        add(u"fillHint"_s, t.fillHint(mode, false));
+        add(u"fillHint level"_s, t.fillHint(mode, true));
         add(u"logFill"_s, t.logFill(mode));
+    }
+    for (const bool level : {false, true}) {
+        add(u"torchSwitch"_s, t.torchSwitch(level));
+        add(u"torchHint"_s, t.torchHint(level));
     }
     add(u"settleHeadline"_s, t.settleHeadline(42));
     add(u"uploadNote key"_s, t.uploadNote(true));
     add(u"uploadNote"_s, t.uploadNote(false));
     add(u"latencyLine"_s, t.latencyLine(CaptureReadout{}));
+    add(u"latencyValue"_s, t.latencyValue(CaptureReadout{}));
     add(u"lastJudgment"_s, t.lastJudgment(9));
     add(u"resumeRemaining"_s, t.resumeRemaining(3));
     add(u"relayStatus"_s, t.relayStatus(u"relay.example.org"_s));
@@ -277,6 +286,8 @@ QList<std::pair<QString, QString>> everyText(const L10n& t)
 const QStringList kNamesInChinese = {
     u"Somvale"_s, u"MiniMax"_s, u"Key"_s, u"MINIMAX_API_KEY"_s, u"PAP"_s, u"JSON"_s, u"HTTP"_s,
     u"ms"_s, u"s"_s, u"MB"_s, u"relay.example.org"_s, u"telemetry"_s, u"kind=round"_s, u"prompt=-1"_s,
+    // The camera group's name and the command that joins it.
+    u"Debian"_s, u"video"_s, u"sudo"_s, u"adduser"_s, u"USER"_s,
 };
 
 // The Latin words of a text, file paths and words of a known name left out.
@@ -346,6 +357,33 @@ private Q_SLOTS:
         QVERIFY2(!hasHan(english), qPrintable(english));
         const QStringList foreign = latinWords(chinese);
         QVERIFY2(foreign.isEmpty(), qPrintable(foreign.join(u", "_s) + u" in "_s + chinese));
+    }
+
+    // The program runs on a computer by the bed: no text speaks of a phone, of tapping, of an
+    // installation package, or of a front and a rear camera (there is the one camera the system gives).
+    // The devices' own torch texts are theirs.
+    void everyTextFitsAComputer_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const AppLanguage language : {AppLanguage::en, AppLanguage::zh}) {
+            const auto texts = everyText(L10n(language));
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                if (!texts[i].first.startsWith(u"torchText"_s))
+                    QTest::addRow("%s %s %lld", language == AppLanguage::en ? "en" : "zh",
+                                  qPrintable(texts[i].first), static_cast<long long>(i))
+                        << texts[i].second;
+            }
+        }
+    }
+
+    void everyTextFitsAComputer()
+    {
+        QFETCH(QString, text);
+        static const QRegularExpression phoneWords(
+            uR"((?<!micro)phone\b|\btap\b|\b(front|rear) camera|手机|点此|安装包|前摄|后摄|机型|iOS|iPhone)"_s,
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch found = phoneWords.match(text);
+        QVERIFY2(!found.hasMatch(), qPrintable(found.captured() + u" in "_s + text));
     }
 
     void switchingTheLanguageSwitchesEveryLaterText()

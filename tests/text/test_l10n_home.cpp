@@ -43,14 +43,14 @@ private Q_SLOTS:
         row("four failures keep the vote", en.headline(g, false, 4, FrameVote::maskOn, false),
             u"Guard on · mask looks on"_s);
         row("five failures beat the vote", en.headline(g, false, 5, FrameVote::maskOn, false),
-            u"Aim the phone at the pillow"_s);
+            u"Aim the camera at the pillow"_s);
         row("five failures beat the flags", zh.headline(g, false, 5, FrameVote::maskOn, true, true),
-            u"请先摆好手机"_s);
+            u"请先把摄像头对准枕头"_s);
         row("aim miss beats mask on", en.headline(g, false, 0, FrameVote::maskOn, false, true),
             u"Checking the mask"_s);
         row("unjudged beats no person", en.headline(g, false, 0, FrameVote::noPerson, true), u"Checking the mask"_s);
         row("mask on zh", zh.headline(g, false, 0, FrameVote::maskOn, false), u"已守护·面罩正常"_s);
-        row("no person", en.headline(g, false, 0, FrameVote::noPerson, false), u"Aim the phone at the pillow"_s);
+        row("no person", en.headline(g, false, 0, FrameVote::noPerson, false), u"Aim the camera at the pillow"_s);
         row("mask off", zh.headline(g, false, 0, FrameVote::maskOff, false), u"正在确认面罩"_s);
         row("uncertain", en.headline(g, false, 0, FrameVote::uncertain, false), u"Checking the mask"_s);
         row("no vote", en.headline(g, false, -3, std::nullopt, false), u"Checking the mask"_s);
@@ -68,27 +68,30 @@ private Q_SLOTS:
               u"the computer going to sleep stops the guard."_s);
         row("stopped zh", zh.detail(GuardPhase::stopped, front, false, 8, false, std::nullopt, std::nullopt),
             u"相机和补光已关。准备好了再点开始守护。"_s);
+        row("stopped en", en.detail(GuardPhase::stopped, front, false, 8, false, std::nullopt, std::nullopt),
+            u"The camera and the light are off. Press start when you are ready."_s);
         row("left", en.detail(GuardPhase::leftForeground, front, false, 8, true, std::nullopt, std::nullopt),
             u"The computer went to sleep, so the camera and the alarm stopped. Press start to guard again."_s);
         row("first photo", en.detail(g, front, true, 8, false, std::nullopt, std::nullopt),
-            u"Front camera · white screen · every 8s. Point the screen at the pillow. Taking the first photo…"_s);
+            u"White screen · every 8s. Point the screen at the pillow. Taking the first photo…"_s);
         row("first photo zh", zh.detail(g, front, false, 8, false, std::nullopt, std::nullopt),
-            u"前摄 · 白屏补光 · 每 8 秒一张。屏幕请朝向枕头。 正在拍第一张…"_s);
+            u"白屏补光 · 每 8 秒一张。屏幕请朝向枕头。 正在拍第一张…"_s);
         row("empty reason stays empty", en.detail(g, rear, false, 10, false, QString(), QString()),
-            u"Rear camera · use your own lamp · every 10s. "_s);
+            u"Your own lamp · every 10s. "_s);
+        // The snore line is an item of its own, set apart from the reason.
         row("torch on with snore", en.detail(g, rear, true, 6, false, u"Cloud: mask on"_s, u"Snore cue off"_s),
-            u"Rear camera · torch on · every 6s. Keep it out of the eyes. Cloud: mask on Snore cue off"_s);
+            u"Torch on · every 6s. Keep it out of the eyes. Cloud: mask on · Snore cue off"_s);
         row("torch on zh", zh.detail(g, rear, true, 6, false, u"云端：戴着面罩"_s, std::nullopt),
-            u"后摄 · 手电筒开着 · 每 6 秒一张。别让光直射眼睛。 云端：戴着面罩"_s);
+            u"手电筒开着 · 每 6 秒一张。别让光直射眼睛。 云端：戴着面罩"_s);
         row("lamp zh", zh.detail(g, rear, false, 7, false, u"x"_s, u"听鼾未开"_s),
-            u"后摄 · 请自备小灯 · 每 7 秒一张。 x 听鼾未开"_s);
+            u"请自备小灯 · 每 7 秒一张。 x · 听鼾未开"_s);
         row("alarm drops the light", en.detail(g, front, true, 8, true, u"Cloud: mask off"_s, u"Snore cue off"_s),
             u"The sound keeps going until you stop it. Put the mask back on, then stop the sound. Photos continue. "
-            u"Cloud: mask off Snore cue off"_s);
+            u"Cloud: mask off · Snore cue off"_s);
         row("alarm zh joins without a blank", zh.detail(g, rear, true, 8, true, std::nullopt, QString()),
             u"铃声要你自己停。把面罩戴回去，再点停止铃声。守护还在拍照。正在拍第一张…"_s);
         row("reason with a percent sign", en.detail(g, front, false, 8, false, u"%1 50%"_s, std::nullopt),
-            u"Front camera · white screen · every 8s. Point the screen at the pillow. %1 50%"_s);
+            u"White screen · every 8s. Point the screen at the pillow. %1 50%"_s);
     }
     void detail() { compareTexts(); }
 
@@ -110,6 +113,9 @@ private Q_SLOTS:
                                      .roundMs = -2104};
         row("latency en", en.latencyLine(readout), u"Judge 812 ms · Capture to judge 1630 ms · Round -2104 ms"_s);
         row("latency zh", zh.latencyLine(readout), u"判定 812ms · 拍到判定 1630ms · 整轮 -2104ms"_s);
+        // A row with its own label shows the values without the line's first word.
+        row("latency value en", en.latencyValue(readout), u"812 ms · Capture to judge 1630 ms · Round -2104 ms"_s);
+        row("latency value zh", zh.latencyValue(readout), u"812ms · 拍到判定 1630ms · 整轮 -2104ms"_s);
         row("battery", zh.batteryPercent(0), u"0%"_s);
         row("battery full", en.batteryPercent(100), u"100%"_s);
         row("telemetry", zh.telemetry(-1, -1), u"telemetry kind=round prompt=-1 completion=-1"_s);
@@ -122,7 +128,7 @@ private Q_SLOTS:
         addTextColumns();
         row("key en", en.uploadNote(true),
             u"Only a black, white, or badly blurred frame stays off the cloud. An uncertain frame is still sent. "
-            u"Ten mask-off results in a row stop uploads. Audio stays on the phone."_s);
+            u"Ten mask-off results in a row stop uploads. Audio stays on this computer."_s);
         row("no key zh", zh.uploadNote(false),
             u"还没有 MiniMax Key，照片不会上传，云端也无法判定。听鼾仍可在确认打呼后响铃。"_s);
     }

@@ -152,6 +152,23 @@ private Q_SLOTS:
     }
     void counts() { compareTexts(); }
 
+    // The archive keeps a result in the language it was written in; it is shown in today's, and a text
+    // that is no result of the catalogue's stays as it is.
+    void storedResults_data()
+    {
+        addTextColumns();
+        row("zh vote in en", en.storedResult(u"面罩正常"_s), u"Mask on"_s);
+        row("en vote in zh", zh.storedResult(u"No person"_s), u"未检测到人"_s);
+        row("same language", zh.storedResult(u"面罩脱落"_s), u"面罩脱落"_s);
+        row("unjudged", en.storedResult(u"未判定"_s), u"Not judged"_s);
+        row("aim", zh.storedResult(u"Aim looks off"_s), u"镜头可能没对准"_s);
+        row("paused", en.storedResult(u"已暂停上传"_s), u"Uploads paused"_s);
+        row("local only", en.storedResult(u"本机兜底"_s), u"On-device fallback"_s);
+        row("archive's fallback", en.storedResult(u"样张"_s), u"Sample"_s);
+        row("unknown kept", en.storedResult(u"自定义"_s), u"自定义"_s);
+    }
+    void storedResults() { compareTexts(); }
+
 private:
     static void compareTexts()
     {

@@ -45,10 +45,14 @@ private Q_SLOTS:
         QTest::newRow("sample untrimmed") << en.logSample(u" Mask on \n"_s) << u"Sample saved:  Mask on \n"_s;
         QTest::newRow("sample zh") << zh.logSample(QString()) << u"已拍样张："_s;
         QTest::newRow("fill en") << en.logFill(FillLightMode::rearAmbient)
-                                 << u"Fill light set to Rear camera + your own light"_s;
-        QTest::newRow("fill zh") << zh.logFill(FillLightMode::frontScreen) << u"补光改为前摄 + 白屏补光"_s;
+                                 << u"Fill light set to Your own light"_s;
+        QTest::newRow("fill zh") << zh.logFill(FillLightMode::frontScreen) << u"补光改为白屏补光"_s;
         QTest::newRow("mic allowed") << en.logMic(true) << u"Microphone: allowed (on-device snore, not uploaded)"_s;
         QTest::newRow("mic refused zh") << zh.logMic(false) << u"麦克风：未允许，只看相机"_s;
+        QTest::newRow("no mic en") << en.logMicNone() << u"Microphone: none found. Camera only."_s;
+        QTest::newRow("no camera en") << en.logCameraNotFound() << u"No camera found. Did not start."_s;
+        QTest::newRow("no camera rights zh") << zh.logCameraNoRights()
+                                             << u"没有摄像头设备的权限（video 组），没有开始"_s;
         QTest::newRow("notify allowed zh") << zh.logNotify(true) << u"通知：已允许（脱落时提醒）"_s;
         QTest::newRow("notify refused")
             << en.logNotify(false) << u"Notifications: not allowed. The in-app siren can still play."_s;

@@ -31,7 +31,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("en blank value") << en.pair(u"Battery"_s, u"  \n"_s) << u"Battery: Unknown"_s;
         QTest::newRow("zh blank value") << zh.pair(u"电量"_s, u"\t\u3000"_s) << u"电量：未知"_s;
-        QTest::newRow("zh no blank after colon") << zh.pair(u"机型"_s, u" iPhone 15 "_s) << u"机型：iPhone 15"_s;
+        QTest::newRow("zh no blank after colon") << zh.pair(u"设备"_s, u" ThinkPad X1 "_s) << u"设备：ThinkPad X1"_s;
         QTest::newRow("en value trimmed") << en.pair(u"Device"_s, u"\u2028 Pixel\r\n"_s) << u"Device: Pixel"_s;
         QTest::newRow("label untrimmed") << en.pair(u" Torch "_s, u"Off"_s) << u" Torch : Off"_s;
         QTest::newRow("empty value") << en.pair(u"Snore"_s, QString()) << u"Snore: Unknown"_s;
@@ -50,22 +50,47 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const auto front = FillLightMode::frontScreen;
         const auto rear = FillLightMode::rearAmbient;
-        QTest::newRow("name front en") << en.fillName(front) << u"Front camera + white screen"_s;
-        QTest::newRow("name rear en") << en.fillName(rear) << u"Rear camera + your own light"_s;
-        QTest::newRow("name front zh") << zh.fillName(front) << u"前摄 + 白屏补光"_s;
-        QTest::newRow("name rear zh") << zh.fillName(rear) << u"后摄 + 自备光源"_s;
+        // Both modes use the one camera: each is named by its light.
+        QTest::newRow("name front en") << en.fillName(front) << u"White screen"_s;
+        QTest::newRow("name rear en") << en.fillName(rear) << u"Your own light"_s;
+        QTest::newRow("name front zh") << zh.fillName(front) << u"白屏补光"_s;
+        QTest::newRow("name rear zh") << zh.fillName(rear) << u"自备光源"_s;
+        // The white screen's end puts the brightness back, as the program does.
         QTest::newRow("hint front en")
-            << en.fillHint(front)
-            << u"Start turns the window white at the brightness below. Stop, or the computer going to sleep, ends "
-               u"the white screen. The torch stays off. The front camera takes a photo on the interval."_s;
-        QTest::newRow("hint rear zh")
-            << zh.fillHint(rear)
+            << en.fillHint(front, false)
+            << u"Start turns the window white at the brightness below, and the screen's backlight with it where the "
+               u"system lets the program set one. Stop, or the computer going to sleep, restores the previous "
+               u"brightness. The torch stays off. The camera takes a photo on the interval."_s;
+        QTest::newRow("hint front zh")
+            << zh.fillHint(front, false)
+            << u"开始守护后窗口整片变白，亮度按下面的设置；系统允许时，屏幕背光也一起调。停止或电脑睡眠后恢复原来的亮度。"
+               u"手电筒会关掉。摄像头按间隔拍照。"_s;
+        // The slider is named only where the torch takes a level.
+        QTest::newRow("hint rear en, no level")
+            << en.fillHint(rear, false)
+            << u"Torch stays off unless you turn it on below. While guarding, the camera takes a photo on the "
+               u"interval."_s;
+        QTest::newRow("hint rear zh, no level")
+            << zh.fillHint(rear, false) << u"默认关手电筒，请自备光源。要补光时，打开下面的手电筒。守护时摄像头按间隔拍照。"_s;
+        QTest::newRow("hint rear zh, level")
+            << zh.fillHint(rear, true)
             << u"默认关手电筒，请自备光源。要补光或验强弱时，打开下面的手电筒，用滑条调强弱。"
-               u"守护时后摄按间隔拍照。"_s;
+               u"守护时摄像头按间隔拍照。"_s;
+        QTest::newRow("torch switch en, no level") << en.torchSwitch(false) << u"Torch (off by default)"_s;
+        QTest::newRow("torch switch zh, level") << zh.torchSwitch(true) << u"手电筒（可调强弱，默认关）"_s;
+        QTest::newRow("torch hint en, no level")
+            << en.torchHint(false)
+            << u"A webcam's light only switches on or off: when lit, it is fully on. Most webcams have no torch."_s;
+        QTest::newRow("torch hint zh, no level")
+            << zh.torchHint(false) << u"摄像头的灯只能开关，打开就是全亮。多数摄像头没有手电筒。"_s;
+        QTest::newRow("torch hint en, level")
+            << en.torchHint(true)
+            << u"2% is the overnight suggestion. The slider goes down to about 1%. A light that can only switch on "
+               u"or off turns fully on. Most webcams have no torch."_s;
         QTest::newRow("relay en") << en.relayStatus(u"relay.example.test"_s)
                                   << u"Cloud: official relay at relay.example.test. No MiniMax key in the app."_s;
         QTest::newRow("relay zh") << zh.relayStatus(u"127.0.0.1"_s)
-                                  << u"云端：官方中转 127.0.0.1，安装包不含 MiniMax Key。"_s;
+                                  << u"云端：官方中转 127.0.0.1，程序里不含 MiniMax Key。"_s;
         // With the relay off, the lines say so and name where the key comes from on this system.
         QTest::newRow("no relay, key en")
             << en.keyStatusReady()

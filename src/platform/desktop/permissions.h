@@ -4,7 +4,8 @@
 
 namespace somvale {
 
-// The authorisation of a capture device for this program.
+// The authorisation of a capture device for this program. On a desktop, restricted means that no such
+// device exists, and denied that devices exist but none may be opened.
 enum class PermissionStatus { notDetermined, restricted, denied, authorized };
 
 enum class CaptureMedia { camera, microphone };

@@ -229,7 +229,7 @@ Rectangle {
                         id: torch
                         objectName: "settings.torch"
                         Layout.fillWidth: true
-                        text: panel.tr.torchSwitch
+                        text: view.torchSwitch
                         labelColor: panel.primary
                         checked: panel.surface.torchEnabled
                         onToggled: {
@@ -248,6 +248,7 @@ Rectangle {
                         id: torchLevel
                         objectName: "settings.torchLevel"
                         Layout.fillWidth: true
+                        visible: view.torchLevelSupported
                         Accessible.name: panel.tr.torchLevelLabel
                         from: 0.01
                         to: 1
@@ -261,7 +262,8 @@ Rectangle {
                     }
                     PlainLabel {
                         Layout.fillWidth: true
-                        text: panel.tr.torchHint
+                        objectName: "settings.torchHint"
+                        text: view.torchHint
                         font.pixelSize: Theme.footnote
                         color: panel.secondary
                     }
@@ -352,14 +354,6 @@ Rectangle {
                     text: view.notificationNote
                     font.pixelSize: Theme.footnote
                     color: panel.secondary
-                }
-                QuietButton {
-                    objectName: "settings.openSettings"
-                    Layout.fillWidth: true
-                    visible: view.showsOpenSettings
-                    whiteLook: panel.whiteLook
-                    text: panel.tr.openSettings
-                    onClicked: panel.surface.openSystemSettings()
                 }
             }
 

@@ -67,10 +67,10 @@ ScreensTestCase {
         compare(String(item("home.judgmentAge").color), String(Theme.staleRed))
         surface.set("watchdogStale", false)
         compare(item("home.judgmentAge").font.bold, false)
-        // What leaves the phone follows whether a cloud is configured.
+        // What leaves the computer follows whether a cloud is configured.
         compare(item("home.capture.upload").text,
                 "Only a black, white, or badly blurred frame stays off the cloud. An uncertain frame is still "
-                + "sent. Ten mask-off results in a row stop uploads. Audio stays on the phone.")
+                + "sent. Ten mask-off results in a row stop uploads. Audio stays on this computer.")
         surface.set("cloudConfigured", false)
         surface.set("snoreListens", true)
         compare(item("home.capture.upload").text,

@@ -26,7 +26,7 @@ ScreensTestCase {
 
     function test_frameFollowsTheLanguage_data() {
         return [
-            { tag: "status", title: "本机状态", en: "Phone status" },
+            { tag: "status", title: "本机状态", en: "Computer status" },
             { tag: "baseline", title: "拍几张戴着面罩的样子", en: "Sample photos with the mask" },
             { tag: "logs", title: "查看日志", en: "View logs" },
         ]

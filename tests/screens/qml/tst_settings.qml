@@ -21,27 +21,49 @@ ScreensTestCase {
         verify(!shown("settings.content"))
     }
 
+    // The torch's level slider shows only where the torch takes a level.
     function test_rowsByFillMode_data() {
         return [
-            { tag: "front", fill: GuardSurface.FrontScreen, shown: ["settings.brightnessBlock"],
+            { tag: "front", fill: GuardSurface.FrontScreen, level: false, shown: ["settings.brightnessBlock"],
               hidden: ["settings.torchBlock"] },
-            { tag: "rear", fill: GuardSurface.RearAmbient, shown: ["settings.torchBlock"],
-              hidden: ["settings.brightnessBlock"] },
+            { tag: "rear", fill: GuardSurface.RearAmbient, level: false, shown: ["settings.torchBlock"],
+              hidden: ["settings.brightnessBlock", "settings.torchLevel"] },
+            { tag: "rear, torch takes a level", fill: GuardSurface.RearAmbient, level: true,
+              shown: ["settings.torchBlock", "settings.torchLevel"], hidden: ["settings.brightnessBlock"] },
         ]
     }
     function test_rowsByFillMode(data) {
         surface.set("fillMode", data.fill)
+        surface.set("torchLevelSupported", data.level)
         makeWindow()
         openSettings()
         expectShown(data.shown.concat(["settings.interval", "settings.fillHint", "settings.route.status",
                                        "settings.route.baseline", "settings.route.logs", "settings.mic",
                                        "settings.notify", "settings.cloud", "settings.version"]),
-                    data.hidden.concat(["settings.micNote", "settings.notifyNote", "settings.openSettings"]))
+                    data.hidden.concat(["settings.micNote", "settings.notifyNote"]))
+    }
+
+    // Without a level, no text promises one: the switch, the hint, the caption and the mode's hint.
+    function test_torchTextsWithoutALevel() {
+        surface.set("language", GuardSurface.En)
+        surface.set("fillMode", GuardSurface.RearAmbient)
+        makeWindow()
+        openSettings()
+        compare(item("settings.torch").text, "Torch (off by default)")
+        compare(item("settings.torchCaption").text, "Torch: Off")
+        for (const name of ["settings.torch", "settings.torchHint", "settings.torchCaption", "settings.fillHint"]) {
+            const text = item(name).text
+            verify(!/adjustable|slider|2%|level/i.test(text), name + ": " + text)
+        }
+        surface.set("torchLevelSupported", true)
+        compare(item("settings.torch").text, "Torch (adjustable, off by default)")
+        verify(item("settings.torchHint").text.startsWith("2% is the overnight suggestion."))
     }
 
     function test_captions() {
         surface.set("language", GuardSurface.En)
         surface.set("torchLevel", 0.125)
+        surface.set("torchLevelSupported", true)
         surface.set("torchStatus", "")
         makeWindow()
         openSettings()
@@ -54,46 +76,48 @@ ScreensTestCase {
         compare(item("settings.language.zh").contentItem.text, "中文")
         compare(item("settings.language.en").contentItem.text, "English")
         // The controls without a text of their own are named by the text they show.
-        const names = { "settings.toggle": "Settings and this phone", "settings.language.zh": "中文",
-                        "settings.language.en": "English", "settings.fill.front": "Front camera + white screen",
-                        "settings.fill.rear": "Rear camera + your own light", "settings.interval": "Capture interval",
+        const names = { "settings.toggle": "Settings and this computer", "settings.language.zh": "中文",
+                        "settings.language.en": "English", "settings.fill.front": "White screen",
+                        "settings.fill.rear": "Your own light", "settings.interval": "Capture interval",
                         "settings.brightness": "White-screen brightness", "settings.torchLevel": "Torch level",
-                        "settings.route.status": "Phone status", "settings.route.baseline": "Sample photos with the mask",
+                        "settings.route.status": "Computer status", "settings.route.baseline": "Sample photos with the mask",
                         "settings.route.logs": "View logs" }
         for (const name in names)
             compare(item(name).Accessible.name, names[name], name)
     }
 
-    function test_notesAndOpenSettings_data() {
+    // The notes show while the controller holds them. A permission note offers no settings page: this
+    // platform has none to open, and the note itself says what to do.
+    function test_notes_data() {
         return [
-            { tag: "none", set: {}, shown: [], hidden: ["settings.micNote", "settings.notifyNote", "settings.openSettings"] },
-            { tag: "empty permission note", set: { permissionNote: "" }, shown: ["settings.openSettings"],
+            { tag: "none", set: {}, shown: [], hidden: ["settings.micNote", "settings.notifyNote"] },
+            { tag: "empty permission note", set: { permissionNote: "" }, shown: [],
               hidden: ["settings.micNote", "settings.notifyNote"] },
             { tag: "both notes", set: { micNote: "", notificationNote: "off" },
-              shown: ["settings.micNote", "settings.notifyNote"], hidden: ["settings.openSettings"] },
+              shown: ["settings.micNote", "settings.notifyNote"], hidden: [] },
         ]
     }
-    function test_notesAndOpenSettings(data) {
+    function test_notes(data) {
         for (const key in data.set)
             surface.set(key, data.set[key])
         makeWindow()
         openSettings()
         expectShown(data.shown, data.hidden)
+        compare(findChild(window.contentItem, "settings.openSettings"), null)
     }
 
     function test_buttonsCall() {
         surface.set("permissionNote", "denied")
         makeWindow()
         openSettings()
-        for (const name of ["settings.fill.front", "settings.fill.rear", "settings.mic", "settings.notify",
-                            "settings.openSettings"]) {
+        for (const name of ["settings.fill.front", "settings.fill.rear", "settings.mic", "settings.notify"]) {
             reveal(name)
             tap(name)
         }
-        tryVerify(() => surface.callLog().length === 5)
+        tryVerify(() => surface.callLog().length === 4)
         // Tapping the mode already chosen still asks the controller.
         compare(surface.callLog(), ["setFillMode:FRONT_SCREEN", "setFillMode:REAR_AMBIENT", "requestMicrophone",
-                                    "requestNotifications", "openSystemSettings"])
+                                    "requestNotifications"])
     }
 
     function test_switchSnapsBackToTheController() {
@@ -141,6 +165,7 @@ ScreensTestCase {
         compare(brightness.value, 0.3)
         // The torch slider sets the torch level, and only that.
         surface.set("fillMode", GuardSurface.RearAmbient)
+        surface.set("torchLevelSupported", true)
         surface.clearCalls()
         const torchLevel = reveal("settings.torchLevel")
         torchLevel.value = 0.4
