@@ -37,6 +37,7 @@ namespace somvale {
 
 class EventRecordWriter;
 class GuardRecorder;
+class PreferencesHold;
 class SessionLog;
 struct AlarmDecisionView;
 struct EventFields;
@@ -127,6 +128,12 @@ public:
     // Looks at the cloud configuration again and announces cloudConfigChanged when what the screens
     // show of it has changed. Every round calls it; the program also calls it when secrets.json changes.
     void recheckCloudConfiguration();
+    // A line of the night's life told from outside the model (the automatic start's tries): session
+    // log, output and event file, as a "guard" record.
+    void recordGuardLine(const QString& text);
+    // The records' queue fell behind on a slow disk, and kept up again later (said once each).
+    void noteRecordsFellBehind(int waiting);
+    void noteRecordsCaughtUp(int droppedStills, int droppedEventLines);
 
     [[nodiscard]] QCoro::Task<> startAsync() override;
     [[nodiscard]] QCoro::Task<> stopAsync() override;
@@ -323,7 +330,9 @@ private:
     // ---- guard_model_alarm.cpp (and the stall watchdog) ----
     [[nodiscard]] bool maskAlarmArmed(SteadyMoment steadyAt) const;
     void beginAlarm(const QString& summary);
-    [[nodiscard]] QCoro::Task<> playSirenWhenPrepared(std::int64_t generation);
+    // `writesAfterSiren` holds the preference writes back until the siren has been asked for.
+    [[nodiscard]] QCoro::Task<> playSirenWhenPrepared(std::int64_t generation,
+                                                      std::shared_ptr<PreferencesHold> writesAfterSiren);
     void maybeAudioOnlyAlarm();
     void alertGuard(const QString& title, const QString& body);
     void warnIfVolumeLow();
