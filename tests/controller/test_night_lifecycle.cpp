@@ -437,6 +437,7 @@ private Q_SLOTS:
         rig.lifecycle.setPhase(LifecyclePhase::background);
         rig.drainLong();
         QCOMPARE(rig.m().phase(), GuardPhase::leftForeground);
+        rig.advance(1s);
         QVERIFY(!rig.notes(u"guard"_s).contains(text.logLeft()));
         QCOMPARE(finished.count(), 0);
         rig.releaseWrites();
