@@ -9,6 +9,8 @@
 #include <optional>
 #include <thread>
 
+#include <pthread.h>
+
 namespace somvale {
 
 namespace {
@@ -25,6 +27,7 @@ struct RecordsQueue::State {
     std::condition_variable changed;
     std::deque<Entry> waiting;
     Limits limits;
+    QByteArray threadName;
     // The write that runs now, if any.
     std::optional<RecordWrite> running;
     bool closed = false; // finish() began: nothing more is taken
@@ -73,6 +76,8 @@ RecordsQueue::RecordsQueue(const QString& name, Limits limits, QObject* parent)
     setObjectName(name);
     m_state->limits = limits;
     m_state->owner = this;
+    // The system's limit for a thread's name is 15 bytes.
+    m_state->threadName = name.toUtf8().left(15);
     std::thread(work, m_state).detach();
 }
 
@@ -114,6 +119,7 @@ std::function<void(RecordWrite kind, std::function<void()> job)> RecordsQueue::w
 
 void RecordsQueue::work(std::shared_ptr<State> state) {
     State& s = *state;
+    ::pthread_setname_np(::pthread_self(), s.threadName.constData());
     std::unique_lock lock(s.mutex);
     for (;;) {
         s.changed.wait(lock, [&s] { return s.stop || !s.waiting.empty(); });
