@@ -7,6 +7,7 @@
 #include "controller/guard_model.h"
 #include "core/launch_arguments.h"
 #include "launch_readiness.h"
+#include "controller/night_lifecycle.h"
 #include "one_window.h"
 #include "platform/audio/audio_thread.h"
 #include "platform/console/console_output.h"
@@ -18,6 +19,7 @@
 #include "process_setup.h"
 #include "program_services.h"
 #include "quit_on_signal.h"
+#include "records/records_queue.h"
 #include "screens/screens.h"
 #include "self_test.h"
 #include "single_instance.h"
@@ -155,6 +157,10 @@ int runProgram(int argc, char* argv[]) {
     GuardModel model(services.guardDependencies());
     if (!movedAside.isEmpty())
         model.recordLaunchNote(movedAside);
+    services.reportRecordsTo(model);
+    // The night's life (the launch argument, sleep and wake) is the controller's, with or without screens.
+    NightLifecycle nightLifecycle(model, services.lifecycle(), services.scheduler(),
+                                  services.nightLifecycleSetup(model, QCoreApplication::arguments()));
     // The settings panel follows secrets.json when it is edited while the program runs.
     SecretsFileWatch secretsWatch(SecretsInfoDictionary::defaultSecretsPath());
     QObject::connect(&secretsWatch, &SecretsFileWatch::changed, &model, &GuardModel::recheckCloudConfiguration);
@@ -167,6 +173,7 @@ int runProgram(int argc, char* argv[]) {
         output.error(QStringLiteral("Somvale: the screens did not load."));
         return 1;
     }
+    nightLifecycle.launched();
     QObject* root = engine->rootObjects().constLast();
     const OneWindow oneWindow(services.sessionBus(), qobject_cast<QWindow*>(root),
                               QGuiApplication::platformName() != QLatin1String("offscreen"));
@@ -196,9 +203,10 @@ int main(int argc, char* argv[]) {
     // lines, never longer: a stream that takes nothing must not hold up the exit.
     ConsoleOutput::process().flush(1000);
     // An audio thread still stuck in a sound server that stopped answering holds the sound server's
-    // client library, whose own teardown at exit would then abort in the middle of that call: such a
-    // process ends here, without the library teardown.
-    if (AudioThread::leftBehind())
+    // client library, whose own teardown at exit would then abort in the middle of that call; a
+    // records thread still inside a write the disk never finished holds the program's own state: such
+    // a process ends here, without the teardown.
+    if (AudioThread::leftBehind() || RecordsQueue::leftBehind())
         ::_exit(status);
     return status;
 }

@@ -2,7 +2,9 @@
 
 #include "cloud/app_secrets.h"
 #include "cloud/tirra_relay_client.h"
+#include "controller/guard_model.h"
 #include "devices/night_audio_backends.h"
+#include "platform/console/console_output.h"
 #include "platform/camera/camera_backend_factory.h"
 
 namespace somvale {
@@ -28,7 +30,18 @@ ProgramServices::ProgramServices()
     , m_nightAudioService(std::make_unique<NightAudioDevice>(*m_nightAudio))
     , m_relay(std::make_unique<TirraRelayClassifier>(TirraRelayClient::shared())) {}
 
-ProgramServices::~ProgramServices() = default;
+ProgramServices::~ProgramServices() {
+    // The controller is gone: nothing records any more. A disk that does not keep up is given a few
+    // seconds, then the program ends and says what it lost.
+    const RecordsQueue::Unwritten unwritten = m_recordsQueue.finish(exitRecordsLimit);
+    if (unwritten.any())
+        ConsoleOutput::process().error(RecordsQueue::unwrittenLine(unwritten));
+}
+
+void ProgramServices::reportRecordsTo(GuardModel& model) {
+    QObject::connect(&m_recordsQueue, &RecordsQueue::fellBehind, &model, &GuardModel::noteRecordsFellBehind);
+    QObject::connect(&m_recordsQueue, &RecordsQueue::caughtUp, &model, &GuardModel::noteRecordsCaughtUp);
+}
 
 const InfoDictionary& ProgramServices::info() const {
     return AppSecrets::infoDictionary();
@@ -53,8 +66,18 @@ GuardDependencies ProgramServices::guardDependencies() {
     deps.permissions = &m_permissions;
     deps.settingsOpener = &m_settingsOpener;
     deps.systemLog = &m_systemLog;
-    deps.records.write = [queue = &m_recordsQueue](std::function<void()> job) { queue->post(std::move(job)); };
+    deps.records.write = m_recordsQueue.writer();
     return deps;
+}
+
+NightLifecycle::Setup ProgramServices::nightLifecycleSetup(GuardModel& model, const QStringList& arguments) {
+    NightLifecycle::Setup setup;
+    setup.autoStart = NightLifecycle::autoStartAsked(arguments);
+    setup.afterRecords = [queue = &m_recordsQueue](std::function<void()> job) {
+        queue->post(RecordWrite::mark, std::move(job));
+    };
+    setup.record = [&model](const QString& line) { model.recordGuardLine(line); };
+    return setup;
 }
 
 ScreenDependencies ProgramServices::screenDependencies(GuardSurface& surface, QStringList arguments) {
@@ -64,7 +87,6 @@ ScreenDependencies ProgramServices::screenDependencies(GuardSurface& surface, QS
     deps.device = &m_deviceInfo;
     deps.permissions = &m_permissions;
     deps.info = &info();
-    deps.scheduler = &m_scheduler;
     deps.arguments = std::move(arguments);
     return deps;
 }

@@ -3,6 +3,7 @@
 #include "controller/cloud_classifier_adapters.h"
 #include "controller/device_service_adapters.h"
 #include "controller/guard_dependencies.h"
+#include "controller/night_lifecycle.h"
 #include "controller/system_log.h"
 #include "devices/frame_capture.h"
 #include "devices/night_audio.h"
@@ -17,9 +18,9 @@
 #include "platform/audio/desktop_system_sounds.h"
 #include "platform/files/preferences.h"
 #include "platform/tasks/scheduler.h"
-#include "platform/tasks/serial_queue.h"
 #include "platform/desktop/screen_saver_inhibitor.h"
 #include "platform/desktop/sleep_inhibitor.h"
+#include "records/records_queue.h"
 #include "screens/screens.h"
 
 #include <QDBusConnection>
@@ -32,6 +33,7 @@ namespace somvale {
 // The real services of the program, created in dependency order on the GUI thread and destroyed in
 // reverse: the controller's adapters first, the devices before the camera backend they use.
 // The device services run their work on threads of their own.
+class GuardModel;
 class GuardSurface;
 
 class ProgramServices {
@@ -43,6 +45,16 @@ public:
 
     // Every service the controller works through; valid while this object lives.
     [[nodiscard]] GuardDependencies guardDependencies();
+
+    // What the night's life needs besides the controller and these services: the launch argument, the
+    // records' queue and the controller's records.
+    [[nodiscard]] NightLifecycle::Setup nightLifecycleSetup(GuardModel& model, const QStringList& arguments);
+    [[nodiscard]] AppLifecycle& lifecycle() { return m_lifecycle; }
+    // The records' queue tells `model` when it falls behind and when it keeps up again.
+    void reportRecordsTo(GuardModel& model);
+
+    // How long the exit waits for the records still queued: well inside the unit's stop time-out.
+    static constexpr std::chrono::milliseconds exitRecordsLimit{5000};
 
     // What the screens read besides the controller, for `surface`.
     [[nodiscard]] ScreenDependencies screenDependencies(GuardSurface& surface, QStringList arguments);
@@ -60,8 +72,9 @@ public:
 
 private:
     // The event log's lines and the frame saves, with their syncs and the log's compaction, in order and
-    // off the GUI thread. Destroyed last: it writes what is still queued before it goes.
-    SerialQueue m_recordsQueue{QStringLiteral("records")};
+    // off the GUI thread. Finished last, within exitRecordsLimit: it writes what is still queued, or
+    // says what it could not.
+    RecordsQueue m_recordsQueue{QStringLiteral("records")};
     SystemScheduler m_scheduler;
     JsonFilePreferences m_preferences;
     QDBusConnection m_sessionBus;

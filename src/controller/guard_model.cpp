@@ -183,6 +183,22 @@ void GuardModel::recordLaunchNote(const QString& text) {
     record(text, QStringLiteral("app"));
 }
 
+void GuardModel::recordGuardLine(const QString& text) {
+    record(text, QStringLiteral("guard"));
+}
+
+void GuardModel::noteRecordsFellBehind(int waiting) {
+    record(l10n().logRecordsBehind(waiting));
+}
+
+void GuardModel::noteRecordsCaughtUp(int droppedStills, int droppedEventLines) {
+    QJsonObject extras;
+    extras.insert(QStringLiteral("dropped_stills"), droppedStills);
+    extras.insert(QStringLiteral("dropped_event_lines"), droppedEventLines);
+    record(l10n().logRecordsCaughtUp(droppedStills, droppedEventLines), QStringLiteral("lifecycle"), std::nullopt,
+           extras);
+}
+
 void GuardModel::writeEvent(const EventFields& fields) {
     m_recorder->writeEvent(fields);
 }
@@ -192,7 +208,7 @@ QCoro::Task<> GuardModel::recordsWritten() {
     QFuture<void> future = promise->future();
     promise->start();
     // The records' writes keep their order, so this job runs after every write asked for before it.
-    m_deps.records.write([promise] { promise->finish(); });
+    m_deps.records.write(RecordWrite::mark, [promise] { promise->finish(); });
     ResumeOnCaller<void> written(std::move(future));
     co_await written;
 }

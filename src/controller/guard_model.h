@@ -37,6 +37,7 @@ namespace somvale {
 
 class EventRecordWriter;
 class GuardRecorder;
+class PreferencesHold;
 class SessionLog;
 struct AlarmDecisionView;
 struct EventFields;
@@ -131,6 +132,12 @@ public:
     // A note from the launch before the controller existed (what was found at the lock file's name):
     // recorded once, in the session and event logs and on the output through the system log.
     void recordLaunchNote(const QString& text);
+    // A line of the night's life told from outside the model (the automatic start's tries): session
+    // log, output and event file, as a "guard" record.
+    void recordGuardLine(const QString& text);
+    // The records' queue fell behind on a slow disk, and kept up again later (said once each).
+    void noteRecordsFellBehind(int waiting);
+    void noteRecordsCaughtUp(int droppedStills, int droppedEventLines);
 
     [[nodiscard]] QCoro::Task<> startAsync() override;
     [[nodiscard]] QCoro::Task<> stopAsync() override;
@@ -348,7 +355,9 @@ private:
     // ---- guard_model_alarm.cpp (and the stall watchdog) ----
     [[nodiscard]] bool maskAlarmArmed(SteadyMoment steadyAt) const;
     void beginAlarm(const QString& summary);
-    [[nodiscard]] QCoro::Task<> playSirenWhenPrepared(std::int64_t generation);
+    // `writesAfterSiren` holds the preference writes back until the siren has been asked for.
+    [[nodiscard]] QCoro::Task<> playSirenWhenPrepared(std::int64_t generation,
+                                                      std::shared_ptr<PreferencesHold> writesAfterSiren);
     void maybeAudioOnlyAlarm();
     void alertGuard(const QString& title, const QString& body);
     void warnIfVolumeLow();

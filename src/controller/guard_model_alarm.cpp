@@ -3,6 +3,7 @@
 
 #include "controller/night_audio_service.h"
 #include "platform/desktop/notifier.h"
+#include "platform/files/preferences.h"
 #include "platform/audio/system_sounds.h"
 #include "policies/alarm_decision.h"
 #include "policies/settle_gate.h"
@@ -36,6 +37,9 @@ void GuardModel::beginAlarm(const QString& summary) {
     // the window it goes ahead.
     if (m_ignoreUntil && *m_ignoreUntil > instant)
         return;
+    // Every preference write (a synced rewrite of the whole file) waits until the siren has been asked
+    // for: the round's own, and this alarm's records'.
+    auto writesAfterSiren = std::make_shared<PreferencesHold>(*m_deps.preferences);
     setAlarming(true);
     // A siren still being prepared checks this generation before it plays.
     const std::int64_t generation = ++m_alarmGeneration;
@@ -46,10 +50,13 @@ void GuardModel::beginAlarm(const QString& summary) {
     spawn("alarm notification", [this, title = text.notifyAlarmTitle(), body = text.notifyAlarmBody()] {
         return postNotification(QStringLiteral("mask-off"), title, body, true);
     });
-    spawn("siren", [this, generation] { return playSirenWhenPrepared(generation); });
+    spawn("siren", [this, generation, writesAfterSiren] {
+        return playSirenWhenPrepared(generation, writesAfterSiren);
+    });
 }
 
-QCoro::Task<> GuardModel::playSirenWhenPrepared(std::int64_t generation) {
+QCoro::Task<> GuardModel::playSirenWhenPrepared(std::int64_t generation,
+                                                std::shared_ptr<PreferencesHold> writesAfterSiren) {
     const Life alive = life();
     auto prepare = m_deps.nightAudio->prepareSessionForAlarm();
     co_await prepare;
@@ -67,6 +74,8 @@ QCoro::Task<> GuardModel::playSirenWhenPrepared(std::int64_t generation) {
         extras.insert(QStringLiteral("reason"), reason);
         record(l10n().logAlarmSilent(), QStringLiteral("lifecycle"), std::nullopt, extras);
     });
+    // The siren is asked for: what was held back is written now (unless the round still holds it).
+    writesAfterSiren.reset();
 }
 
 void GuardModel::acknowledgeAlarm() {

@@ -195,7 +195,7 @@ static void saveNow(const ArchivePayload& payload, const RecordsEnvironment& env
 }
 
 void save(const ArchivePayload& payload, const RecordsEnvironment& env) {
-    env.write([payload, env] { saveNow(payload, env); });
+    env.write(RecordWrite::still, [payload, env] { saveNow(payload, env); });
 }
 
 QList<ArchiveItem> list(const RecordsEnvironment& env) {

@@ -284,7 +284,8 @@ static void appendNow(QJsonObject event, const RecordsEnvironment& env) {
 }
 
 void append(QJsonObject event, const RecordsEnvironment& env) {
-    env.write([event = std::move(event), env]() mutable { appendNow(std::move(event), env); });
+    env.write(RecordWrite::eventLine,
+              [event = std::move(event), env]() mutable { appendNow(std::move(event), env); });
 }
 
 bool compact(const RecordsEnvironment& env) {

@@ -1,12 +1,8 @@
 #include "scene_reactions.h"
 
-#include "core/launch_arguments.h"
-
-#include <chrono>
+#include "controller/night_lifecycle.h"
 
 namespace somvale {
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -17,19 +13,20 @@ template <typename Work> void later(QObject* owner, Work work) {
 
 } // namespace
 
-SceneReactions::SceneReactions(GuardSurface& surface, AppLifecycle& lifecycle, Scheduler& scheduler,
-                               QStringList arguments, QObject* parent)
+SceneReactions::SceneReactions(GuardSurface& surface, AppLifecycle& lifecycle, QStringList arguments,
+                               QObject* parent)
     : QObject(parent)
     , m_surface(&surface)
-    , m_lifecycle(&lifecycle)
-    , m_scheduler(scheduler)
-    , m_autoStart(arguments.contains(QLatin1StringView(LaunchArguments::autoStartGuard))) {
-    connect(&lifecycle, &AppLifecycle::phaseChanged, this,
-            [this](LifecyclePhase, LifecyclePhase newPhase) { lifecycleChanged(newPhase); });
-}
-
-SceneReactions::~SceneReactions() {
-    m_cancel.cancel();
+    , m_autoStart(NightLifecycle::autoStartAsked(arguments)) {
+    connect(&lifecycle, &AppLifecycle::phaseChanged, this, [this](LifecyclePhase, LifecyclePhase newPhase) {
+        if (newPhase != LifecyclePhase::active)
+            return;
+        QPointer<SceneReactions> self(this);
+        later(this, [self] {
+            if (self && !self->m_autoStart && !self->guarding())
+                self->requestAimPreview();
+        });
+    });
 }
 
 bool SceneReactions::guarding() const {
@@ -42,10 +39,6 @@ void SceneReactions::homeShown() {
     m_shown = true;
     connect(m_surface, &GuardSurface::phaseChanged, this, &SceneReactions::phaseChanged);
     phaseChanged();
-    if (m_autoStart) {
-        QPointer<SceneReactions> self(this);
-        later(this, [self] { runAutoStart(self); });
-    }
 }
 
 void SceneReactions::phaseChanged() {
@@ -57,37 +50,6 @@ void SceneReactions::phaseChanged() {
             return;
         self->requestAimPreview();
     });
-}
-
-void SceneReactions::lifecycleChanged(LifecyclePhase newPhase) {
-    QPointer<SceneReactions> self(this);
-    switch (newPhase) {
-    case LifecyclePhase::background:
-        later(this, [self] { runLeaveForeground(self); });
-        break;
-    case LifecyclePhase::active:
-        later(this, [self] {
-            if (!self || !self->m_surface)
-                return;
-            self->m_surface->resumeLoopIfStillGuarding();
-            if (!self->guarding())
-                self->requestAimPreview();
-            if (self->m_backgroundEndedNight)
-                self->cameBackAfterNightEnded();
-        });
-        break;
-    case LifecyclePhase::inactive:
-        break;
-    }
-}
-
-void SceneReactions::cameBackAfterNightEnded() {
-    m_backgroundEndedNight = false;
-    m_surface->wokeAfterSleepEndedNight(m_autoStart);
-    if (m_autoStart) {
-        QPointer<SceneReactions> self(this);
-        later(this, [self] { runAutoStart(self); });
-    }
 }
 
 void SceneReactions::requestAimPreview() {
@@ -114,67 +76,6 @@ QCoro::Task<> SceneReactions::runPreviewRequests(QPointer<SceneReactions> self) 
     }
     if (self)
         self->m_previewInFlight = false;
-}
-
-QCoro::Task<> SceneReactions::runLeaveForeground(QPointer<SceneReactions> self) {
-    if (!self || !self->m_surface)
-        co_return;
-    if (self->guarding() || self->m_surface->alarming())
-        self->m_backgroundEndedNight = true;
-    try {
-        auto leave = self->m_surface->leaveForegroundAsync();
-        co_await leave;
-    } catch (...) {
-        qWarning("leaving the foreground failed");
-    }
-    // The night's end is recorded and told: the background may go on.
-    if (self && self->m_lifecycle)
-        self->m_lifecycle->finishedBackgroundWork();
-}
-
-QCoro::Task<> SceneReactions::runAutoStart(QPointer<SceneReactions> self) {
-    try {
-        if (!self)
-            co_return;
-        Scheduler& scheduler = self->m_scheduler;
-        const CancelToken cancel = self->m_cancel;
-        auto first = scheduler.sleep(1200ms, cancel);
-        co_await first;
-        if (!self || !self->m_surface)
-            co_return;
-        if (self->guarding()) {
-            auto stop = self->m_surface->stopAsync();
-            co_await stop;
-            if (!self || !self->m_surface)
-                co_return;
-            auto settle = scheduler.sleep(600ms, cancel);
-            co_await settle;
-            if (!self || !self->m_surface)
-                co_return;
-        }
-        if (self->m_surface->fillMode() != FillLightMode::rearAmbient) {
-            auto rear = self->m_surface->setFillModeAsync(FillLightMode::rearAmbient);
-            co_await rear;
-            if (!self || !self->m_surface)
-                co_return;
-        }
-        self->m_surface->setTorchLevel(0.02);
-        auto torch = self->m_surface->setTorchEnabledAsync(true);
-        co_await torch;
-        if (!self || !self->m_surface)
-            co_return;
-        auto last = scheduler.sleep(400ms, cancel);
-        co_await last;
-        if (!self || !self->m_surface)
-            co_return;
-        // A start pressed during the last wait is seen here.
-        if (!self->guarding()) {
-            auto start = self->m_surface->startAsync();
-            co_await start;
-        }
-    } catch (...) {
-        qWarning("automatic start failed");
-    }
 }
 
 } // namespace somvale

@@ -51,8 +51,8 @@ Screens::Screens(QQmlEngine& engine, ScreenDependencies dependencies, QObject* p
     sources.readEvents = [] { return NightEventLog::recentSummaries(); };
     sources.eventFile = shownEventFile();
     m_facts = new ScreenFacts(std::move(sources), this);
-    m_reactions = new SceneReactions(*m_dependencies.surface, *m_dependencies.lifecycle,
-                                     *m_dependencies.scheduler, m_dependencies.arguments, this);
+    m_reactions =
+        new SceneReactions(*m_dependencies.surface, *m_dependencies.lifecycle, m_dependencies.arguments, this);
 }
 
 Screens::~Screens() = default;

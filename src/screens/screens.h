@@ -6,7 +6,6 @@
 #include "platform/desktop/device_info.h"
 #include "platform/files/info_dictionary.h"
 #include "platform/desktop/permissions.h"
-#include "platform/tasks/scheduler.h"
 
 #include <QList>
 #include <QObject>
@@ -31,9 +30,7 @@ struct ScreenDependencies {
     DeviceInfo* device = nullptr;
     Permissions* permissions = nullptr;
     const InfoDictionary* info = nullptr;
-    // The clock of the auto-start task's waits.
-    Scheduler* scheduler = nullptr;
-    // The process's arguments ("-autoStartGuard" anywhere among them starts a night by itself).
+    // The process's arguments (under "-autoStartGuard" the screens never ask for the aim preview).
     QStringList arguments;
 };
 
@@ -45,7 +42,7 @@ struct ScreenDependencies {
 //
 // load() creates the window from qrc:/qt/qml/Somvale/Screens/qml/Main.qml with the required properties
 // `surface` (the GuardSurface) and `facts`, in the Qt Quick Controls Basic style, and starts the
-// reactions of the home screen (aim preview on phase changes, lifecycle, "-autoStartGuard").
+// home screen's aim-preview requests (the night's own life is the controller's NightLifecycle).
 // The root object offers openRoute(route) with route "status", "baseline" or "logs" and closePages(),
 // so a self-test can visit every page.
 class Screens : public QObject {

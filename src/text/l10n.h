@@ -254,6 +254,12 @@ public:
     [[nodiscard]] QString notifyWokeTitle() const;
     [[nodiscard]] QString notifyWokeBody() const;
     [[nodiscard]] QString logWokeNewNight() const;
+    // An automatic start left no night running and is tried again (`attempt` counts the first as 1).
+    [[nodiscard]] QString logAutoStartRetry(int attempt) const;
+    // The records' writes wait on a slow disk (`waiting` of them), and later keep up again, with what
+    // was given up meanwhile.
+    [[nodiscard]] QString logRecordsBehind(int waiting) const;
+    [[nodiscard]] QString logRecordsCaughtUp(int droppedStills, int droppedEventLines) const;
 
     // The question when the window is closed during a night.
     [[nodiscard]] QString closeDuringNightTitle() const;

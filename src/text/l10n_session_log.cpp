@@ -109,6 +109,31 @@ QString L10n::logWokeNewNight() const
     return pick(u"The computer woke from sleep. Starting a new night.", u"电脑从睡眠中醒来，重新开始守护");
 }
 
+QString L10n::logAutoStartRetry(int attempt) const
+{
+    if (isChinese())
+        return u"守护还没有运行，自动再次开始（第 " % QString::number(attempt) % u" 次）";
+    return u"No night is running yet. Starting the guard again by itself (try " % QString::number(attempt) %
+           u").";
+}
+
+QString L10n::logRecordsBehind(int waiting) const
+{
+    if (isChinese())
+        return u"磁盘太慢，记录跟不上：" % QString::number(waiting) % u" 条在等待写入；先舍弃照片，再舍弃旧的记录";
+    return u"The disk is slow and the records fall behind: " % QString::number(waiting) %
+           u" are waiting to be written. Stills are given up first, then the oldest event lines.";
+}
+
+QString L10n::logRecordsCaughtUp(int droppedStills, int droppedEventLines) const
+{
+    if (isChinese())
+        return u"记录已跟上；期间舍弃了 " % QString::number(droppedStills) % u" 张照片和 " %
+               QString::number(droppedEventLines) % u" 条记录";
+    return u"The records keep up again. Given up meanwhile: " % QString::number(droppedStills) % u" stills and " %
+           QString::number(droppedEventLines) % u" event lines.";
+}
+
 QString L10n::logFill(FillLightMode mode) const
 {
     return pick(u"Fill light set to ", u"补光改为") % fillName(mode);

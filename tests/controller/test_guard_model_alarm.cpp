@@ -128,6 +128,29 @@ private Q_SLOTS:
         QVERIFY(last.at(1).value(u"note"_qs).toString().startsWith(model.l10n().logAlarm(QString()).left(3)));
     }
 
+    // Nothing synced stands between a mask-off and the siren: the round's stored state (each write a
+    // synced rewrite of the whole preference file) is written only once the siren has been asked for.
+    void maskOffAsksForTheSirenBeforeAnyPreferenceWrite() {
+        GuardModel& model = rig->m();
+        armedNight();
+        rig->relay.answers.setFallback(fakeLabel(FrameVote::maskOff));
+        rig->advance(8s); // round at 64: first vote
+        QVERIFY(!model.alarming());
+        QStringList writes;
+        rig->preferences.onWrite = [&] {
+            writes.append(rig->audio.calls.contains(u"playAlarmOnMain"_qs) ? u"after the siren"_qs
+                                                                             : u"before the siren"_qs);
+        };
+        rig->advance(8s); // round at 72: second vote rings
+        rig->drainLong();
+        rig->preferences.onWrite = {};
+        QVERIFY(model.alarming());
+        QVERIFY(rig->audio.calls.contains(u"playAlarmOnMain"_qs));
+        // The round did store its state, after the siren.
+        QVERIFY(!writes.isEmpty());
+        QVERIFY2(!writes.contains(u"before the siren"_qs), qPrintable(writes.join(u", "_qs)));
+    }
+
     void acknowledgementKeepsSnoreConfirmation() {
         GuardModel& model = rig->m();
         armedNight();

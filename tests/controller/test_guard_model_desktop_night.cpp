@@ -1,5 +1,7 @@
 #include "test_guard_model_rig.h"
 
+#include "controller/night_lifecycle.h"
+
 #include "platform/desktop/desktop_app_lifecycle.h"
 #include "platform/desktop/sleep_inhibitor.h"
 #include "support/fake_logind.h"
@@ -65,7 +67,7 @@ private Q_SLOTS:
         QVERIFY(!rig.notes(QStringLiteral("guard")).contains(text.logLeft()));
         QVERIFY(!rig.posted().contains(QStringLiteral("left-foreground")));
 
-        // The machine goes to sleep: the loop ends by itself, and the home screen's leave-foreground
+        // The machine goes to sleep: the loop ends by itself, and the night lifecycle's leave-foreground
         // (as it reacts to the background) ends the night and says so.
         logind.setPreparingForSleep(true);
         QTRY_VERIFY(lifecycle.isBackground());
@@ -90,7 +92,7 @@ private Q_SLOTS:
 
     // The machine's sleep goes ahead during a night (a closed lid): logind's delay lock holds it back
     // through the whole leave, until the night's end is recorded and its notification posted and the
-    // home screen says it is done (as its lifecycle reaction does after the leave).
+    // night lifecycle says it is done (as it does once the leave is written).
     void aSleepWaitsUntilTheNightsEndIsRecordedAndTold() {
         PrivateDBus bus;
         QVERIFY2(bus.isRunning(), qPrintable(bus.error()));
@@ -137,6 +139,45 @@ private Q_SLOTS:
         QCOMPARE(model.phase(), GuardPhase::guarding);
         QTRY_COMPARE(logind.held(QStringLiteral("block")).size() + logind.held(QStringLiteral("delay")).size(), 3);
         QCOMPARE(logind.inhibitors().size(), 6);
+    }
+
+    // The same sleep driven by the night's own lifecycle, on a disk that holds its writes: the delay
+    // lock stays until "Guard ended. Camera and alarm off." is written, not merely queued.
+    void theDelayLockWaitsForTheNightsEndOnTheDisk() {
+        PrivateDBus bus;
+        QVERIFY2(bus.isRunning(), qPrintable(bus.error()));
+        FakeLogind logind(bus.connect(QStringLiteral("logind")));
+        DesktopAppLifecycle lifecycle(bus.connect(QStringLiteral("system")));
+        QTRY_COMPARE(logind.manager().calls(QStringLiteral("Get")).size(), 1);
+
+        GuardRig rig;
+        SleepInhibitor sleepInhibitor(bus.connect(QStringLiteral("system-inhibit")), lifecycle, rig.idle);
+        GuardDependencies deps = rig.dependencies();
+        deps.lifecycle = &lifecycle;
+        deps.idleInhibitor = &sleepInhibitor;
+        rig.model = std::make_unique<GuardModel>(deps);
+        NightLifecycle::Setup setup;
+        const RecordsEnvironment records = rig.records();
+        setup.afterRecords = [records](std::function<void()> job) { records.write(RecordWrite::mark, std::move(job)); };
+        NightLifecycle night(*rig.model, lifecycle, rig.clock, setup);
+        const L10n text = rig.model->l10n();
+
+        rig.startNight();
+        QCOMPARE(rig.model->phase(), GuardPhase::guarding);
+        QTRY_COMPARE(logind.held(QStringLiteral("delay")).size(), 1);
+        rig.advance(20s);
+
+        rig.holdWrites = true;
+        logind.setPreparingForSleep(true);
+        QTRY_COMPARE(rig.model->phase(), GuardPhase::leftForeground);
+        QTRY_COMPARE(rig.posted().count(QStringLiteral("left-foreground")), 1);
+        rig.advance(2s);
+        QTest::qWait(100); // the bus has delivered whatever was sent
+        QCOMPARE(logind.held(QStringLiteral("delay")).size(), 1);
+        QVERIFY(!rig.notes(QStringLiteral("guard")).contains(text.logLeft()));
+        rig.releaseWrites();
+        QTRY_VERIFY(logind.held(QStringLiteral("delay")).isEmpty());
+        QCOMPARE(rig.notes(QStringLiteral("guard")).last(), text.logLeft());
     }
 };
 

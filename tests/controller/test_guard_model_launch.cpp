@@ -238,6 +238,24 @@ private Q_SLOTS:
         rig->drain();
         QCOMPARE(rig->events(u"camera"_qs).size(), 0);
     }
+
+    // What the records' queue says of a slow disk reaches the session log, the output and the event
+    // file, the count of what was given up included.
+    void recordsFallingBehindIsTold() {
+        GuardModel& model = rig->make();
+        const L10n text = model.l10n();
+        model.noteRecordsFellBehind(14);
+        model.noteRecordsCaughtUp(5, 2);
+        const QStringList said{text.logRecordsBehind(14), text.logRecordsCaughtUp(5, 2)};
+        QCOMPARE(rig->logLines().mid(rig->logLines().size() - 2), said);
+        QCOMPARE(rig->systemLog.lines.mid(rig->systemLog.lines.size() - 2), said);
+        const QList<QJsonObject> lines = rig->events(u"lifecycle"_qs);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0).value(u"note"_qs).toString(), said.at(0));
+        QCOMPARE(lines.at(1).value(u"dropped_stills"_qs).toInteger(), 5);
+        QCOMPARE(lines.at(1).value(u"dropped_event_lines"_qs).toInteger(), 2);
+        QVERIFY(said.at(1).contains(u"5"_qs) && said.at(1).contains(u"2"_qs));
+    }
 };
 
 SOMVALE_TEST(TestGuardModelLaunch)

@@ -124,7 +124,7 @@ struct GuardRig {
         env.now = [clock] { return clock->now(); };
         env.timeZone = [] { return QTimeZone::utc(); };
         GuardRig* rig = const_cast<GuardRig*>(this);
-        env.write = [rig](std::function<void()> job) {
+        env.write = [rig](RecordWrite, std::function<void()> job) {
             if (rig->holdWrites)
                 rig->heldWrites.push_back(std::move(job));
             else

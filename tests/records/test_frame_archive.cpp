@@ -145,7 +145,7 @@ private Q_SLOTS:
     void writesRunWhereTheEnvironmentSays() {
         RecordsFixture records;
         SerialQueue queue(u"records"_qs);
-        records.env.write = [&queue](std::function<void()> job) { queue.post(std::move(job)); };
+        records.env.write = [&queue](RecordWrite, std::function<void()> job) { queue.post(std::move(job)); };
         std::atomic<int> syncsHere{0};
         std::atomic<int> syncsOnQueue{0};
         QThread* const caller = QThread::currentThread();
