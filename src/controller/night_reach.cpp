@@ -35,7 +35,6 @@ void NightReach::beginNight() {
 
 void NightReach::review(const Means& means) {
     const L10n words = text();
-    const bool firstLook = !m_reviewed;
     m_reviewed = true;
     bool reworded = false;
 
@@ -66,7 +65,7 @@ void NightReach::review(const Means& means) {
         clear(nothingWakesId, words.logWakesAgain());
     }
 
-    if (reworded && !firstLook)
+    if (reworded)
         m_effects.noticeChanged();
 }
 
