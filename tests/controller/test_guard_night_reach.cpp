@@ -324,6 +324,28 @@ private Q_SLOTS:
         QCOMPARE(postsOf(u"guard-failed"_qs), 1);
     }
 
+    // A stall (a cloud round that hangs) says so in words too, until a still taken since is judged.
+    void aStalledNightSaysSoUntilAStillIsJudged() {
+        GuardModel& model = rig->m();
+        rig->startNight();
+        rig->drainLong();
+        QCOMPARE(model.judgmentAgeSeconds(), std::int64_t(0));
+        rig->relay.queue.setHolding(true);
+        rig->advance(37s); // the round at 8 s hangs; more than 24 s without a judgment is a stall
+        QVERIFY(model.watchdogStale());
+        const L10n text = model.l10n();
+        const QString warning = text.stillsUnjudged(text.unjudgedReasonStall());
+        QCOMPARE(model.nightWarning(), std::optional<QString>(warning));
+        QCOMPARE(rig->systemLog.criticals, QStringList{warning});
+        QCOMPARE(postsOf(u"guard-failed"_qs), 1);
+        rig->relay.queue.setHolding(false);
+        rig->drainLong();
+        QVERIFY(!model.watchdogStale());
+        QCOMPARE(model.nightWarning(), std::nullopt);
+        QCOMPARE(rig->notifier.withdrawn, QStringList{u"guard-failed"_qs});
+        QCOMPARE(rig->logLines().count(text.logStillsJudgedAgain()), 1);
+    }
+
     // A siren nobody can hear: an output muted (or at zero volume) before the start or during the
     // night. The start says "muted"; at the alarm the records and the alarm's notification say the
     // siren cannot be heard, and without notifications nothing can wake the sleeper, which is said.
