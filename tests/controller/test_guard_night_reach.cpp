@@ -247,6 +247,9 @@ private Q_SLOTS:
         QCOMPARE(model.cloudStatusLine(), model.l10n().keyStatusReady());
         QVERIFY(!rig->direct.calls.isEmpty());
         QCOMPARE(model.nightWarning(), std::nullopt);
+        // Its notification goes with it, and that is recorded once.
+        QCOMPARE(rig->notifier.withdrawn, QStringList{u"nothing-detects"_qs});
+        QCOMPARE(rig->notes(u"lifecycle"_qs).count(model.l10n().logDetectsAgain()), 1);
     }
 
     // A microphone that starts listening late in a night without a cloud: something can notice a
