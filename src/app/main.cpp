@@ -26,11 +26,13 @@
 
 #include <QCoroTask>
 #include <QDBusConnection>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -60,6 +62,28 @@ QCoro::Task<> runSelfTest(SelfTest* test, QPointer<QObject> root, QPointer<Guard
         ConsoleOutput::process().error(QStringLiteral("self-test: an unknown failure"));
     }
     QCoreApplication::exit(passed ? 0 : 1);
+}
+
+// Ends `loop` once `task` has ended; a loop already gone is left alone.
+QCoro::Task<> quitWhenDone(QCoro::Task<> task, std::shared_ptr<bool> done, QPointer<QEventLoop> loop) {
+    try {
+        co_await task;
+    } catch (...) {
+    }
+    *done = true;
+    if (loop)
+        loop->quit();
+}
+
+// Runs the event loop until `task` has ended, `limit` at most; what it still waits for then is left.
+void awaitWithin(QCoro::Task<> task, std::chrono::milliseconds limit) {
+    QEventLoop loop;
+    auto done = std::make_shared<bool>(false);
+    auto watching = quitWhenDone(std::move(task), done, QPointer<QEventLoop>(&loop));
+    if (*done)
+        return;
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -191,6 +215,9 @@ int runProgram(int argc, char* argv[]) {
     const int status = QGuiApplication::exec();
     // The window goes first, while the controller and the services it shows still exist.
     engine.reset();
+    // The night's notifications go with the program, whichever way it ends (a quit signal's included),
+    // as long as the notification server answers within the wait a quit gives a call on its way.
+    awaitWithin(model.withdrawNotificationsAtQuit(), std::chrono::seconds(2));
     return status;
 }
 

@@ -2,6 +2,7 @@
 
 #include "cloud/minimax_client.h"
 #include "cloud/secrets_info_dictionary.h"
+#include "cloud/shown_address.h"
 #include "core/text.h"
 
 #include <QHostAddress>
@@ -30,7 +31,7 @@ const QString endpointKey = QStringLiteral("MINIMAX_ENDPOINT");
 void warnRefusedOnce(const QString& key, const QString& value) {
     static QMutex mutex;
     static QSet<QString> said;
-    const QString line = key + u" \""_qs + value +
+    const QString line = key + u" \""_qs + shownAddress(value) +
                          u"\" is not used: plain http is allowed only to this machine (127.0.0.0/8, ::1, "
                          u"localhost). Use an https address."_qs;
     const QMutexLocker lock(&mutex);
@@ -142,12 +143,12 @@ CloudFindings findings(const InfoDictionary& info) {
     CloudFindings found;
     found.ignoredSecrets = info.ignoredFile();
     if (const auto relay = setValue(info, relayKey); relay && !isSwitchWord(*relay) && !configuredRelay(*relay)) {
-        found.unusableRelay = relay;
+        found.unusableRelay = shownAddress(*relay);
         const QUrl url(*relay, QUrl::StrictMode);
         found.relayPlainHttp = url.isValid() && plainHttpOffLoopback(url);
     }
     if (endpointRefused(info))
-        found.refusedEndpoint = setValue(info, endpointKey);
+        found.refusedEndpoint = shownAddress(setValue(info, endpointKey).value_or(QString()));
     found.noKey = !usesRelay(info) && !hasMinimaxKey(info);
     return found;
 }

@@ -34,7 +34,8 @@ namespace somvale::AppSecrets {
 // sending the stills to an address the user did not name.
 [[nodiscard]] bool endpointRefused(const InfoDictionary& info);
 
-// What in the configuration keeps a part of the cloud from being used, as of now.
+// What in the configuration keeps a part of the cloud from being used, as of now. The addresses are
+// as given but for their user information, which is never shown.
 struct CloudFindings {
     std::optional<IgnoredFile> ignoredSecrets; // secrets.json exists and is ignored
     std::optional<QString> unusableRelay;      // TIRRA_RELAY_BASE as given, when it cannot be used

@@ -56,6 +56,19 @@ GuardModel::GuardModel(GuardDependencies dependencies, QObject* parent)
     });
     m_recorder = std::make_unique<GuardRecorder>(*m_sessionLog, *m_deps.systemLog, *m_events,
                                                  [this] { return now(); });
+    NightReach::Effects reachEffects;
+    reachEffects.spawn = [this](const char* what, std::function<QCoro::Task<>()> make) {
+        spawn(what, std::move(make));
+    };
+    reachEffects.record = [this](const QString& text, bool loud) {
+        if (loud)
+            m_recorder->recordCritical(text);
+        else
+            record(text);
+    };
+    reachEffects.language = [this] { return m_language; };
+    reachEffects.noticeChanged = [this] { Q_EMIT nightWarningChanged(); };
+    m_reach = std::make_unique<NightReach>(*m_deps.notifier, std::move(reachEffects));
 
     // The five stored settings.
     restoreSettings();
@@ -411,23 +424,17 @@ void GuardModel::recheckCloudConfiguration() {
         return;
     m_cloudShown = std::move(shown);
     // A cloud that came back mid-night makes the "nothing can notice" part untrue.
-    if (m_nothingDetects && cloudConfigured()) {
-        m_nothingDetects.reset();
-        Q_EMIT nightWarningChanged();
-    }
+    followReach();
     Q_EMIT cloudConfigChanged();
+}
+
+QCoro::Task<> GuardModel::withdrawNotificationsAtQuit() {
+    return m_reach->withdrawAllAtQuit();
 }
 
 std::optional<QString> GuardModel::nightWarning() const {
     // Worded on every read, so that it follows the language.
-    QStringList parts;
-    if (m_nothingDetects)
-        parts.append(nothingDetectsText());
-    if (m_nothingWakes)
-        parts.append(l10n().logNobodyReached());
-    if (parts.isEmpty())
-        return std::nullopt;
-    return parts.join(QLatin1Char('\n'));
+    return m_reach->notice(l10n());
 }
 
 bool GuardModel::snoreListens() const {

@@ -5,6 +5,7 @@
 #include "controller/circuit_store.h"
 #include "controller/guard_dependencies.h"
 #include "controller/guard_surface.h"
+#include "controller/night_reach.h"
 #include "controller/relay_quota_memory.h"
 #include "controller/stall_watchdog.h"
 #include "core/cancel_token.h"
@@ -139,6 +140,10 @@ public:
     void noteRecordsFellBehind(int waiting);
     void noteRecordsCaughtUp(int droppedStills, int droppedEventLines);
 
+    // The program ends: every notification of the night is taken away and none is posted after. Ends
+    // once the notification centre has answered; the caller bounds the wait.
+    [[nodiscard]] QCoro::Task<> withdrawNotificationsAtQuit();
+
     [[nodiscard]] QCoro::Task<> startAsync() override;
     [[nodiscard]] QCoro::Task<> stopAsync() override;
     [[nodiscard]] QCoro::Task<> leaveForegroundAsync() override;
@@ -234,7 +239,7 @@ private:
     // The permission, sample, microphone and notification notes are kept by what they say and worded on
     // every read, so that they follow a language switch.
     struct ShownNote {
-        enum class Kind { noCamera, noCameraRights, sirenNoOutput, sampleWhileGuarding, failure, result };
+        enum class Kind { noCamera, noCameraRights, sirenNoOutput, sirenMuted, sampleWhileGuarding, failure, result };
         Kind kind = Kind::failure;
         std::exception_ptr failure; // for a failure
         QString result;             // for a result: the word as the archive stores it
@@ -259,12 +264,11 @@ private:
     [[nodiscard]] QString micNoteText(MicNote note, const L10n& text) const;
     // The microphone's record after an answer, worded as its note.
     [[nodiscard]] QString micRecord(MicNote note) const;
-    // At a start: whether a still can be judged or a microphone listens; said loudly when neither.
-    void noteWhatCanDetect();
-    // The night warning's two parts (the notice, a critical notification, one record and one line).
-    void warnForTheNight(const QString& identifier, const QString& title, const QString& text);
-    [[nodiscard]] QString nothingDetectsText() const;
-    void clearNightWarning();
+    // Whether the siren would be heard now: an output that plays, not muted, not at zero volume.
+    [[nodiscard]] NightReach::Siren sirenHearing() const;
+    [[nodiscard]] NightReach::Means reachMeans() const;
+    // Tonight's means looked at again during a night, once its start has looked at them.
+    void followReach();
     // What the screens show of the cloud configuration, to tell a change.
     [[nodiscard]] QStringList cloudShown() const;
     void setSnoreHint(QString hint);
@@ -399,10 +403,8 @@ private:
     std::optional<MicNote> m_micNote;
     bool m_listenWhenMicAppears = false; // the night's start found no microphone it could use
     std::optional<NotificationNote> m_notificationNote;
-    // Tonight nothing can notice a mask-off (for what the configuration lacked at the start), and
-    // nothing can wake the sleeper.
-    std::optional<AppSecrets::CloudFindings> m_nothingDetects;
-    bool m_nothingWakes = false;
+    // Notifications reach the sleeper tonight, as the night's start found.
+    bool m_notificationsReach = false;
     QStringList m_cloudShown;               // cloudShown() as last announced
     std::set<std::uint64_t> m_busyHolders; // busy while any start, stop or sample holds it
     std::uint64_t m_nextBusyHolder = 0;
@@ -429,6 +431,8 @@ private:
     CircuitMemory m_circuit;
     std::unique_ptr<EventRecordWriter> m_events;
     std::unique_ptr<GuardRecorder> m_recorder;
+    // What tonight can detect and wake with, its warnings, and the night's notifications.
+    std::unique_ptr<NightReach> m_reach;
     // Passes camera notes from the camera's threads to the GUI thread while the model lives.
     struct NoteRelay;
     std::shared_ptr<NoteRelay> m_noteRelay;
@@ -440,6 +444,7 @@ private:
     std::int64_t m_alarmGeneration = 0;
     std::optional<SteadyMoment> m_ignoreUntil;
     std::int64_t m_consecutiveFailures = 0;
+    std::exception_ptr m_lastRoundFailure; // the night's latest failed round, for the words of a trip
     bool m_cameraLive = false;
     std::optional<LoopHandle> m_monitorTask;
     std::shared_ptr<int> m_liveLoops = std::make_shared<int>(0);

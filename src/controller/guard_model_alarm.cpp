@@ -47,8 +47,18 @@ void GuardModel::beginAlarm(const QString& summary) {
     record(text.logAlarm(summary));
     // A quiet device would let the siren go unheard.
     warnIfVolumeLow();
-    spawn("alarm notification", [this, title = text.notifyAlarmTitle(), body = text.notifyAlarmBody()] {
-        return postNotification(QStringLiteral("mask-off"), title, body, true);
+    // A muted output plays the siren unheard: said in the records and the notification, and loudly
+    // when no notification can wake the sleeper either.
+    const bool unheard = sirenHearing() == NightReach::Siren::muted;
+    if (unheard) {
+        QJsonObject extras;
+        extras.insert(QStringLiteral("reason"), QStringLiteral("muted"));
+        record(text.logAlarmUnheard(), QStringLiteral("lifecycle"), std::nullopt, extras);
+    }
+    followReach();
+    spawn("alarm notification", [this, title = text.notifyAlarmTitle(),
+                                 body = unheard ? text.notifyAlarmBodyUnheard() : text.notifyAlarmBody()] {
+        return postNotification(NightReach::alarmId, title, body, true);
     });
     spawn("siren", [this, generation, writesAfterSiren] {
         return playSirenWhenPrepared(generation, writesAfterSiren);
@@ -121,8 +131,9 @@ void GuardModel::maybeAudioOnlyAlarm() {
 
 void GuardModel::alertGuard(const QString& title, const QString& body) {
     m_deps.sounds->play(SystemSound::alertTone);
+    // It stays until read: a guard that stopped judging must not be told for a few seconds only.
     spawn("guard notification", [this, title, body] {
-        return postNotification(QStringLiteral("guard-failed"), title, body, false);
+        return postNotification(NightReach::guardFailedId, title, body, true);
     });
 }
 
@@ -160,7 +171,7 @@ QCoro::Task<> GuardModel::postNotification(QString identifier, QString title, QS
     notification.body = std::move(body);
     notification.urgency = critical ? NotificationUrgency::critical : NotificationUrgency::normal;
     // A refused post is dropped: the siren does not depend on it.
-    auto post = m_deps.notifier->post(std::move(notification));
+    auto post = m_reach->post(std::move(notification));
     co_await post;
 }
 
@@ -173,8 +184,7 @@ QCoro::Task<> GuardModel::postLeftNotification() {
 }
 
 void GuardModel::withdrawAlarmNotification() {
-    spawn("alarm notification withdrawal",
-          [this] { return m_deps.notifier->withdraw(QStringLiteral("mask-off")); });
+    m_reach->withdraw(NightReach::alarmId);
 }
 
 // ---- stall watchdog ----
@@ -192,6 +202,7 @@ void GuardModel::tickWatchdog() {
         setRoundNote(text.guardStalled());
         record(text.guardStalled());
         alertGuard(text.guardFailedTitle(), text.guardStalled());
+        m_reach->stillsUnjudged(nullptr, true);
     }
     publishWatchdog(age, stale);
 }
@@ -202,6 +213,9 @@ void GuardModel::markJudgment(SteadyMoment steadyAt) {
     // A late judgment shows its age but leaves the stall and guard health as they are.
     m_watchdog.markJudgment(steadyAt, steadyNow(), m_intervalSeconds, m_guardHealth);
     publishWatchdog(age, stale);
+    // A judgment that ends the trip ends the word of it.
+    if (!m_guardHealth.tripped)
+        m_reach->stillsJudged();
 }
 
 } // namespace somvale

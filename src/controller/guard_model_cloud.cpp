@@ -52,6 +52,7 @@ void GuardModel::noteRoundError(const std::exception_ptr& error) {
     }
     // Any other error is a failed round: note, record, score and guard health.
     ++m_consecutiveFailures;
+    m_lastRoundFailure = error;
     const L10n text = l10n();
     const QString message = text.failureMessage(error);
     setRoundNote(message);
@@ -70,6 +71,8 @@ void GuardModel::noteJudgmentFailure(const QString& message) {
         const L10n text = l10n();
         setRoundNote(text.guardFailedTitle() + QLatin1Char(' ') + message);
         alertGuard(text.guardFailedTitle(), message);
+        // The home screen says why in words until stills are judged again.
+        m_reach->stillsUnjudged(m_lastRoundFailure, false);
     }
 }
 

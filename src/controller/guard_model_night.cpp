@@ -59,8 +59,10 @@ QCoro::Task<> GuardModel::startAsync() {
     // A night starts with clean notes, failure count, watchdog, votes and score.
     setRoundNote(std::nullopt);
     setPermissionNote(std::nullopt);
-    clearNightWarning();
+    m_reach->beginNight();
+    m_notificationsReach = false;
     m_consecutiveFailures = 0;
+    m_lastRoundFailure = nullptr;
     m_listenWhenMicAppears = false;
     m_guardHealth = GuardHealthState();
     {
@@ -306,7 +308,8 @@ QCoro::Task<> GuardModel::prepareSideChannels() {
     if (m_phase != GuardPhase::guarding)
         co_return;
     noteWhatCanWake(notifyAllowed);
-    noteWhatCanDetect();
+    // What is missing tonight is said loudly from here on, and whatever comes back clears it.
+    m_reach->review(reachMeans());
 }
 
 void GuardModel::listenIfMicrophoneAppeared() {
@@ -327,6 +330,7 @@ QCoro::Task<> GuardModel::startLateListening(Token token) {
     assign(m_micNote, std::optional(MicNote::allowed), &GuardSurface::micNoteChanged);
     record(l10n().logMicAppeared());
     setSnoreHint(l10n().snoreLine(m_deps.nightAudio->snapshot()));
+    followReach();
 }
 
 // ---- stop ----
@@ -359,14 +363,12 @@ void GuardModel::supersedeNight() {
 // camera, torch and white screen, then the snore line back to off.
 QCoro::Task<bool> GuardModel::bringDevicesDown() {
     const Life alive = life();
-    // An alarm that ends with the night takes its notification with it.
-    if (m_alarming)
-        withdrawAlarmNotification();
+    // The night's notifications and warnings end with it, its alarm's among them.
+    m_reach->endNight();
     setAlarming(false);
     setCameraLive(false);
     setAimPreviewOn(false);
     endSettle();
-    clearNightWarning();
     m_deps.nightAudio->stopAlarm();
     {
         auto quiet = m_deps.nightAudio->stopSnore();
@@ -513,6 +515,9 @@ void GuardModel::onGuardTimer() {
     if (m_phase != GuardPhase::guarding || isBackground())
         return;
     tickWatchdog();
+    // A siren that sounds holds the microphone: what tonight has is looked at again once it is quiet.
+    if (!m_alarming)
+        followReach();
     // Only once the settle gate has armed (and asked for the settle minute's snoring to be
     // forgotten): this tick lands on the very instant the minute ends.
     if (m_alarmArmed)

@@ -48,6 +48,8 @@ QString GuardModel::wordNote(const ShownNote& note, const L10n& text) const {
         return text.cameraNoRights();
     case ShownNote::Kind::sirenNoOutput:
         return text.sirenNoOutput();
+    case ShownNote::Kind::sirenMuted:
+        return text.sirenMuted();
     case ShownNote::Kind::sampleWhileGuarding:
         return text.sampleWhileGuarding();
     case ShownNote::Kind::result:
@@ -94,13 +96,29 @@ SoundOutputState GuardModel::soundOutput() const {
     return m_deps.nightAudio->soundOutput();
 }
 
+NightReach::Siren GuardModel::sirenHearing() const {
+    // Not known yet counts as playable: the first answer may simply not have come. An output asleep
+    // counts too: idle outputs sleep, and the siren wakes it. A muted one, or one at zero volume, plays
+    // the siren unheard.
+    switch (soundOutput()) {
+    case SoundOutputState::none:
+    case SoundOutputState::notAnswering:
+        return NightReach::Siren::noOutput;
+    case SoundOutputState::muted:
+        return NightReach::Siren::muted;
+    case SoundOutputState::unknown:
+    case SoundOutputState::ready:
+    case SoundOutputState::suspended:
+        break;
+    }
+    return m_deps.nightAudio->outputVolume() <= 0.0f ? NightReach::Siren::muted : NightReach::Siren::heard;
+}
+
 void GuardModel::noteWhatCanWake(bool notifyAllowed) {
     const L10n text = l10n();
-    const SoundOutputState output = soundOutput();
-    // Not known yet counts as playable: the first answer may simply not have come. An output asleep
-    // counts too: idle outputs sleep, and the siren wakes it. A muted one would not be heard.
-    const bool sirenCanPlay = output == SoundOutputState::ready || output == SoundOutputState::unknown ||
-                              output == SoundOutputState::suspended;
+    const NightReach::Siren siren = sirenHearing();
+    const bool sirenCanPlay = siren == NightReach::Siren::heard;
+    m_notificationsReach = notifyAllowed;
     using Kind = NotificationNote::Kind;
     m_notificationNote = NotificationNote{
         notifyAllowed ? Kind::allowed : (sirenCanPlay ? Kind::refused : Kind::refusedSirenSilent), {}};
@@ -108,13 +126,10 @@ void GuardModel::noteWhatCanWake(bool notifyAllowed) {
     record(notifyAllowed || sirenCanPlay ? text.logNotify(notifyAllowed) : text.notifyDeniedAlone());
     if (sirenCanPlay)
         return;
-    setPermissionNote(ShownNote{ShownNote::Kind::sirenNoOutput, {}, {}});
-    record(text.logSirenNoOutput());
-    // Nothing the guard does can reach the sleeper, yet it keeps watching.
-    if (!notifyAllowed) {
-        m_nothingWakes = true;
-        warnForTheNight(QStringLiteral("nothing-wakes"), text.nothingWakesTitle(), text.logNobodyReached());
-    }
+    // An output that is there but muted is said as muted.
+    const bool muted = siren == NightReach::Siren::muted;
+    setPermissionNote(ShownNote{muted ? ShownNote::Kind::sirenMuted : ShownNote::Kind::sirenNoOutput, {}, {}});
+    record(muted ? text.logSirenMuted() : text.logSirenNoOutput());
 }
 
 GuardModel::MicNote GuardModel::micNoteFor(bool allowed) const {
@@ -164,36 +179,21 @@ QString GuardModel::micRecord(MicNote note) const {
     return cloudConfigured() ? text.logMic(false) : text.micDeniedNoCloud();
 }
 
-void GuardModel::noteWhatCanDetect() {
+NightReach::Means GuardModel::reachMeans() const {
+    NightReach::Means means;
     // The stills need a usable relay or key; the snore cue needs a microphone that listens.
-    if (cloudConfigured() || snoreListens())
+    if (!cloudConfigured())
+        means.cloudMissing = AppSecrets::findings(*m_deps.info);
+    means.microphoneListens = snoreListens();
+    means.siren = sirenHearing();
+    means.notificationsReach = m_notificationsReach;
+    return means;
+}
+
+void GuardModel::followReach() {
+    if (m_phase != GuardPhase::guarding)
         return;
-    m_nothingDetects = AppSecrets::findings(*m_deps.info);
-    warnForTheNight(QStringLiteral("nothing-detects"), l10n().nothingDetectsTitle(), nothingDetectsText());
-}
-
-QString GuardModel::nothingDetectsText() const {
-    const L10n text = l10n();
-    const auto reasons = m_nothingDetects ? text.cloudProblem(*m_nothingDetects) : std::nullopt;
-    return text.nothingDetects(reasons.value_or(text.reasonNoKey()));
-}
-
-// Loud, once a night: a notice that stays while the night runs, a critical notification, one record
-// and one critical output line. The night goes on.
-void GuardModel::warnForTheNight(const QString& identifier, const QString& title, const QString& text) {
-    Q_EMIT nightWarningChanged();
-    m_recorder->recordCritical(text);
-    spawn("night warning", [this, identifier, title, text] {
-        return postNotification(identifier, title, text, true);
-    });
-}
-
-void GuardModel::clearNightWarning() {
-    if (!m_nothingDetects && !m_nothingWakes)
-        return;
-    m_nothingDetects.reset();
-    m_nothingWakes = false;
-    Q_EMIT nightWarningChanged();
+    m_reach->follow(reachMeans());
 }
 
 QCoro::Task<> GuardModel::requestMicrophoneAsync() {
@@ -215,6 +215,7 @@ QCoro::Task<> GuardModel::requestMicrophoneAsync() {
     }
     // The snore line follows the new state.
     setSnoreHint(l10n().snoreLine(m_deps.nightAudio->snapshot()));
+    followReach();
 }
 
 QCoro::Task<> GuardModel::requestNotificationsAsync() {
@@ -235,6 +236,8 @@ QCoro::Task<> GuardModel::requestNotificationsAsync() {
            std::optional(NotificationNote{answer.allowed ? Kind::allowed : Kind::refused, {}}),
            &GuardSurface::notificationNoteChanged);
     record(text.logNotify(answer.allowed));
+    m_notificationsReach = answer.allowed;
+    followReach();
 }
 
 } // namespace somvale

@@ -300,6 +300,24 @@ public:
     // No still can be judged, for `reasons`, and no microphone listens.
     [[nodiscard]] QString nothingDetects(const QString& reasons) const;
     [[nodiscard]] QString nothingWakesTitle() const;
+    // The night stopped judging stills mid-way (rounds that fail, or a stall), for `reason`.
+    [[nodiscard]] QString stillsUnjudged(const QString& reason) const;
+    // Why rounds fail, in words: the failure's kind and status, never the server's own text; no error
+    // is a cloud set aside after its failures.
+    [[nodiscard]] QString unjudgedReason(const std::exception_ptr& error) const;
+    [[nodiscard]] QString unjudgedReasonStall() const;
+    // One line each when a warning's cause has gone.
+    [[nodiscard]] QString logStillsJudgedAgain() const;
+    [[nodiscard]] QString logDetectsAgain() const;
+    [[nodiscard]] QString logWakesAgain() const;
+    // The output exists and is muted (or at zero volume): the siren would play unheard.
+    [[nodiscard]] QString sirenMuted() const;
+    [[nodiscard]] QString logSirenMuted() const;
+    // Neither a heard siren nor a notification can reach the sleeper, the output being muted.
+    [[nodiscard]] QString logNobodyHears() const;
+    // An alarm whose siren plays into a muted output, and its notification's body.
+    [[nodiscard]] QString logAlarmUnheard() const;
+    [[nodiscard]] QString notifyAlarmBodyUnheard() const;
     // The capture card's upload note without a cloud while no microphone listens: it promises nothing.
     [[nodiscard]] QString uploadNoteNoCloud() const;
     // The microphone note after a refusal while no still can be judged: it promises no camera guard.

@@ -1,8 +1,11 @@
-// What a night can detect and wake with: the reasons a part of the cloud is not used, and the loud
-// warnings of a start that can detect nothing or wake nobody.
+// What a night can detect and wake with: the reasons a part of the cloud is not used, the loud
+// warnings of a night that can detect nothing or wake nobody, and the lines when that has passed.
 #include "l10n.h"
 
 #include "cloud/app_secrets.h"
+#include "cloud/minimax_error.h"
+#include "cloud/relay_error.h"
+#include "devices/capture_error.h"
 
 #include <QStringList>
 
@@ -99,6 +102,111 @@ QString L10n::nothingDetects(const QString& reasons) const
 QString L10n::nothingWakesTitle() const
 {
     return pick(u"Nothing can wake you", u"叫不醒你");
+}
+
+QString L10n::stillsUnjudged(const QString& reason) const
+{
+    if (isChinese())
+        return u"现在没有照片被判定：" % reason % u"。守护会一直重试，照片重新被判定时会告诉你。";
+    return u"No still is being judged now: " % reason
+           % u". The guard keeps trying and says so when stills are judged again.";
+}
+
+QString L10n::unjudgedReason(const std::exception_ptr& error) const
+{
+    // No error of its own: the skipped rounds of a cloud that failed again and again.
+    if (!error)
+        return pick(u"the cloud failed again and again and is set aside for a while",
+                    u"云端一再失败，暂时不用");
+    try {
+        std::rethrow_exception(error);
+    } catch (const RelayError& relay) {
+        switch (relay.kind()) {
+        case RelayError::Kind::http:
+            return pick(u"the relay answers HTTP ", u"中转服务返回 HTTP ") % QString::number(relay.httpError().status);
+        case RelayError::Kind::transport:
+            return pick(u"the relay cannot be reached", u"连不上中转服务");
+        case RelayError::Kind::disabled:
+            return pick(u"the relay is off", u"中转服务已关闭");
+        case RelayError::Kind::emptyImage:
+            return pick(u"the photos are empty", u"照片是空的");
+        case RelayError::Kind::badJSON:
+            break;
+        }
+        return pick(u"the relay's answers cannot be read", u"中转服务的回答读不懂");
+    } catch (const MiniMaxError& cloud) {
+        switch (cloud.kind()) {
+        case MiniMaxError::Kind::http:
+            return pick(u"the language model answers HTTP ", u"大模型返回 HTTP ") % QString::number(cloud.status());
+        case MiniMaxError::Kind::api:
+            return pick(u"the language model refuses the request", u"大模型拒绝了请求");
+        case MiniMaxError::Kind::transport:
+            return pick(u"the language model cannot be reached", u"连不上大模型");
+        case MiniMaxError::Kind::missingKey:
+            return reasonNoKey();
+        case MiniMaxError::Kind::emptyImage:
+            return pick(u"the photos are empty", u"照片是空的");
+        case MiniMaxError::Kind::emptyContent:
+            return pick(u"the language model gives no label", u"大模型没有给出判定");
+        case MiniMaxError::Kind::badJSON:
+            break;
+        }
+        return pick(u"the language model's answers cannot be read", u"大模型的回答读不懂");
+    } catch (const CaptureError&) {
+        return pick(u"the camera gives no photos", u"相机拍不到照片");
+    } catch (...) {
+    }
+    return pick(u"the rounds fail", u"每一轮都失败");
+}
+
+QString L10n::unjudgedReasonStall() const
+{
+    return pick(u"no result for more than 3 capture intervals", u"超过 3 个抓拍间隔没有新的判定");
+}
+
+QString L10n::logStillsJudgedAgain() const
+{
+    return pick(u"Stills are judged again.", u"照片又能判定了。");
+}
+
+QString L10n::logDetectsAgain() const
+{
+    return pick(u"A mask-off can be noticed again.", u"又能发现面罩脱落了。");
+}
+
+QString L10n::logWakesAgain() const
+{
+    return pick(u"Something can wake you again.", u"又有办法叫醒你了。");
+}
+
+QString L10n::sirenMuted() const
+{
+    return pick(u"Sound: the output is muted or at zero volume. The siren would not be heard.",
+                u"声音：输出已静音或音量为零，铃声听不见。");
+}
+
+QString L10n::logSirenMuted() const
+{
+    return pick(u"Sound: muted. The siren would not be heard.", u"声音：已静音，铃声听不见");
+}
+
+QString L10n::logNobodyHears() const
+{
+    return pick(u"Nothing can wake you: the sound is muted and there are no notifications. The guard still "
+                u"watches and logs.",
+                u"叫不醒你：声音已静音，也不能通知。守护仍在看、仍在记录。");
+}
+
+QString L10n::logAlarmUnheard() const
+{
+    return pick(u"The siren plays into a muted output: nobody can hear it. Unmute the sound.",
+                u"铃声在静音的输出上播放，没人听得见。请打开声音。");
+}
+
+QString L10n::notifyAlarmBodyUnheard() const
+{
+    return pick(u"Put the mask back on. The sound is muted, so the siren cannot be heard.",
+                u"请戴回面罩。声音已静音，铃声听不见。");
 }
 
 QString L10n::uploadNoteNoCloud() const

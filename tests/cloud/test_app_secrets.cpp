@@ -2,6 +2,7 @@
 #include "cloud/minimax_client.h"
 #include "cloud/secrets_file_watch.h"
 #include "cloud/secrets_info_dictionary.h"
+#include "cloud/shown_address.h"
 #include "platform/files/info_dictionary.h"
 #include "support/test_registry.h"
 
@@ -122,6 +123,46 @@ private Q_SLOTS:
         QCOMPARE(found.unusableRelay.has_value(), refused);
         QCOMPARE(found.relayPlainHttp, refused);
     }
+    // An address is shown and recorded without the name and password before its host, whether or not
+    // the rest of it is usable; the rest stays as given.
+    void addressesAreShownWithoutTheirPassword_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("name and password") << u"http://sleeper:hunter2@10.0.0.5/v1/chat"_qs
+                                           << u"http://10.0.0.5/v1/chat"_qs;
+        QTest::newRow("name alone") << u"http://sleeper@relay.example.test"_qs << u"http://relay.example.test"_qs;
+        QTest::newRow("an @ inside the password")
+            << u"http://sleeper:p@ss@10.0.0.5:8080/v1?x=1"_qs << u"http://10.0.0.5:8080/v1?x=1"_qs;
+        QTest::newRow("not a usable address") << u"http://sleeper:hunter2@bad host/v1"_qs
+                                              << u"http://bad host/v1"_qs;
+        QTest::newRow("no user information") << u"http://10.0.0.5/v1/a@b"_qs << u"http://10.0.0.5/v1/a@b"_qs;
+        QTest::newRow("no address at all") << u"not an address @ all"_qs << u"not an address @ all"_qs;
+    }
+    void addressesAreShownWithoutTheirPassword() {
+        QFETCH(QString, given);
+        QFETCH(QString, shown);
+        QCOMPARE(shownAddress(given), shown);
+    }
+
+    // What a refused address is said and recorded with carries no password.
+    void refusedAddressesAreNamedWithoutTheirPassword_data() {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("relay") << u"TIRRA_RELAY_BASE"_qs;
+        QTest::newRow("language model") << u"MINIMAX_ENDPOINT"_qs;
+    }
+    void refusedAddressesAreNamedWithoutTheirPassword() {
+        QFETCH(QString, key);
+        const QString given = u"http://sleeper:hunter2@10.9.8.7/v1/"_qs + key;
+        MapInfoDictionary info = with(key, given);
+        info.set(u"MINIMAX_API_KEY"_qs, u"sk-12345678"_qs);
+        if (key == u"MINIMAX_ENDPOINT")
+            info.set(u"TIRRA_RELAY_BASE"_qs, u"off"_qs);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^"_qs + key + u" \"http://10\\.9\\.8\\.7/v1/"_qs));
+        const AppSecrets::CloudFindings found = AppSecrets::findings(info);
+        const std::optional<QString> named = key == u"MINIMAX_ENDPOINT" ? found.refusedEndpoint : found.unusableRelay;
+        QCOMPARE(named, std::optional<QString>(u"http://10.9.8.7/v1/"_qs + key));
+    }
+
     void relayBase() {
         QFETCH(std::optional<QString>, configured);
         QFETCH(bool, builtIn);

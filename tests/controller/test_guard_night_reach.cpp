@@ -1,6 +1,7 @@
 #include "test_guard_model_rig.h"
 
 #include "cloud/app_secrets.h"
+#include "cloud/relay_error.h"
 #include "controller/event_record_writer.h"
 #include "support/test_registry.h"
 
@@ -246,6 +247,247 @@ private Q_SLOTS:
         QCOMPARE(model.cloudStatusLine(), model.l10n().keyStatusReady());
         QVERIFY(!rig->direct.calls.isEmpty());
         QCOMPARE(model.nightWarning(), std::nullopt);
+        // Its notification goes with it, and that is recorded once.
+        QCOMPARE(rig->notifier.withdrawn, QStringList{u"nothing-detects"_qs});
+        QCOMPARE(rig->notes(u"lifecycle"_qs).count(model.l10n().logDetectsAgain()), 1);
+    }
+
+    // A microphone that starts listening late in a night without a cloud: something can notice a
+    // mask-off again, so the warning, its notification and its notice go, and that is said once.
+    void aMicrophoneThatListensLateEndsNothingCanNotice() {
+        GuardModel& model = rig->m();
+        noRelay();
+        rig->permissions.set(CaptureMedia::microphone, PermissionStatus::notDetermined);
+        rig->permissions.undecided.insert(CaptureMedia::microphone);
+        rig->startNight();
+        rig->drainLong();
+        const L10n text = model.l10n();
+        QCOMPARE(model.nightWarning(), std::optional<QString>(text.nothingDetects(text.reasonNoKey())));
+        QCOMPARE(postsOf(u"nothing-detects"_qs), 1);
+        rig->permissions.set(CaptureMedia::microphone, PermissionStatus::authorized);
+        rig->advance(20s);
+        rig->drainLong();
+        QCOMPARE(rig->audio.current.state, SnoreListenState::listening);
+        QCOMPARE(model.nightWarning(), std::nullopt);
+        QCOMPARE(rig->notifier.withdrawn, QStringList{u"nothing-detects"_qs});
+        rig->advance(20s);
+        rig->drainLong();
+        QCOMPARE(rig->logLines().count(text.logDetectsAgain()), 1);
+        QCOMPARE(rig->notes(u"lifecycle"_qs).count(text.logDetectsAgain()), 1);
+        QCOMPARE(rig->systemLog.criticals.size(), 1);
+        // A microphone lost again later in the night is said again, as loudly.
+        rig->audio.current.state = SnoreListenState::unavailable;
+        rig->advance(2s);
+        rig->drainLong();
+        QCOMPARE(model.nightWarning(), std::optional<QString>(text.nothingDetects(text.reasonNoKey())));
+        QCOMPARE(postsOf(u"nothing-detects"_qs), 2);
+        QCOMPARE(rig->systemLog.criticals.size(), 2);
+    }
+
+    // A model that answers HTTP 500 for a while in the middle of a night: the guard trips, the
+    // failure alert is critical (it stays), the home screen says why in words, and both go once
+    // stills are judged again.
+    void aNightThatGoesBlindSaysSoUntilStillsAreJudged() {
+        GuardModel& model = rig->m();
+        model.setLanguage(AppLanguage::en);
+        rig->startNight();
+        rig->advance(20s); // rounds at 0, 8 and 16 s are judged
+        rig->drainLong();
+        QCOMPARE(model.nightWarning(), std::nullopt);
+        RelayHTTPError failure;
+        failure.status = 500;
+        failure.snippet = u"{\"error\":{\"message\":\"upstream exploded\"}}"_qs;
+        for (int i = 0; i < 2; ++i)
+            rig->relay.answers.pushFailure(RelayError::http(failure));
+        rig->advance(24s); // 24 and 32 s fail and open the circuit; 40 s is skipped: the guard trips
+        rig->drainLong();
+        const L10n text = model.l10n();
+        QVERIFY(model.guardHealth().tripped);
+        const QString warning = text.stillsUnjudged(text.unjudgedReason(std::make_exception_ptr(RelayError::http(failure))));
+        QCOMPARE(model.nightWarning(), std::optional<QString>(warning));
+        QVERIFY(warning.contains(u"HTTP 500"));
+        QVERIFY(!warning.contains(u"upstream"));
+        QCOMPARE(postsOf(u"guard-failed"_qs), 1);
+        const auto alert = std::find_if(rig->notifier.posts.cbegin(), rig->notifier.posts.cend(),
+                                        [](const LocalNotification& n) { return n.identifier == u"guard-failed"; });
+        QCOMPARE(alert->urgency, NotificationUrgency::critical);
+        QCOMPARE(rig->systemLog.criticals, QStringList{warning});
+        // While the circuit stays open nothing more is said.
+        rig->advance(30s);
+        rig->drainLong();
+        QCOMPARE(model.nightWarning(), std::optional<QString>(warning));
+        QVERIFY(rig->notifier.withdrawn.isEmpty());
+        // The circuit's probe is judged: the notice and the alert go, and that is said once.
+        rig->advance(60s);
+        rig->drainLong();
+        QVERIFY(!model.guardHealth().tripped);
+        QCOMPARE(model.nightWarning(), std::nullopt);
+        QCOMPARE(rig->notifier.withdrawn, QStringList{u"guard-failed"_qs});
+        QCOMPARE(rig->logLines().count(text.logStillsJudgedAgain()), 1);
+        QCOMPARE(postsOf(u"guard-failed"_qs), 1);
+    }
+
+    // A stall (a cloud round that hangs) says so in words too, until a still taken since is judged.
+    void aStalledNightSaysSoUntilAStillIsJudged() {
+        GuardModel& model = rig->m();
+        rig->startNight();
+        rig->drainLong();
+        QCOMPARE(model.judgmentAgeSeconds(), std::int64_t(0));
+        rig->relay.queue.setHolding(true);
+        rig->advance(37s); // the round at 8 s hangs; more than 24 s without a judgment is a stall
+        QVERIFY(model.watchdogStale());
+        const L10n text = model.l10n();
+        const QString warning = text.stillsUnjudged(text.unjudgedReasonStall());
+        QCOMPARE(model.nightWarning(), std::optional<QString>(warning));
+        QCOMPARE(rig->systemLog.criticals, QStringList{warning});
+        QCOMPARE(postsOf(u"guard-failed"_qs), 1);
+        rig->relay.queue.setHolding(false);
+        rig->drainLong();
+        QVERIFY(!model.watchdogStale());
+        QCOMPARE(model.nightWarning(), std::nullopt);
+        QCOMPARE(rig->notifier.withdrawn, QStringList{u"guard-failed"_qs});
+        QCOMPARE(rig->logLines().count(text.logStillsJudgedAgain()), 1);
+    }
+
+    // A siren nobody can hear: an output muted (or at zero volume) before the start or during the
+    // night. The start says "muted"; at the alarm the records and the alarm's notification say the
+    // siren cannot be heard, and without notifications nothing can wake the sleeper, which is said.
+    void aSirenNobodyCanHear_data() {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("zeroVolume");
+        QTest::addColumn<bool>("notifications");
+        QTest::newRow("muted before the start") << "before" << false << true;
+        QTest::newRow("muted before, no notifications") << "before" << false << false;
+        QTest::newRow("muted in the night") << "night" << false << true;
+        QTest::newRow("muted in the night, no notifications") << "night" << false << false;
+        QTest::newRow("volume 0 in the night, no notifications") << "night" << true << false;
+    }
+    void aSirenNobodyCanHear() {
+        QFETCH(QString, when);
+        QFETCH(bool, zeroVolume);
+        QFETCH(bool, notifications);
+        GuardModel& model = rig->m();
+        const L10n text = model.l10n();
+        const auto quieten = [&] {
+            if (zeroVolume)
+                rig->audio.volume = 0.0f;
+            else
+                rig->audio.output = SoundOutputState::muted;
+        };
+        if (!notifications)
+            rig->notifier.status = NotificationAuthorization::denied;
+        if (when == u"before")
+            quieten();
+        rig->startNight();
+        rig->drainLong();
+        if (when == u"before") {
+            QCOMPARE(model.permissionNote(), std::optional<QString>(text.sirenMuted()));
+            QCOMPARE(rig->notes(u"lifecycle"_qs).count(text.logSirenMuted()), 1);
+            QCOMPARE(rig->notes(u"lifecycle"_qs).count(text.logSirenNoOutput()), 0);
+        } else {
+            QCOMPARE(model.nightWarning(), std::nullopt);
+            quieten();
+        }
+        rig->advance(61s);
+        rig->audio.current = confirmedSnore(8000);
+        rig->advance(1s);
+        rig->drainLong();
+        QVERIFY(model.alarming());
+        const QList<QJsonObject> unheard = [&] {
+            QList<QJsonObject> found;
+            for (const QJsonObject& e : rig->events(u"lifecycle"_qs))
+                if (e.value(u"note"_qs).toString() == text.logAlarmUnheard())
+                    found.append(e);
+            return found;
+        }();
+        QCOMPARE(unheard.size(), 1);
+        QCOMPARE(unheard.first().value(u"reason"_qs).toString(), u"muted"_qs);
+        const auto alarm = std::find_if(rig->notifier.posts.cbegin(), rig->notifier.posts.cend(),
+                                        [](const LocalNotification& n) { return n.identifier == u"mask-off"; });
+        QVERIFY(alarm != rig->notifier.posts.cend());
+        QCOMPARE(alarm->body, text.notifyAlarmBodyUnheard());
+        QCOMPARE(postsOf(u"nothing-wakes"_qs), notifications ? 0 : 1);
+        QCOMPARE(model.nightWarning(),
+                 notifications ? std::nullopt : std::optional<QString>(text.logNobodyHears()));
+        // Turned up again: the warning goes once the siren is quiet.
+        rig->audio.output = SoundOutputState::ready;
+        rig->audio.volume = 1.0f;
+        rig->audio.current.state = SnoreListenState::listening;
+        model.acknowledgeAlarm();
+        rig->advance(2s);
+        rig->drainLong();
+        QCOMPARE(model.nightWarning(), std::nullopt);
+        QCOMPARE(rig->notifier.withdrawn.count(u"nothing-wakes"_qs), notifications ? 0 : 1);
+    }
+
+    // The program's end takes the night's notifications away, an alarm's during its siren included,
+    // and posts nothing after.
+    void theProgramsEndTakesTheNightsNotificationsAway() {
+        GuardModel& model = rig->m();
+        rig->startNight();
+        rig->advance(61s);
+        rig->audio.current = confirmedSnore(8000);
+        rig->advance(1s);
+        rig->drainLong();
+        QVERIFY(model.alarming());
+        QCOMPARE(postsOf(u"mask-off"_qs), 1);
+        rig->notifier.withdrawGate.hold();
+        auto quitting = startTask(model.withdrawNotificationsAtQuit());
+        rig->drainLong();
+        QCOMPARE(rig->notifier.withdrawn, QStringList{u"mask-off"_qs});
+        QVERIFY(!quitting->done);
+        rig->notifier.withdrawGate.release();
+        rig->drainLong();
+        QVERIFY(quitting->done);
+        model.acknowledgeAlarm();
+        rig->advance(3s);
+        rig->drainLong();
+        QVERIFY(model.alarming());
+        QCOMPARE(postsOf(u"mask-off"_qs), 1);
+    }
+
+    // An address shown or recorded never carries the password given with it.
+    void addressesAreShownWithoutTheirPassword_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("relay") << relayKey << "http://sleeper:hunter2@relay.example.test"
+                               << "http://relay.example.test";
+        QTest::newRow("language model") << endpointKey << "http://sleeper:hunter2@10.0.0.5/v1/chat"
+                                        << "http://10.0.0.5/v1/chat";
+    }
+    void addressesAreShownWithoutTheirPassword() {
+        QFETCH(QString, key);
+        QFETCH(QString, given);
+        QFETCH(QString, shown);
+        if (AppSecrets::builtInRelayBase())
+            QSKIP("a build with its own relay falls back to it");
+        GuardModel& model = rig->m();
+        model.setLanguage(AppLanguage::en);
+        if (key == endpointKey) {
+            noRelay();
+            rig->info.set(keyKey, u"sk-12345678"_qs);
+        }
+        rig->info.set(key, given);
+        rig->audio.startedState = SnoreListenState::unavailable;
+        rig->permissions.set(CaptureMedia::microphone, PermissionStatus::denied);
+        const PrintedLines printed;
+        rig->startNight();
+        rig->drainLong();
+        const std::optional<QString> warning = model.nightWarning();
+        QVERIFY(warning && warning->contains(shown));
+        QVERIFY(model.cloudProblem()->contains(shown));
+        QStringList said = rig->systemLog.lines + rig->systemLog.criticals + rig->logLines();
+        said.append(*warning);
+        said.append(*model.cloudProblem());
+        for (const LocalNotification& n : rig->notifier.posts)
+            said.append(n.title + n.body);
+        QFile events(QDir(rig->folder.path()).filePath(u"MaskFrames/night-events.jsonl"_qs));
+        QVERIFY(events.open(QIODevice::ReadOnly));
+        said.append(QString::fromUtf8(events.readAll()));
+        for (const QString& line : said)
+            QVERIFY2(!line.contains(u"hunter2") && !line.contains(u"sleeper:"), qPrintable(line));
+        QCOMPARE(printed.count(u"hunter2"_qs), 0);
     }
 
     // Under a service manager every output line lands in the journal: a round prints one line; its

@@ -77,8 +77,8 @@ private Q_SLOTS:
                      noDevice ? model.l10n().logCameraNotFound() : model.l10n().logCameraNoRights());
         }
     }
-    // At a start, the notes and records say what can wake the sleeper: a siren without an output
-    // makes the notification note promise nothing for it, and with notifications refused as well the
+    // At a start, the notes and records say what can wake the sleeper: a siren without an output (or
+    // with a muted one) makes the notification note promise nothing for it, and with notifications refused as well the
     // start says loudly, once, that nothing can reach anyone; the night runs either way.
     void whatCanWakeAtTheStart_data() {
         QTest::addColumn<int>("output");
@@ -115,9 +115,13 @@ private Q_SLOTS:
                  notify ? text.notifyGranted()
                         : (sirenPlays ? text.notifyDenied() : text.notifyDeniedAlone()));
         QCOMPARE(lines.contains(text.logNotify(false)), !notify && sirenPlays);
-        QCOMPARE(lines.count(text.logSirenNoOutput()), sirenNote ? 1 : 0);
-        QCOMPARE(model.permissionNote() == text.sirenNoOutput(), sirenNote);
-        QCOMPARE(lines.count(text.logNobodyReached()), nobody ? 1 : 0);
+        // An output that is there but muted is called muted, never "no output".
+        const bool muted = SoundOutputState(output) == SoundOutputState::muted;
+        QCOMPARE(lines.count(muted ? text.logSirenMuted() : text.logSirenNoOutput()), sirenNote ? 1 : 0);
+        QCOMPARE(model.permissionNote() == (muted ? text.sirenMuted() : text.sirenNoOutput()), sirenNote);
+        QCOMPARE(lines.count(muted ? text.logNobodyHears() : text.logNobodyReached()), nobody ? 1 : 0);
+        if (muted)
+            QCOMPARE(lines.count(text.logSirenNoOutput()) + lines.count(text.logNobodyReached()), 0);
     }
 
     // A night that starts before the sound server has said whether it has a microphone, or while it

@@ -318,6 +318,8 @@ private Q_SLOTS:
 
         expectOrderlyQuit(s.home, run);
         expectNoSecrets(s.home, run);
+        // The alarm still rang at the quit signal: its notification went with the program.
+        QVERIFY(s.notifications->closeCalls().contains(s.notification(zh.notifyAlarmTitle())->id));
     }
 
     // The relay unreachable and no language-model key: the rounds record transport errors, the guard

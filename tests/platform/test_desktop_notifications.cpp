@@ -92,6 +92,9 @@ private Q_SLOTS:
         QCOMPARE(received[0].urgency(), 2);
         QCOMPARE(received[0].replacesId, 0u);
         QCOMPARE(received[1].urgency(), 1);
+        // A critical one stays until it is read or withdrawn; the server times out the others.
+        QCOMPARE(received[0].expireTimeout, 0);
+        QCOMPARE(received[1].expireTimeout, -1);
         QCOMPARE(received[1].replacesId, 0u); // another identifier is a notification of its own
         QCOMPARE(received[2].replacesId, received[0].id);
         QCOMPARE(received[2].summary, QStringLiteral("Mask may be off"));

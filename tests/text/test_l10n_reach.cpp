@@ -1,4 +1,7 @@
 #include "cloud/app_secrets.h"
+#include "cloud/minimax_error.h"
+#include "cloud/relay_error.h"
+#include "devices/capture_error.h"
 #include "text/l10n.h"
 
 #include <QTest>
@@ -9,6 +12,8 @@
 
 using namespace somvale;
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace {
 
@@ -65,6 +70,48 @@ private Q_SLOTS:
         QCOMPARE(en.nothingDetects(u"no language-model key"_s),
                  u"Nothing can notice a mask-off tonight: no still can be judged (no language-model key) and no "
                  u"microphone listens for snoring. The guard still runs and logs."_s);
+    }
+
+    // Why stills stop being judged, in words of each language: the kind of failure and its status,
+    // never the server's or the system's own text.
+    void unjudgedReasonsAreWords_data()
+    {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("english");
+        const QString body = u"{\"error\":\"upstream timeout\"}"_s;
+        RelayHTTPError http;
+        http.status = 502;
+        http.snippet = body;
+        QTest::newRow("relay HTTP") << std::make_exception_ptr(RelayError::http(http))
+                                    << u"the relay answers HTTP 502"_s;
+        QTest::newRow("relay unreachable") << std::make_exception_ptr(RelayError::transport(body))
+                                           << u"the relay cannot be reached"_s;
+        QTest::newRow("relay answer unreadable") << std::make_exception_ptr(RelayError::badJSON())
+                                                 << u"the relay's answers cannot be read"_s;
+        QTest::newRow("model HTTP") << std::make_exception_ptr(MiniMaxError::http(500, body))
+                                    << u"the language model answers HTTP 500"_s;
+        QTest::newRow("model refuses") << std::make_exception_ptr(MiniMaxError::api(body))
+                                       << u"the language model refuses the request"_s;
+        QTest::newRow("model unreachable") << std::make_exception_ptr(MiniMaxError::transport(body))
+                                           << u"the language model cannot be reached"_s;
+        QTest::newRow("camera") << std::make_exception_ptr(CaptureError::failed(body))
+                                << u"the camera gives no photos"_s;
+        QTest::newRow("anything else") << std::make_exception_ptr(std::runtime_error("upstream timeout"))
+                                       << u"the rounds fail"_s;
+        QTest::newRow("the cloud set aside") << std::exception_ptr()
+                                             << u"the cloud failed again and again and is set aside for a while"_s;
+    }
+    void unjudgedReasonsAreWords()
+    {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, english);
+        const QString chinese = L10n(AppLanguage::zh).unjudgedReason(error);
+        QCOMPARE(L10n(AppLanguage::en).unjudgedReason(error), english);
+        QVERIFY(hasHan(chinese));
+        QVERIFY(!chinese.contains(u"upstream"_s));
+        QCOMPARE(L10n(AppLanguage::en).stillsUnjudged(english),
+                 u"No still is being judged now: "_s + english +
+                     u". The guard keeps trying and says so when stills are judged again."_s);
     }
 };
 

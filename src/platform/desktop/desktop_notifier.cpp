@@ -62,6 +62,12 @@ unsigned char DesktopNotifier::urgencyLevel(NotificationUrgency urgency) {
     return urgency == NotificationUrgency::critical ? 2 : 1;
 }
 
+qint32 DesktopNotifier::expireTimeout(NotificationUrgency urgency) {
+    // A critical one stays until it is read or withdrawn, whatever the server's own time-out; the
+    // server times out the others as it likes.
+    return urgency == NotificationUrgency::critical ? 0 : -1;
+}
+
 QCoro::Task<QDBusMessage> DesktopNotifier::serverInformation() {
     DBusReply reply(
         m_bus.asyncCall(methodCall(QStringLiteral("GetServerInformation")), desktopCallTimeoutMs));
@@ -104,7 +110,8 @@ QCoro::Task<bool> DesktopNotifier::post(LocalNotification notification) {
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
     call << m_appName << m_serverIds.value(notification.identifier, 0u) << desktopEntry << notification.title
-         << notification.body << QStringList{QStringLiteral("default"), m_appName} << hints << qint32(-1);
+         << notification.body << QStringList{QStringLiteral("default"), m_appName} << hints
+         << expireTimeout(notification.urgency);
     DBusReply pending(m_bus.asyncCall(call, desktopCallTimeoutMs));
     const QDBusMessage reply = co_await pending;
     const QList<QVariant> arguments = reply.arguments();

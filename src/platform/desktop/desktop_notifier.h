@@ -40,6 +40,8 @@ public:
 
     // The freedesktop urgency byte: 1 normal, 2 critical.
     [[nodiscard]] static unsigned char urgencyLevel(NotificationUrgency urgency);
+    // The Notify call's expire_timeout: 0 never expires, -1 the server's default.
+    [[nodiscard]] static qint32 expireTimeout(NotificationUrgency urgency);
 
 Q_SIGNALS:
     // The sleeper opened one of our notifications.

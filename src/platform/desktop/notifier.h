@@ -17,7 +17,8 @@ struct LocalNotification {
     QString identifier;
     QString title;
     QString body;
-    // The mask-off alarm is posted as critical.
+    // The mask-off alarm, the guard's failure and the night's warnings are posted as critical: they
+    // stay until read or withdrawn.
     NotificationUrgency urgency = NotificationUrgency::normal;
 };
 
