@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Somvale.Screens
 
 // The one window: the home page at the root of a stack of settings pages, and the alarm bar over the
@@ -9,8 +10,13 @@ ApplicationWindow {
     required property GuardSurface surface
     required property ScreenFacts facts
 
-    width: 430
-    height: 900
+    // Opened at a size that fits the screen it opens on; never smaller than the docked button and the
+    // alarm bar need.
+    readonly property size firstSize: WindowFit.firstSizeFor(window)
+    width: window.firstSize.width
+    height: window.firstSize.height
+    minimumWidth: WindowFit.minimumSize.width
+    minimumHeight: WindowFit.minimumSize.height
     visible: true
     title: words.appName
     color: Theme.page(window.surface.whiteScreenActive)
@@ -64,14 +70,29 @@ ApplicationWindow {
         stack.pop(null)
     }
 
+    // Return and Enter press the focused button, as Space does.
+    function pressFocused(event: KeyEvent) {
+        const target = window.activeFocusItem as T.AbstractButton
+        if (!target || !target.enabled || event.isAutoRepeat)
+            return
+        event.accepted = true
+        if (target.checkable) {
+            target.toggle()
+            target.toggled()
+        }
+        target.clicked()
+    }
+
     StackView {
         id: stack
         objectName: "stack"
         anchors.fill: parent
+        Keys.onReturnPressed: event => window.pressFocused(event)
+        Keys.onEnterPressed: event => window.pressFocused(event)
         initialItem: HomePage {
             surface: window.surface
             facts: window.facts
-            // The start/stop button stays above the alarm bar.
+            // The alarm bar lies over the bottom of the page; the start/stop button leaves it room.
             coveredHeight: alarm.item ? alarm.height + alarm.anchors.bottomMargin : 0
             onOpenRoute: route => window.openRoute(route)
         }
@@ -99,6 +120,8 @@ ApplicationWindow {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 8
+        Keys.onReturnPressed: event => window.pressFocused(event)
+        Keys.onEnterPressed: event => window.pressFocused(event)
         // Made from its file with its inputs, so the loaded bar refers to nothing outside itself.
         Component.onCompleted: alarm.setSource("components/AlarmBar.qml", { "surface": window.surface, "tr": words })
     }

@@ -201,4 +201,30 @@ ScreensTestCase {
         surface.set("alarming", false)
         compare(item("home.alarmBar").item, null)
     }
+
+    // The window opens whole on the screen it opens on (the test's screen is smaller than the usual
+    // 430x900), and cannot be made smaller than the docked button and the alarm bar need.
+    function test_firstSizeFitsTheScreen() {
+        makeWindow()
+        const free = WindowFit.firstSizeFor(window)
+        verify(Screen.desktopAvailableHeight < 900 + 48, "a screen too small for the usual height")
+        compare(window.width, free.width)
+        compare(window.height, free.height)
+        verify(window.height + 48 <= Screen.desktopAvailableHeight)
+        verify(window.width <= 430)
+        compare(window.minimumWidth, WindowFit.minimumSize.width)
+        compare(window.minimumHeight, WindowFit.minimumSize.height)
+        // At the least size the docked button and, in an alarm, the bar and its button lie whole in it.
+        window.width = window.minimumWidth
+        window.height = window.minimumHeight
+        surface.set("phase", GuardSurface.Guarding)
+        surface.set("alarming", true)
+        surface.set("headline", "Mask may be off. Put it back on")
+        wait(20)
+        for (const target of [item("home.start"), item("home.alarmBar").item]) {
+            const at = target.mapToItem(window.contentItem, 0, 0)
+            verify(at.y >= 0 && at.y + target.height <= window.height)
+            verify(at.x >= 0 && at.x + target.width <= window.width)
+        }
+    }
 }

@@ -30,4 +30,9 @@ Button {
         border.color: button.view.heroBorder
         border.width: button.view.heroBorderWidth
     }
+    FocusRing {
+        control: button
+        tint: Theme.focusRing(button.view.whiteLook)
+        controlRadius: 22
+    }
 }

@@ -23,6 +23,7 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
+                id: backButton
                 objectName: "page.back"
                 Accessible.name: frame.backTitle
                 background: Item {}
@@ -35,6 +36,11 @@ Page {
                     verticalAlignment: Text.AlignVCenter
                 }
                 onClicked: frame.back()
+                FocusRing {
+                    control: backButton
+                    tint: Theme.accent
+                    controlRadius: 8
+                }
             }
             Text {
                 Layout.fillWidth: true
