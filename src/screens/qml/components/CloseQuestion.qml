@@ -49,6 +49,7 @@ Dialog {
             text: dialog.tr.keepGuarding
             prominent: true
             focus: true
+            ringOnAnyFocus: true
             Keys.onReturnPressed: keep.clicked()
             Keys.onEnterPressed: keep.clicked()
             onClicked: dialog.close()
