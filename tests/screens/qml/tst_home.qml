@@ -421,13 +421,26 @@ ScreensTestCase {
             verify(y >= lastY, name + " below the control before it")
             lastY = y
         }
-        // Space and Return press the focused button.
-        while (!item("home.start").activeFocus)
+        // Space and Return press the focused button; the start's busy time does not take the focus away.
+        const hero = item("home.start")
+        while (!hero.activeFocus)
             keyClick(Qt.Key_Tab)
+        surface.holdOperations()
         keyClick(Qt.Key_Return)
         tryVerify(() => surface.count("start") === 1)
-        tryCompare(item("home.start"), "text", "Stop guard")
+        surface.set("busy", true)
+        verify(!hero.activeFocus)
+        surface.releaseOperations()
+        surface.set("busy", false)
+        tryCompare(hero, "text", "Stop guard")
+        verify(hero.activeFocus)
+        verify(findChild(hero, "focusRing").visible)
         keyClick(Qt.Key_Space)
         tryVerify(() => surface.count("stop") === 1)
+        // An alarm that took the focus meanwhile keeps it.
+        surface.set("busy", true)
+        surface.set("alarming", true)
+        surface.set("busy", false)
+        tryVerify(() => findChild(item("home.alarmBar").item, "alarm.stopSound").activeFocus)
     }
 }
