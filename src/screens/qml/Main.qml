@@ -55,6 +55,9 @@ ApplicationWindow {
         }
     }
 
+    // The height at the bottom of every page that the alarm bar lies over while it shows.
+    readonly property real alarmCovers: alarm.item ? alarm.height + alarm.anchors.bottomMargin : 0
+
     // Opens one settings page by its route name: "status", "baseline" or "logs". The page gets its inputs
     // with the push, so the page components below refer to nothing outside themselves.
     function openRoute(route: string) {
@@ -64,6 +67,7 @@ ApplicationWindow {
             return
         const pushed = stack.push(page, { "surface": window.surface, "facts": window.facts })
         pushed.back.connect(() => stack.pop())
+        pushed.coveredHeight = Qt.binding(() => window.alarmCovers)
     }
     // Back to the home page.
     function closePages() {
@@ -93,7 +97,7 @@ ApplicationWindow {
             surface: window.surface
             facts: window.facts
             // The alarm bar lies over the bottom of the page; the start/stop button leaves it room.
-            coveredHeight: alarm.item ? alarm.height + alarm.anchors.bottomMargin : 0
+            coveredHeight: window.alarmCovers
             onOpenRoute: route => window.openRoute(route)
         }
     }

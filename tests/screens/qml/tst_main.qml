@@ -195,6 +195,14 @@ ScreensTestCase {
         surface.set("headline", "可能脱落·请戴回")
         compare(findChild(bar, "alarm.headline").text, "可能脱落·请戴回")
         compare(findChild(bar, "alarm.stopSound").text, "停止铃声")
+        // The page's end scrolls clear of the bar: its footnote can lie whole above it.
+        const footnote = findChild(item("stack").currentItem, "page.footnote")
+        const scroll = footnote.parent.parent.parent
+        tryVerify(() => {
+            scroll.contentY = Math.max(0, scroll.contentHeight - scroll.height)
+            const bottom = footnote.mapToItem(window.contentItem, 0, 0).y + footnote.height
+            return bottom <= bar.mapToItem(window.contentItem, 0, 0).y
+        }, 2000, "the page's end above the bar")
         mouseClick(findChild(bar, "alarm.stopSound"))
         mouseClick(findChild(bar, "alarm.stopSound"))
         compare(surface.count("acknowledgeAlarm"), 2)
