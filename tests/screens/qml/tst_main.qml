@@ -177,6 +177,22 @@ ScreensTestCase {
         compare(surface.phase, GuardSurface.Stopped)
     }
 
+    // The close question answers the keyboard too: Tab moves to "Stop and quit", Return chooses it.
+    function test_closeQuestionByKeyboard() {
+        surface.set("phase", GuardSurface.Guarding)
+        makeWindow()
+        window.requestActivate()
+        tryVerify(() => window.active)
+        window.close()
+        tryCompare(item("close.question"), "opened", true)
+        keyClick(Qt.Key_Tab)
+        verify(item("close.stopAndQuit").activeFocus)
+        verify(findChild(item("close.stopAndQuit"), "focusRing").visible)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => surface.count("stop") === 1)
+        tryCompare(window, "visible", false)
+    }
+
     function test_alarmBarLiesOverAPushedPage() {
         makeWindow()
         window.openRoute("status")

@@ -55,10 +55,13 @@ Dialog {
             onClicked: dialog.close()
         }
         TintedButton {
+            id: quit
             objectName: "close.stopAndQuit"
             Layout.fillWidth: true
             text: dialog.tr.stopAndQuit
             tint: Theme.text
+            Keys.onReturnPressed: quit.clicked()
+            Keys.onEnterPressed: quit.clicked()
             onClicked: {
                 dialog.close()
                 dialog.stopAndQuit()
