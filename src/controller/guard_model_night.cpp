@@ -336,6 +336,8 @@ QCoro::Task<> GuardModel::startLateListening(Token token) {
 // ---- stop ----
 
 QCoro::Task<> GuardModel::stopAsync() {
+    // A stop that silenced a ringing alarm leaves the rest of the night unguarded: the record says so.
+    const bool duringAlarm = m_alarming;
     // A new transition overtakes any start, loop or siren still waiting.
     supersedeNight();
     // Stopped at once, before the devices go down.
@@ -346,7 +348,7 @@ QCoro::Task<> GuardModel::stopAsync() {
         if (!co_await down)
             co_return;
     }
-    record(l10n().logStopped(), QStringLiteral("guard"));
+    record(duringAlarm ? l10n().logStoppedDuringAlarm() : l10n().logStopped(), QStringLiteral("guard"));
     // Stop lets go of its own hold whether or not a later transition overtook it.
     releaseBusy(holder);
 }

@@ -149,6 +149,19 @@ bool HomeView::showsNightWarning() const {
     return surface() && surface()->nightWarning().has_value();
 }
 
+QString HomeView::noJudgeNotice() const {
+    if (!surface())
+        return QString();
+    const L10n words = text();
+    const QString file = facts() ? facts()->secretsFile() : QString();
+    return words.noJudgeNotice(surface()->cloudProblem().value_or(words.reasonNoKey()), file);
+}
+
+bool HomeView::showsNoJudgeNotice() const {
+    // During a night the night's own warning says it.
+    return surface() && !guarding() && !surface()->cloudConfigured();
+}
+
 QString HomeView::quotaNotice() const {
     return surface() ? surface()->gatewayQuotaLine().value_or(QString()) : QString();
 }

@@ -48,6 +48,8 @@ public:
     Q_PROPERTY(QString thumbnailUrl READ thumbnailUrl NOTIFY changed)
     Q_PROPERTY(QString nightWarning READ nightWarning NOTIFY changed)
     Q_PROPERTY(bool showsNightWarning READ showsNightWarning NOTIFY changed)
+    Q_PROPERTY(QString noJudgeNotice READ noJudgeNotice NOTIFY changed)
+    Q_PROPERTY(bool showsNoJudgeNotice READ showsNoJudgeNotice NOTIFY changed)
     Q_PROPERTY(QString quotaNotice READ quotaNotice NOTIFY changed)
     Q_PROPERTY(bool showsQuotaNotice READ showsQuotaNotice NOTIFY changed)
     Q_PROPERTY(QString permissionNotice READ permissionNotice NOTIFY changed)
@@ -93,6 +95,9 @@ public:
     [[nodiscard]] QString thumbnailUrl() const { return m_thumbnailUrl; }
     [[nodiscard]] QString nightWarning() const;
     [[nodiscard]] bool showsNightWarning() const;
+    // Outside a night, when no still could be judged: told before Start, with where the key goes.
+    [[nodiscard]] QString noJudgeNotice() const;
+    [[nodiscard]] bool showsNoJudgeNotice() const;
     [[nodiscard]] QString quotaNotice() const;
     [[nodiscard]] bool showsQuotaNotice() const;
     [[nodiscard]] QString permissionNotice() const;

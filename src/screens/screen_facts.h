@@ -38,6 +38,8 @@ public:
         std::function<QList<NightEventSummary>()> readEvents;
         // The event file as the log page names it; empty when there is no data folder.
         QString eventFile;
+        // The secrets file the key goes in, as the home screen names it ("~" for the home folder).
+        QString secretsFile;
     };
 
     explicit ScreenFacts(Sources sources, QObject* parent = nullptr);
@@ -50,6 +52,7 @@ public:
     [[nodiscard]] QList<ArchiveItem> listArchive() const;
     [[nodiscard]] QList<NightEventSummary> readEvents() const;
     [[nodiscard]] QString eventFile() const { return m_sources.eventFile; }
+    [[nodiscard]] QString secretsFile() const { return m_sources.secretsFile; }
 
 private:
     Sources m_sources;

@@ -103,6 +103,13 @@ QString sampleJudgeTime(const L10n& text, std::int64_t latencyMs) {
     return text.pair(text.rowLatency(), number(latencyMs) % u"ms");
 }
 
+QString homeAsTilde(const QString& path, const QString& home) {
+    // Only the whole home folder: "/home/al" does not shorten "/home/alice/...".
+    if (home.isEmpty() || home == u"/" || !path.startsWith(home + u'/'))
+        return path;
+    return u'~' + path.mid(home.size());
+}
+
 HeroColors heroColors(bool stopping, bool whiteLook) {
     const QColor border = stopping ? GuardTheme::line : QColor(Qt::transparent);
     if (whiteLook)

@@ -54,6 +54,9 @@ namespace somvale::ScreenTexts {
 // A sample card's judge time: "Judge time: 850ms".
 [[nodiscard]] QString sampleJudgeTime(const L10n& text, std::int64_t latencyMs);
 
+// A path as the user would type it: `home` and a slash at its start written "~/".
+[[nodiscard]] QString homeAsTilde(const QString& path, const QString& home);
+
 // The big start/stop button's colours. The border is drawn only while stopping on the dark page.
 struct HeroColors {
     QColor label;

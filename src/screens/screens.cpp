@@ -1,10 +1,12 @@
 #include "screens.h"
 
+#include "cloud/secrets_info_dictionary.h"
 #include "records/frame_archive.h"
 #include "records/local_archive.h"
 #include "records/night_event_log.h"
 #include "scene_reactions.h"
 #include "screen_facts.h"
+#include "screen_texts.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -23,11 +25,7 @@ QString shownEventFile() {
     const std::optional<QString> folder = LocalArchive::maskFramesURL();
     if (!folder)
         return {};
-    QString path = QDir(*folder).filePath(NightEventLog::fileName);
-    const QString home = QDir::homePath();
-    if (path.startsWith(home + u'/'))
-        path.replace(0, home.size(), u'~');
-    return path;
+    return ScreenTexts::homeAsTilde(QDir(*folder).filePath(NightEventLog::fileName), QDir::homePath());
 }
 
 } // namespace
@@ -50,6 +48,9 @@ Screens::Screens(QQmlEngine& engine, ScreenDependencies dependencies, QObject* p
     sources.listArchive = [] { return FrameArchive::list(); };
     sources.readEvents = [] { return NightEventLog::recentSummaries(); };
     sources.eventFile = shownEventFile();
+    // Where the program reads the key from (XDG_CONFIG_HOME moves it).
+    sources.secretsFile =
+        ScreenTexts::homeAsTilde(SecretsInfoDictionary::defaultSecretsPath(), QDir::homePath());
     m_facts = new ScreenFacts(std::move(sources), this);
     m_reactions =
         new SceneReactions(*m_dependencies.surface, *m_dependencies.lifecycle, m_dependencies.arguments, this);

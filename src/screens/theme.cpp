@@ -105,6 +105,22 @@ QColor Theme::noticeText(bool whiteLook) const {
     return whiteLook ? GuardTheme::ink : GuardTheme::amber;
 }
 
+QColor Theme::warning(bool whiteLook) const {
+    return whiteLook ? withAlpha(QColor(200, 20, 30), 0.10) : GuardTheme::alertBg;
+}
+
+QColor Theme::warningText(bool whiteLook) const {
+    return whiteLook ? GuardTheme::ink : GuardTheme::text;
+}
+
+QColor Theme::warningEdge(bool whiteLook) const {
+    return whiteLook ? QColor(176, 0, 32) : GuardTheme::alert;
+}
+
+QColor Theme::focusRing(bool whiteLook) const {
+    return whiteLook ? GuardTheme::ink : GuardTheme::accent;
+}
+
 QColor Theme::tint(bool whiteLook) const {
     return whiteLook ? GuardTheme::ink : GuardTheme::accent;
 }

@@ -75,6 +75,13 @@ public:
     Q_INVOKABLE QColor card(bool whiteLook) const;
     Q_INVOKABLE QColor notice(bool whiteLook) const;
     Q_INVOKABLE QColor noticeText(bool whiteLook) const;
+    // A warning that tonight cannot notice or wake (or cannot judge before it starts): its own colours
+    // in both looks, so it does not read as one more note.
+    Q_INVOKABLE QColor warning(bool whiteLook) const;
+    Q_INVOKABLE QColor warningText(bool whiteLook) const;
+    Q_INVOKABLE QColor warningEdge(bool whiteLook) const;
+    // The ring around the control the keyboard acts on.
+    Q_INVOKABLE QColor focusRing(bool whiteLook) const;
     // Checkmarks, the settings group and the interval and brightness sliders.
     Q_INVOKABLE QColor tint(bool whiteLook) const;
     // The settings panel's permission buttons.

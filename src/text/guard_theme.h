@@ -25,6 +25,9 @@ inline constexpr QColor amber{255, 197, 110};
 inline constexpr QColor line{51, 64, 78};
 // Background of a warning notice.
 inline constexpr QColor warningBg{42, 33, 18};
+// Background of a warning that tonight cannot notice or wake, and its edge.
+inline constexpr QColor alertBg{60, 20, 22};
+inline constexpr QColor alert{255, 128, 112};
 // Dark text and controls while the home screen is white for the front-screen fill light.
 inline constexpr QColor ink{18, 22, 28};
 

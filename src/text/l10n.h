@@ -55,6 +55,9 @@ public:
     [[nodiscard]] QString start() const;
     [[nodiscard]] QString stop() const;
     [[nodiscard]] QString stopSound() const;
+    // Before a night when no still can be judged: why (the cloud's reasons) and where the key goes
+    // (the secrets file as the user would type it, "~" for the home folder).
+    [[nodiscard]] QString noJudgeNotice(const QString& reasons, const QString& secretsFile) const;
     [[nodiscard]] QString lastCaptureTitle() const;
     [[nodiscard]] QString capturedLabel() const;
     [[nodiscard]] QString resultWord() const;
@@ -235,6 +238,8 @@ public:
     [[nodiscard]] QString logOpened() const;
     [[nodiscard]] QString logStarted() const;
     [[nodiscard]] QString logStopped() const;
+    // A night stopped while its alarm sounded: the rest of that night is not guarded.
+    [[nodiscard]] QString logStoppedDuringAlarm() const;
     [[nodiscard]] QString logLeft() const;
     [[nodiscard]] QString logLeftLight() const;
     [[nodiscard]] QString logResumedAfterInactive() const;

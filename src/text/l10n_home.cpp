@@ -39,6 +39,17 @@ QString L10n::stopSound() const
     return pick(u"Stop the sound", u"停止铃声");
 }
 
+QString L10n::noJudgeNotice(const QString& reasons, const QString& secretsFile) const
+{
+    if (isChinese())
+        return u"现在开始的话，照片无法判定（" % reasons % u"），发现不了面罩脱落。开始前请把 MiniMax Key 写进 "
+               % secretsFile % u"，写成 {\"MINIMAX_API_KEY\": \"…\"}，只让本人可读（权限 600）；"
+               u"或者设置环境变量 MINIMAX_API_KEY。";
+    return u"A night started now could not judge any still (" % reasons
+           % u"), so it would not notice a mask-off. Before you start, put the MiniMax key in " % secretsFile
+           % u" as {\"MINIMAX_API_KEY\": \"…\"}, readable by you only (chmod 600), or set MINIMAX_API_KEY.";
+}
+
 QString L10n::lastCaptureTitle() const
 {
     return pick(u"Latest frame", u"最近一张");

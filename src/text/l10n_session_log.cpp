@@ -19,6 +19,12 @@ QString L10n::logStopped() const
     return pick(u"Stopped guard", u"停止守护");
 }
 
+QString L10n::logStoppedDuringAlarm() const
+{
+    return pick(u"Stopped guard while the alarm sounded. The rest of the night is not guarded.",
+                u"在响铃时停止了守护，今晚余下的时间没有守护");
+}
+
 QString L10n::logLeft() const
 {
     return pick(u"Guard ended. Camera and alarm off.", u"守护结束，相机和铃声已停");

@@ -203,6 +203,36 @@ private Q_SLOTS:
         QCOMPARE(rig->notifier.withdrawn, ringing ? QStringList{u"mask-off"_qs} : QStringList());
     }
 
+    // A stop that silenced a ringing alarm is recorded as such: the rest of that night went unguarded.
+    // A stop after the alarm was acknowledged, or in a quiet night, is a plain stop.
+    void stopDuringAnAlarmIsRecordedAsSuch_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("duringAlarm");
+        QTest::newRow("ringing") << u"ring"_qs << true;
+        QTest::newRow("acknowledged first") << u"acknowledge"_qs << false;
+        QTest::newRow("quiet night") << u"quiet"_qs << false;
+    }
+    void stopDuringAnAlarmIsRecordedAsSuch() {
+        QFETCH(QString, before);
+        QFETCH(bool, duringAlarm);
+        GuardModel& model = rig->m();
+        armedNight();
+        if (before != u"quiet"_qs) {
+            rig->audio.current = snoring(8000);
+            rig->advance(1s);
+            QVERIFY(model.alarming());
+        }
+        if (before == u"acknowledge"_qs)
+            model.acknowledgeAlarm();
+        rig->stopNight();
+        QCOMPARE(model.phase(), GuardPhase::stopped);
+        QVERIFY(!model.alarming());
+        const QString expected = duringAlarm ? model.l10n().logStoppedDuringAlarm() : model.l10n().logStopped();
+        QCOMPARE(rig->notes(u"guard"_qs).last(), expected);
+        // In the session log as in the event file.
+        QVERIFY(rig->logLines().contains(expected));
+    }
+
     // Leaving the foreground is the machine going to sleep here, and the notification says so; waking
     // from it records the new night that starts by itself, or else replaces that notification with
     // the news that the night ended.

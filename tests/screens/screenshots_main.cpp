@@ -6,6 +6,7 @@
 #include "policies/snore_snapshot.h"
 #include "fake_guard_surface.h"
 #include "screens/screens.h"
+#include "screens/window_fit.h"
 #include "test_harness.h"
 #include "text/l10n.h"
 
@@ -46,6 +47,20 @@ void idle(test::FakeGuardSurface& surface, bool english) {
     auto& s = surface.state;
     s.headline = text.headline(GuardPhase::idle, false, 0, std::nullopt, false);
     s.detail = text.detail(GuardPhase::idle, s.fillMode, false, 8, false, std::nullopt, std::nullopt);
+}
+
+// Before a night with no key and no relay: nothing could judge a still.
+void noKey(test::FakeGuardSurface& surface, bool english) {
+    idle(surface, english);
+    const L10n text(english ? AppLanguage::en : AppLanguage::zh);
+    auto& s = surface.state;
+    AppSecrets::CloudFindings findings;
+    findings.noKey = true;
+    s.cloudProblem = text.cloudProblem(findings);
+    s.cloudConfigured = false;
+    s.usesRelay = false;
+    s.hasMinimaxKey = false;
+    s.cloudStatusLine = text.keyStatusEmpty();
 }
 
 // The look of a night in progress, with every card of the home screen filled.
@@ -280,16 +295,33 @@ int main(int argc, char* argv[]) {
              [english](test::FakeGuardSurface& s, test::TestHarness&) { guarding(s, english); },
              QStringLiteral("close")},
         };
-        // The phases whose main button must be in reach, at a narrow, the usual and a maximised size.
+        // The phases whose main button must be in reach, in both looks, at the size the window opens
+        // at on common screens (their free area less a panel, in logical pixels: scale 2 on 1920x1080
+        // is 960x540), maximised there, and at a narrow, the usual and a wide size.
         const std::pair<const char*, void (*)(test::FakeGuardSurface&, bool)> phases[] = {
-            {"home-settle", settling}, {"home-alarming", alarming}, {"home-afterwake", afterWake}};
+            {"home-idle", idle},         {"home-settle", settling},       {"home-guarding", guarding},
+            {"home-alarming", alarming}, {"home-afterwake", afterWake}, {"home-nokey", noKey}};
+        const std::pair<const char*, QSize> sizes[] = {
+            {"1366x768", WindowFit::firstSize({1366, 736})},
+            {"1366x768-max", {1366, 708}},
+            {"1280x720", WindowFit::firstSize({1280, 688})},
+            {"scale2-1080", WindowFit::firstSize({960, 508})},
+            {"scale2-1080-max", {960, 480}},
+            {"320x640", {320, 640}},
+            {"430x900", {430, 900}},
+            {"1280x800", {1280, 800}},
+        };
         for (const auto& [name, prepare] : phases) {
-            for (const QSize size : {QSize(320, 640), QSize(430, 900), QSize(1280, 800)}) {
-                shots.append({QString::fromLatin1(name) + u'-' + QString::number(size.width()),
-                              [english, prepare](test::FakeGuardSurface& s, test::TestHarness&) {
-                                  prepare(s, english);
-                              },
-                              {}, size});
+            for (const auto& [sizeName, size] : sizes) {
+                for (const bool white : {false, true}) {
+                    shots.append({QString::fromLatin1(name) + u'-' + QString::fromLatin1(sizeName) +
+                                      (white ? u"-white"_s : QString()),
+                                  [english, prepare, white](test::FakeGuardSurface& s, test::TestHarness&) {
+                                      prepare(s, english);
+                                      s.state.whiteScreenActive = white;
+                                  },
+                                  {}, size});
+                }
             }
         }
         for (const Shot& shot : shots) {

@@ -29,6 +29,7 @@ TestHarness::TestHarness(QObject* parent)
         return m_events;
     };
     sources.eventFile = QStringLiteral("~/.local/share/Somvale/MaskFrames/night-events.jsonl");
+    sources.secretsFile = QStringLiteral("~/.config/Somvale/secrets.json");
     m_facts = new ScreenFacts(std::move(sources), this);
     reset();
 }

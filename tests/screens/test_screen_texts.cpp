@@ -137,6 +137,26 @@ private Q_SLOTS:
         QCOMPARE(ScreenTexts::resumeText(en, 3), en.resumeRemaining(3));
     }
 
+    void homeAsTilde_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("under the home folder")
+            << u"/home/al/.config/Somvale/secrets.json"_s << u"/home/al"_s << u"~/.config/Somvale/secrets.json"_s;
+        QTest::newRow("a longer name that starts like the home folder")
+            << u"/home/alice/.config/Somvale/secrets.json"_s << u"/home/al"_s
+            << u"/home/alice/.config/Somvale/secrets.json"_s;
+        QTest::newRow("a config folder elsewhere")
+            << u"/srv/conf/Somvale/secrets.json"_s << u"/home/al"_s << u"/srv/conf/Somvale/secrets.json"_s;
+        QTest::newRow("home at the root") << u"/etc/secrets.json"_s << u"/"_s << u"/etc/secrets.json"_s;
+        QTest::newRow("no home") << u"/etc/secrets.json"_s << QString() << u"/etc/secrets.json"_s;
+    }
+    void homeAsTilde() {
+        QFETCH(QString, path);
+        QFETCH(QString, home);
+        QTEST(ScreenTexts::homeAsTilde(path, home), "shown");
+    }
+
     void heroColours() {
         using ScreenTexts::HeroColors;
         const QColor clear(Qt::transparent);

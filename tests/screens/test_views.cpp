@@ -133,6 +133,46 @@ private Q_SLOTS:
         QCOMPARE(home.nightWarning(), u"Nothing can wake you"_s);
     }
 
+    // Outside a night with nothing to judge a still, the home screen says so before Start, with the
+    // cloud's reasons and the secrets file where the program really reads it.
+    void noJudgeNoticeNamesTheRealSecretsFile_data() {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<bool>("cloud");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("idle, no cloud") << int(GuardPhase::idle) << false << true;
+        QTest::newRow("stopped, no cloud") << int(GuardPhase::stopped) << false << true;
+        QTest::newRow("after sleep, no cloud") << int(GuardPhase::leftForeground) << false << true;
+        QTest::newRow("guarding: the night's warning says it") << int(GuardPhase::guarding) << false << false;
+        QTest::newRow("idle with a cloud") << int(GuardPhase::idle) << true << false;
+    }
+    void noJudgeNoticeNamesTheRealSecretsFile() {
+        QFETCH(int, phase);
+        QFETCH(bool, cloud);
+        QFETCH(bool, shown);
+        test::FakeGuardSurface surface;
+        surface.state.language = AppLanguage::en;
+        surface.state.phase = static_cast<GuardPhase>(phase);
+        surface.state.cloudConfigured = cloud;
+        surface.state.cloudProblem = u"secrets.json is ignored: other users can read it"_s;
+        ScreenFacts::Sources sources;
+        sources.secretsFile = u"/srv/conf/Somvale/secrets.json"_s;
+        ScreenFacts facts(std::move(sources));
+        HomeView home;
+        home.setSurface(&surface);
+        home.setFacts(&facts);
+        QCOMPARE(home.showsNoJudgeNotice(), shown);
+        const L10n text(AppLanguage::en);
+        QCOMPARE(home.noJudgeNotice(), text.noJudgeNotice(*surface.state.cloudProblem, u"/srv/conf/Somvale/secrets.json"_s));
+        QVERIFY(home.noJudgeNotice().contains(u"(secrets.json is ignored: other users can read it)"_s));
+        QVERIFY(home.noJudgeNotice().contains(u" put the MiniMax key in /srv/conf/Somvale/secrets.json "_s));
+        // Without a reason of its own the missing key is the reason.
+        surface.set(u"cloudProblem"_s, QVariant());
+        QVERIFY(home.noJudgeNotice().contains(u"(" + text.reasonNoKey() + u")"));
+        // The notice follows the configuration: a key that comes takes it away.
+        surface.set(u"cloudConfigured"_s, true);
+        QVERIFY(!home.showsNoJudgeNotice());
+    }
+
     void sampleCards() {
         test::FakeGuardSurface surface;
         test::TestHarness harness;

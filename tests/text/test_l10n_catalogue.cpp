@@ -138,6 +138,7 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"logOpened", &L10n::logOpened},
     {"logStarted", &L10n::logStarted},
     {"logStopped", &L10n::logStopped},
+    {"logStoppedDuringAlarm", &L10n::logStoppedDuringAlarm},
     {"logLeft", &L10n::logLeft},
     {"logLeftLight", &L10n::logLeftLight},
     {"logResumedAfterInactive", &L10n::logResumedAfterInactive},
@@ -218,6 +219,7 @@ QList<std::pair<QString, QString>> everyText(const L10n& t)
     add(u"relayStatus"_s, t.relayStatus(u"relay.example.org"_s));
     add(u"logsDiskHint"_s, t.logsDiskHint(u"~/.local/share/Somvale/MaskFrames/night-events.jsonl"_s));
     add(u"logsDiskHint no folder"_s, t.logsDiskHint(QString()));
+    add(u"noJudgeNotice"_s, t.noJudgeNotice(t.reasonNoKey(), u"~/.config/Somvale/secrets.json"_s));
     const SoundOutputState outputs[] = {SoundOutputState::ready, SoundOutputState::suspended, SoundOutputState::muted,
                                         SoundOutputState::none, SoundOutputState::notAnswering,
                                         SoundOutputState::unknown};

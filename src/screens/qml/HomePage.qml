@@ -2,17 +2,21 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Somvale.Screens
 
 // The home screen: header, status, aim window, capture card, notices, the upload-resume block, the
 // foreground footnote, the settings panel and the version footer scroll; the start/stop button stays
-// docked under them, so the main button of every phase is in reach without scrolling.
+// docked under them, so the main button of every phase is in reach without scrolling. While the alarm
+// bar lies over the bottom, the dock moves to the top: the bar's "Stop the sound" is then the one
+// control at the bottom edge, and Stop guard stays in reach far from it.
 Page {
     id: page
     required property GuardSurface surface
     required property ScreenFacts facts
-    // The height at the bottom of the page that something lies over (the alarm bar): the dock sits above it.
+    // The height at the bottom of the page that the alarm bar lies over; none while no alarm sounds.
     property real coveredHeight: 0
+    readonly property bool docksAtTop: page.coveredHeight > 0
     signal openRoute(string route)
 
     readonly property bool whiteLook: page.surface.whiteScreenActive
@@ -28,13 +32,62 @@ Page {
         facts: page.facts
     }
 
+    // Scrolls the page so that `target`, an item of its column, lies whole in view; items outside the
+    // column are left alone. A card that has just appeared has its place only once the column has been
+    // laid out again, before the next frame: the scroll is made now and once more then.
+    property Item pendingReveal: null
+    function reveal(target: Item) {
+        page.scrollTo(target)
+        page.pendingReveal = target
+    }
+    function scrollTo(target: Item) {
+        let inColumn = false
+        for (let at = target; at && !inColumn; at = at.parent)
+            inColumn = at === column
+        if (!inColumn || !target.visible)
+            return
+        const margin = 12
+        const top = target.mapToItem(flick.contentItem, 0, 0).y - margin
+        const bottom = top + target.height + 2 * margin
+        const end = Math.max(0, flick.contentHeight - flick.height)
+        if (top < flick.contentY)
+            flick.contentY = Math.max(0, top)
+        else if (bottom > flick.contentY + flick.height)
+            flick.contentY = Math.min(end, Math.max(top, bottom - flick.height))
+    }
+    // The control the keyboard moved to comes into view (Tab would otherwise go to controls scrolled
+    // off). Looked at before the next frame, once the control knows how it got the focus: a click's
+    // focus is left alone, as scrolling under the pointer would lose the click.
+    property Item pendingFocus: null
+    Connections {
+        target: page.Window.window
+        function onActiveFocusItemChanged() {
+            page.pendingFocus = page.Window.activeFocusItem
+        }
+    }
+    Connections {
+        target: page.Window.window
+        enabled: page.pendingReveal !== null || page.pendingFocus !== null
+        function onAfterAnimating() {
+            const target = page.pendingReveal
+            const focused = page.pendingFocus as T.Control
+            page.pendingReveal = null
+            page.pendingFocus = null
+            if (target)
+                page.scrollTo(target)
+            if (focused && focused.visualFocus)
+                page.scrollTo(focused)
+        }
+    }
+
+    // The dock sits under the scrolling column, or above it while the alarm bar covers the bottom.
     Flickable {
         id: flick
         objectName: "home.scroll"
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.bottom: dock.top
+        y: page.docksAtTop ? dock.height : 0
+        height: Math.max(0, page.availableHeight - dock.height - page.coveredHeight)
         clip: true
         contentWidth: width
         contentHeight: column.implicitHeight + 24
@@ -56,13 +109,25 @@ Page {
                 whiteLook: page.whiteLook
             }
 
-            // What tonight cannot detect or wake with: first, where it cannot be missed.
+            // What tonight cannot detect or wake with: first, where it cannot be missed, and scrolled to.
             NoticeCard {
                 objectName: "home.nightWarning"
                 Layout.fillWidth: true
-                visible: view.showsNightWarning
+                present: view.showsNightWarning
                 text: view.nightWarning
                 whiteLook: page.whiteLook
+                warning: true
+                onAppeared: card => page.reveal(card)
+            }
+            // Before a night, that none could judge a still, and where the key goes.
+            NoticeCard {
+                objectName: "home.noJudgeNotice"
+                Layout.fillWidth: true
+                present: view.showsNoJudgeNotice
+                text: view.noJudgeNotice
+                whiteLook: page.whiteLook
+                warning: true
+                onAppeared: card => page.reveal(card)
             }
             ColumnLayout {
                 objectName: "home.header"
@@ -140,9 +205,11 @@ Page {
             NoticeCard {
                 objectName: "home.permissionNote"
                 Layout.fillWidth: true
-                visible: view.showsPermissionNotice
+                present: view.showsPermissionNotice
                 text: view.permissionNotice
                 whiteLook: page.whiteLook
+                warning: true
+                onAppeared: card => page.reveal(card)
             }
             NoticeCard {
                 objectName: "home.roundNote"
@@ -154,9 +221,11 @@ Page {
             NoticeCard {
                 objectName: "home.volumeWarning"
                 Layout.fillWidth: true
-                visible: view.showsVolumeNotice
+                present: view.showsVolumeNotice
                 text: view.volumeNotice
                 whiteLook: page.whiteLook
+                warning: true
+                onAppeared: card => page.reveal(card)
             }
             NoticeCard {
                 objectName: "home.torchError"
@@ -223,9 +292,8 @@ Page {
         objectName: "home.dock"
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: page.coveredHeight
-        implicitHeight: hero.implicitHeight + 20
+        y: page.docksAtTop ? 0 : page.availableHeight - dock.height
+        height: hero.implicitHeight + 20
         color: Theme.page(page.whiteLook)
 
         HeroButton {

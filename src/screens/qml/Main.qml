@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Somvale.Screens
 
 // The one window: the home page at the root of a stack of settings pages, and the alarm bar over the
@@ -9,8 +10,13 @@ ApplicationWindow {
     required property GuardSurface surface
     required property ScreenFacts facts
 
-    width: 430
-    height: 900
+    // Opened at a size that fits the screen it opens on; never smaller than the docked button and the
+    // alarm bar need.
+    readonly property size firstSize: WindowFit.firstSizeFor(window)
+    width: window.firstSize.width
+    height: window.firstSize.height
+    minimumWidth: WindowFit.minimumSize.width
+    minimumHeight: WindowFit.minimumSize.height
     visible: true
     title: words.appName
     color: Theme.page(window.surface.whiteScreenActive)
@@ -49,6 +55,9 @@ ApplicationWindow {
         }
     }
 
+    // The height at the bottom of every page that the alarm bar lies over while it shows.
+    readonly property real alarmCovers: alarm.item ? alarm.height + alarm.anchors.bottomMargin : 0
+
     // Opens one settings page by its route name: "status", "baseline" or "logs". The page gets its inputs
     // with the push, so the page components below refer to nothing outside themselves.
     function openRoute(route: string) {
@@ -58,21 +67,37 @@ ApplicationWindow {
             return
         const pushed = stack.push(page, { "surface": window.surface, "facts": window.facts })
         pushed.back.connect(() => stack.pop())
+        pushed.coveredHeight = Qt.binding(() => window.alarmCovers)
     }
     // Back to the home page.
     function closePages() {
         stack.pop(null)
     }
 
+    // Return and Enter press the focused button, as Space does.
+    function pressFocused(event: KeyEvent) {
+        const target = window.activeFocusItem as T.AbstractButton
+        if (!target || !target.enabled || event.isAutoRepeat)
+            return
+        event.accepted = true
+        if (target.checkable) {
+            target.toggle()
+            target.toggled()
+        }
+        target.clicked()
+    }
+
     StackView {
         id: stack
         objectName: "stack"
         anchors.fill: parent
+        Keys.onReturnPressed: event => window.pressFocused(event)
+        Keys.onEnterPressed: event => window.pressFocused(event)
         initialItem: HomePage {
             surface: window.surface
             facts: window.facts
-            // The start/stop button stays above the alarm bar.
-            coveredHeight: alarm.item ? alarm.height + alarm.anchors.bottomMargin : 0
+            // The alarm bar lies over the bottom of the page; the start/stop button leaves it room.
+            coveredHeight: window.alarmCovers
             onOpenRoute: route => window.openRoute(route)
         }
     }
@@ -99,6 +124,8 @@ ApplicationWindow {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 8
+        Keys.onReturnPressed: event => window.pressFocused(event)
+        Keys.onEnterPressed: event => window.pressFocused(event)
         // Made from its file with its inputs, so the loaded bar refers to nothing outside itself.
         Component.onCompleted: alarm.setSource("components/AlarmBar.qml", { "surface": window.surface, "tr": words })
     }

@@ -45,6 +45,11 @@ Rectangle {
             text: panel.tr.settingsClosed
             Accessible.name: toggle.text
             onClicked: panel.open = !panel.open
+            FocusRing {
+                control: toggle
+                tint: panel.tint
+                controlRadius: 6
+            }
             contentItem: RowLayout {
                 PlainLabel {
                     objectName: "settings.toggle.label"
@@ -96,6 +101,11 @@ Rectangle {
                             text: segment.modelData
                             Accessible.name: segment.text
                             onClicked: view.chooseLanguage(segment.index)
+                            FocusRing {
+                                control: segment
+                                tint: panel.tint
+                                controlRadius: 8
+                            }
                             background: Rectangle {
                                 radius: 8
                                 color: view.languageIndex === segment.index ? panel.tint : "transparent"
@@ -139,6 +149,11 @@ Rectangle {
                         text: row.index === 0 ? view.frontName : view.rearName
                         Accessible.name: row.text
                         onClicked: view.chooseFillMode(row.index)
+                        FocusRing {
+                            control: row
+                            tint: panel.tint
+                            controlRadius: 6
+                        }
                         contentItem: RowLayout {
                             spacing: 10
                             Rectangle {

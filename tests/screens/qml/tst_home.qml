@@ -204,4 +204,243 @@ ScreensTestCase {
         compare(item("home.start").text, "Start guard")
         compare(item("home.footnote").text.indexOf("Photos, mask checks, and the alarm go on while the window"), 0)
     }
+
+    // Outside a night with nothing to judge a still, a warning says so before Start, with the reasons
+    // and where the key goes, in the language shown; during a night the night's own warning says it.
+    function test_noJudgeNotice_data() {
+        return [
+            { tag: "idle, en", phase: GuardSurface.Idle, cloud: false, language: GuardSurface.En, shown: true,
+              parts: ["(secrets.json is ignored)", "put the MiniMax key in ~/.config/Somvale/secrets.json",
+                      "readable by you only", "MINIMAX_API_KEY"] },
+            { tag: "idle, zh", phase: GuardSurface.Idle, cloud: false, language: GuardSurface.Zh, shown: true,
+              parts: ["（secrets.json is ignored）", "写进 ~/.config/Somvale/secrets.json", "只让本人可读"] },
+            { tag: "stopped", phase: GuardSurface.Stopped, cloud: false, language: GuardSurface.En, shown: true,
+              parts: ["~/.config/Somvale/secrets.json"] },
+            { tag: "guarding", phase: GuardSurface.Guarding, cloud: false, language: GuardSurface.En, shown: false },
+            { tag: "a cloud is configured", phase: GuardSurface.Idle, cloud: true, language: GuardSurface.En,
+              shown: false },
+        ]
+    }
+    function test_noJudgeNotice(data) {
+        surface.set("language", data.language)
+        surface.set("phase", data.phase)
+        surface.set("cloudConfigured", data.cloud)
+        surface.set("cloudProblem", "secrets.json is ignored")
+        makeWindow()
+        compare(shown("home.noJudgeNotice"), data.shown)
+        if (!data.shown)
+            return
+        const text = item("home.noJudgeNotice.text").text
+        for (const part of data.parts)
+            verify(text.indexOf(part) >= 0, part + " in " + text)
+        // Told where it cannot be missed: above the header, in view at launch, in the warning colours.
+        const card = item("home.noJudgeNotice")
+        verify(card.mapToItem(item("home.header"), 0, 0).y < 0)
+        verify(card.mapToItem(item("home.scroll"), 0, 0).y >= 0)
+        compare(String(card.color), String(Theme.warning(false)))
+        // A key that arrives takes it away.
+        surface.set("cloudConfigured", true)
+        verify(!shown("home.noJudgeNotice"))
+    }
+
+    // The warnings of a night are drawn in colours of their own, apart from the plain notes, in both
+    // looks; the plain notes keep the notice colours.
+    function test_warningsLookLikeWarnings_data() {
+        const rows = []
+        for (const white of [false, true]) {
+            const look = white ? "white" : "dark"
+            rows.push({ tag: look + " night warning", white: white, name: "home.nightWarning", warning: true })
+            rows.push({ tag: look + " volume", white: white, name: "home.volumeWarning", warning: true })
+            rows.push({ tag: look + " camera", white: white, name: "home.permissionNote", warning: true })
+            rows.push({ tag: look + " round note", white: white, name: "home.roundNote", warning: false })
+        }
+        return rows
+    }
+    function test_warningsLookLikeWarnings(data) {
+        surface.set("phase", GuardSurface.Guarding)
+        surface.set("whiteScreenActive", data.white)
+        surface.set("nightWarning", "Nothing can wake you")
+        surface.set("volumeWarning", "volume")
+        surface.set("permissionNote", "camera")
+        surface.set("roundNote", "round")
+        makeWindow()
+        const card = reveal(data.name)
+        const text = item(data.name + ".text")
+        verify(String(Theme.warning(data.white)) !== String(Theme.notice(data.white)))
+        if (data.warning) {
+            compare(String(card.color), String(Theme.warning(data.white)))
+            compare(String(text.color), String(Theme.warningText(data.white)))
+            compare(card.border.width > 0, true)
+            compare(String(card.border.color), String(Theme.warningEdge(data.white)))
+        } else {
+            compare(String(card.color), String(Theme.notice(data.white)))
+            compare(String(text.color), String(Theme.noticeText(data.white)))
+            compare(card.border.width, 0)
+        }
+    }
+
+    // A warning that appears while the page is scrolled elsewhere is brought into view, at the top of
+    // the page as lower down among the notices.
+    function test_warningComesIntoView_data() {
+        return [
+            { tag: "night warning", key: "nightWarning", name: "home.nightWarning" },
+            { tag: "volume", key: "volumeWarning", name: "home.volumeWarning" },
+            { tag: "camera", key: "permissionNote", name: "home.permissionNote" },
+        ]
+    }
+    function test_warningComesIntoView(data) {
+        surface.set("phase", GuardSurface.Guarding)
+        surface.set("lastReadout", true)
+        surface.set("lastThumbnail", "red")
+        makeWindow()
+        window.height = 560
+        // Opened as a click would; this test is about the scroll, not the tap.
+        item("settings.toggle").clicked()
+        const scroll = item("home.scroll")
+        tryVerify(() => scroll.contentHeight > 3 * scroll.height)
+        scroll.contentY = scroll.contentHeight - scroll.height
+        surface.set(data.key, "Nothing can notice a mask-off tonight")
+        const card = item(data.name)
+        tryVerify(() => {
+            const top = card.mapToItem(scroll, 0, 0).y
+            return top >= 0 && top + card.height <= scroll.height
+        }, 2000, data.name + " in view")
+    }
+
+    // While the alarm sounds, "Stop the sound" is the control at the bottom and Stop guard is away from
+    // it at the top, still in reach; after the alarm the dock is back at the bottom.
+    function test_alarmButtonIsTheOneInReach_data() {
+        const rows = []
+        for (const size of [[320, 440], [430, 688], [430, 900], [960, 460], [1280, 800]])
+            for (const language of [GuardSurface.Zh, GuardSurface.En])
+                rows.push({ tag: size[0] + "x" + size[1] + (language === GuardSurface.En ? " en" : " zh"),
+                            width: size[0], height: size[1], language: language })
+        return rows
+    }
+    function test_alarmButtonIsTheOneInReach(data) {
+        surface.set("language", data.language)
+        surface.set("phase", GuardSurface.Guarding)
+        surface.set("headline", data.language === GuardSurface.En ? "Mask may be off. Put it back on"
+                                                                  : "可能脱落·请戴回")
+        makeWindow()
+        window.width = data.width
+        window.height = data.height
+        surface.set("alarming", true)
+        wait(20)
+        const root = window.contentItem
+        const bar = item("home.alarmBar").item
+        const stopSound = findChild(bar, "alarm.stopSound")
+        const hero = item("home.start")
+        const barTop = bar.mapToItem(root, 0, 0).y
+        const soundTop = stopSound.mapToItem(root, 0, 0).y
+        const heroTop = hero.mapToItem(root, 0, 0).y
+        // The bar and its button lie whole on screen, at the bottom edge.
+        verify(barTop >= 0)
+        fuzzyCompare(barTop + bar.height, window.height - 8, 1)
+        verify(soundTop + stopSound.height <= window.height)
+        // Stop guard is whole on screen, in the top half, the bar's button in the bottom half.
+        verify(heroTop >= 0, "hero top " + heroTop)
+        verify(heroTop + hero.height <= window.height / 2, "hero bottom " + (heroTop + hero.height))
+        verify(soundTop >= window.height / 2, "stop-sound top " + soundTop)
+        verify(heroTop + hero.height < barTop)
+        // Stop guard still stops the night.
+        tap("home.start")
+        tryVerify(() => surface.count("stop") === 1)
+        // No alarm: the dock is back at the bottom, the page between the top and the dock.
+        surface.set("alarming", false)
+        wait(20)
+        fuzzyCompare(item("home.dock").mapToItem(root, 0, 0).y + item("home.dock").height, window.height, 1)
+        compare(item("home.scroll").mapToItem(root, 0, 0).y, 0)
+    }
+
+    // The keyboard silences the siren: the stop-sound button takes the focus when the alarm comes, even
+    // from Stop guard, and Space, Return or Enter press it; the night goes on.
+    function test_keyboardStopsTheSiren_data() {
+        return [
+            { tag: "space", key: Qt.Key_Space },
+            { tag: "return", key: Qt.Key_Return },
+            { tag: "enter", key: Qt.Key_Enter },
+        ]
+    }
+    function test_keyboardStopsTheSiren(data) {
+        surface.set("phase", GuardSurface.Guarding)
+        makeWindow()
+        window.requestActivate()
+        tryVerify(() => window.active)
+        const hero = item("home.start")
+        for (let i = 0; i < 20 && !hero.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(hero.activeFocus, "Tab reaches Stop guard")
+        surface.set("alarming", true)
+        const stopSound = findChild(item("home.alarmBar").item, "alarm.stopSound")
+        tryVerify(() => stopSound.activeFocus)
+        verify(findChild(stopSound, "focusRing").visible)
+        keyClick(data.key)
+        compare(surface.count("acknowledgeAlarm"), 1)
+        compare(surface.count("stop"), 0)
+    }
+
+    // Tab goes through the home page's controls in reading order, down the page and then to the docked
+    // button, each drawn with its focus ring and scrolled into view; Space and Return press the focused
+    // button.
+    function test_tabPath() {
+        surface.set("language", GuardSurface.En)
+        makeWindow()
+        window.height = 560
+        window.requestActivate()
+        tryVerify(() => window.active)
+        const scroll = item("home.scroll")
+        const seen = []
+        for (let i = 0; i < 40; ++i) {
+            keyClick(Qt.Key_Tab)
+            const focused = window.activeFocusItem
+            verify(focused !== null)
+            if (seen.length > 0 && focused.objectName === seen[0])
+                break
+            seen.push(focused.objectName)
+            verify(findChild(focused, "focusRing").visible, focused.objectName + " shows its focus")
+            if (focused.objectName === "settings.toggle" && !shown("settings.content"))
+                keyClick(Qt.Key_Return)
+            if (focused.objectName !== "home.start") {
+                tryVerify(() => {
+                    const top = focused.mapToItem(scroll, 0, 0).y
+                    return top >= 0 && top + focused.height <= scroll.height
+                }, 2000, focused.objectName + " in view")
+            }
+        }
+        compare(seen.slice(0, 4), ["home.aimPreview", "settings.toggle", "settings.language.zh",
+                                   "settings.language.en"])
+        compare(seen[seen.length - 1], "home.start")
+        for (const name of ["settings.fill.front", "settings.interval", "settings.route.status",
+                            "settings.route.logs", "settings.mic", "settings.notify"])
+            verify(seen.indexOf(name) > 0, name + " on the Tab path")
+        // Reading order: each control lies below the one before it.
+        let lastY = -1
+        for (const name of seen.slice(0, seen.length - 1)) {
+            const y = item(name).mapToItem(scroll.contentItem, 0, 0).y
+            verify(y >= lastY, name + " below the control before it")
+            lastY = y
+        }
+        // Space and Return press the focused button; the start's busy time does not take the focus away.
+        const hero = item("home.start")
+        while (!hero.activeFocus)
+            keyClick(Qt.Key_Tab)
+        surface.holdOperations()
+        keyClick(Qt.Key_Return)
+        tryVerify(() => surface.count("start") === 1)
+        surface.set("busy", true)
+        verify(!hero.activeFocus)
+        surface.releaseOperations()
+        surface.set("busy", false)
+        tryCompare(hero, "text", "Stop guard")
+        verify(hero.activeFocus)
+        verify(findChild(hero, "focusRing").visible)
+        keyClick(Qt.Key_Space)
+        tryVerify(() => surface.count("stop") === 1)
+        // An alarm that took the focus meanwhile keeps it.
+        surface.set("busy", true)
+        surface.set("alarming", true)
+        surface.set("busy", false)
+        tryVerify(() => findChild(item("home.alarmBar").item, "alarm.stopSound").activeFocus)
+    }
 }

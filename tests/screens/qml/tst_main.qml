@@ -176,6 +176,22 @@ ScreensTestCase {
         compare(surface.phase, GuardSurface.Stopped)
     }
 
+    // The close question answers the keyboard too: Tab moves to "Stop and quit", Return chooses it.
+    function test_closeQuestionByKeyboard() {
+        surface.set("phase", GuardSurface.Guarding)
+        makeWindow()
+        window.requestActivate()
+        tryVerify(() => window.active)
+        window.close()
+        tryCompare(item("close.question"), "opened", true)
+        keyClick(Qt.Key_Tab)
+        verify(item("close.stopAndQuit").activeFocus)
+        verify(findChild(item("close.stopAndQuit"), "focusRing").visible)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => surface.count("stop") === 1)
+        tryCompare(window, "visible", false)
+    }
+
     function test_alarmBarLiesOverAPushedPage() {
         makeWindow()
         window.openRoute("status")
@@ -194,10 +210,44 @@ ScreensTestCase {
         surface.set("headline", "可能脱落·请戴回")
         compare(findChild(bar, "alarm.headline").text, "可能脱落·请戴回")
         compare(findChild(bar, "alarm.stopSound").text, "停止铃声")
+        // The page's end scrolls clear of the bar: its footnote can lie whole above it.
+        const footnote = findChild(item("stack").currentItem, "page.footnote")
+        const scroll = footnote.parent.parent.parent
+        tryVerify(() => {
+            scroll.contentY = Math.max(0, scroll.contentHeight - scroll.height)
+            const bottom = footnote.mapToItem(window.contentItem, 0, 0).y + footnote.height
+            return bottom <= bar.mapToItem(window.contentItem, 0, 0).y
+        }, 2000, "the page's end above the bar")
         mouseClick(findChild(bar, "alarm.stopSound"))
         mouseClick(findChild(bar, "alarm.stopSound"))
         compare(surface.count("acknowledgeAlarm"), 2)
         surface.set("alarming", false)
         compare(item("home.alarmBar").item, null)
+    }
+
+    // The window opens whole on the screen it opens on (the test's screen is smaller than the usual
+    // 430x900), and cannot be made smaller than the docked button and the alarm bar need.
+    function test_firstSizeFitsTheScreen() {
+        makeWindow()
+        const free = WindowFit.firstSizeFor(window)
+        verify(Screen.desktopAvailableHeight < 900 + 48, "a screen too small for the usual height")
+        compare(window.width, free.width)
+        compare(window.height, free.height)
+        verify(window.height + 48 <= Screen.desktopAvailableHeight)
+        verify(window.width <= 430)
+        compare(window.minimumWidth, WindowFit.minimumSize.width)
+        compare(window.minimumHeight, WindowFit.minimumSize.height)
+        // At the least size the docked button and, in an alarm, the bar and its button lie whole in it.
+        window.width = window.minimumWidth
+        window.height = window.minimumHeight
+        surface.set("phase", GuardSurface.Guarding)
+        surface.set("alarming", true)
+        surface.set("headline", "Mask may be off. Put it back on")
+        wait(20)
+        for (const target of [item("home.start"), item("home.alarmBar").item]) {
+            const at = target.mapToItem(window.contentItem, 0, 0)
+            verify(at.y >= 0 && at.y + target.height <= window.height)
+            verify(at.x >= 0 && at.x + target.width <= window.width)
+        }
     }
 }

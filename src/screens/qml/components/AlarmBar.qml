@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Somvale.Screens
 
 // The alarm bar over the bottom of the whole screen while the siren sounds: the headline in white on
-// dark red and the stop-sound button.
+// dark red and the stop-sound button, which takes the keyboard's focus as the bar appears, so Space or
+// Return silences the siren whatever had the focus before (Stop guard, say).
 Rectangle {
     id: bar
     required property GuardSurface surface
@@ -31,6 +32,7 @@ Rectangle {
             color: "white"
         }
         TintedButton {
+            id: stopSound
             objectName: "alarm.stopSound"
             Layout.fillWidth: true
             Layout.minimumHeight: 56
@@ -40,7 +42,9 @@ Rectangle {
             labelColor: Theme.ink
             font.pixelSize: Theme.title3
             font.bold: true
+            ringOnAnyFocus: true
             onClicked: bar.surface.acknowledgeAlarm()
+            Component.onCompleted: stopSound.forceActiveFocus()
         }
     }
 }

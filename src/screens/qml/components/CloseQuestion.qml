@@ -49,15 +49,19 @@ Dialog {
             text: dialog.tr.keepGuarding
             prominent: true
             focus: true
+            ringOnAnyFocus: true
             Keys.onReturnPressed: keep.clicked()
             Keys.onEnterPressed: keep.clicked()
             onClicked: dialog.close()
         }
         TintedButton {
+            id: quit
             objectName: "close.stopAndQuit"
             Layout.fillWidth: true
             text: dialog.tr.stopAndQuit
             tint: Theme.text
+            Keys.onReturnPressed: quit.clicked()
+            Keys.onEnterPressed: quit.clicked()
             onClicked: {
                 dialog.close()
                 dialog.stopAndQuit()

@@ -13,6 +13,8 @@ Page {
     // The title of the page the back button returns to, its name for a screen reader.
     required property string backTitle
     default property alias content: body.data
+    // The height at the bottom that the alarm bar lies over: the page's end scrolls clear of it.
+    property real coveredHeight: 0
     signal back
 
     title: frame.pageTitle
@@ -23,6 +25,7 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
+                id: backButton
                 objectName: "page.back"
                 Accessible.name: frame.backTitle
                 background: Item {}
@@ -35,6 +38,11 @@ Page {
                     verticalAlignment: Text.AlignVCenter
                 }
                 onClicked: frame.back()
+                FocusRing {
+                    control: backButton
+                    tint: Theme.accent
+                    controlRadius: 8
+                }
             }
             Text {
                 Layout.fillWidth: true
@@ -54,7 +62,7 @@ Page {
         id: flick
         anchors.fill: parent
         contentWidth: width
-        contentHeight: column.implicitHeight + 40
+        contentHeight: column.implicitHeight + 40 + frame.coveredHeight
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar {}

@@ -29,4 +29,8 @@ Button {
         border.color: Theme.quietBorder(button.whiteLook)
         border.width: 1
     }
+    FocusRing {
+        control: button
+        tint: Theme.focusRing(button.whiteLook)
+    }
 }

@@ -15,6 +15,11 @@ AbstractButton {
     Accessible.name: link.text
     topPadding: 8
     bottomPadding: 8
+    FocusRing {
+        control: link
+        tint: link.primary
+        controlRadius: 6
+    }
     contentItem: RowLayout {
         PlainLabel {
             Layout.fillWidth: true

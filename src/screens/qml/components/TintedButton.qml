@@ -10,6 +10,8 @@ Button {
     property color tint: Theme.accent
     property bool prominent: false
     property color labelColor: button.prominent ? Theme.onAccent : button.tint
+    // Shows the focus ring whenever the button has the focus, also when it was given, not tabbed to.
+    property bool ringOnAnyFocus: false
 
     Accessible.name: button.text
     opacity: button.enabled ? (button.pressed ? 0.75 : 1) : 0.45
@@ -30,5 +32,10 @@ Button {
     background: Rectangle {
         radius: 12
         color: button.prominent ? button.tint : Qt.rgba(button.tint.r, button.tint.g, button.tint.b, 0.16)
+    }
+    FocusRing {
+        control: button
+        tint: button.tint
+        shown: button.visualFocus || (button.ringOnAnyFocus && button.activeFocus)
     }
 }

@@ -22,6 +22,11 @@ Slider {
             color: slider.tint
         }
     }
+    FocusRing {
+        control: slider
+        tint: slider.tint
+        controlRadius: 8
+    }
     handle: Rectangle {
         x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
         y: slider.topPadding + slider.availableHeight / 2 - height / 2

@@ -30,6 +30,11 @@ Switch {
             color: "white"
         }
     }
+    FocusRing {
+        control: control
+        tint: control.tint
+        controlRadius: 8
+    }
     contentItem: Text {
         rightPadding: control.indicator.width + control.spacing
         text: control.text
