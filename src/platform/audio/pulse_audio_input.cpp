@@ -6,6 +6,7 @@
 
 #include <pulse/sample.h>
 #include <pulse/stream.h>
+#include <pulse/timeval.h>
 
 #include <algorithm>
 #include <cstring>
@@ -55,14 +56,18 @@ public:
     };
 
     MicrophoneStream(pa_mainloop_api* api, Setup setup, std::shared_ptr<Shared> shared, std::uint64_t id)
-        : m_setup(std::move(setup))
+        : m_api(api)
+        , m_setup(std::move(setup))
         , m_shared(std::move(shared))
         , m_id(id)
         , m_connection(api, {},
                        {[this](pa_context* context) { openStream(context); },
                         [this](PulseConnection::Loss, const QString& reason) { giveUp(reason); },
                         [this](const QString& reason) { giveUp(reason); }}) {}
-    ~MicrophoneStream() { release(); }
+    ~MicrophoneStream() {
+        release();
+        stopWatching();
+    }
     MicrophoneStream(const MicrophoneStream&) = delete;
     MicrophoneStream& operator=(const MicrophoneStream&) = delete;
 
@@ -86,6 +91,7 @@ private:
     }
 
     void releaseStream() {
+        stopWatching();
         if (!m_stream)
             return;
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
@@ -120,6 +126,8 @@ private:
         switch (pa_stream_get_state(stream)) {
         case PA_STREAM_READY:
             recording->m_connection.satisfied();
+            recording->m_heard = true;
+            recording->watch();
             recording->m_shared->report(recording->m_id, AudioInputEvent::recording, {});
             break;
         case PA_STREAM_FAILED:
@@ -143,11 +151,40 @@ private:
             }
             if (bytes == 0)
                 return;
+            recording->m_heard = true;
             // A hole (no data) is a gap in the recording; it is skipped.
             if (data)
                 recording->take(static_cast<const char*>(data), bytes);
             pa_stream_drop(stream);
         }
+    }
+
+    // A recording that brings nothing for a whole answer limit is as good as lost: a server that
+    // hangs keeps its streams open and silent.
+    void watch() {
+        stopWatching();
+        timeval when{};
+        pa_gettimeofday(&when);
+        pa_timeval_add(&when, pa_usec_t(PulseConnection::answerLimit.count()) * PA_USEC_PER_MSEC);
+        m_watch = m_api->time_new(m_api, &when, &MicrophoneStream::watchDue, this);
+    }
+
+    void stopWatching() {
+        if (m_watch)
+            m_api->time_free(m_watch);
+        m_watch = nullptr;
+    }
+
+    static void watchDue(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
+        auto* recording = static_cast<MicrophoneStream*>(self);
+        api->time_free(event);
+        recording->m_watch = nullptr;
+        if (!std::exchange(recording->m_heard, false)) {
+            recording->m_connection.fail(QStringLiteral("the microphone sent nothing for %1 s")
+                                             .arg(PulseConnection::answerLimit.count() / 1000));
+            return;
+        }
+        recording->watch();
     }
 
     // Hands whole frames to the tap in buffers of at most one tap buffer; a partial frame waits for
@@ -174,6 +211,7 @@ private:
         m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(done * frameBytes));
     }
 
+    pa_mainloop_api* m_api;
     Setup m_setup;
     std::shared_ptr<Shared> m_shared;
     std::uint64_t m_id;
@@ -181,6 +219,8 @@ private:
     std::vector<char> m_pending;
     std::vector<float> m_floats;
     bool m_gaveUp = false;
+    bool m_heard = false; // something came since the last look
+    pa_time_event* m_watch = nullptr;
     PulseConnection m_connection; // last: it goes first, while the stream's callbacks still have their object
 };
 

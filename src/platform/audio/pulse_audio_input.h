@@ -10,7 +10,7 @@ namespace somvale {
 // channel count, on a loop of the input's own: every call only leaves word for that loop and returns,
 // and the tap handler runs there. The microphone is the one AudioDevices names. Every start is a
 // fresh connection and record stream; when the stream fails, the server goes or hangs, or the stream
-// does not start within the connection's answer limit, the input lets go of everything it had on the
+// does not start, or brings nothing, within the connection's answer limit, the input lets go of everything it had on the
 // server, reports `lost` once and stays stopped: the caller decides when to start again. A stream
 // that starts reports `recording`. Called from the snore queue, never from the GUI thread.
 class PulseAudioInput final : public AudioInput {
