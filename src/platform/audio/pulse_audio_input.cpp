@@ -292,7 +292,23 @@ void PulseAudioInput::removeTap() {
 
 void PulseAudioInput::prepare() {}
 
+// A loop that ended by itself records nothing any more: the next start gets a fresh one, with the
+// handlers and the tap of the old.
+void PulseAudioInput::renewIfEnded() {
+    if (m_impl->loop.isRunning())
+        return;
+    auto fresh = std::make_shared<Impl>();
+    fresh->setup = m_impl->setup;
+    {
+        std::scoped_lock lock(m_impl->shared->mutex, fresh->shared->mutex);
+        fresh->shared->tap = std::move(m_impl->shared->tap);
+        fresh->shared->events = std::move(m_impl->shared->events);
+    }
+    m_impl = std::move(fresh);
+}
+
 bool PulseAudioInput::start() {
+    renewIfEnded();
     if (!m_impl->loop.isRunning() || !pa_sample_spec_valid(&m_impl->setup.format))
         return false;
     std::uint64_t id = 0;

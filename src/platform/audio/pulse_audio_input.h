@@ -10,9 +10,10 @@ namespace somvale {
 // channel count, on a loop of the input's own: every call only leaves word for that loop and returns,
 // and the tap handler runs there. The microphone is the one AudioDevices names. Every start is a
 // fresh connection and record stream; when the stream fails, the server goes or hangs, or the stream
-// does not start, or brings nothing, within the connection's answer limit, the input lets go of everything it had on the
-// server, reports `lost` once and stays stopped: the caller decides when to start again. A stream
-// that starts reports `recording`. Called from the snore queue, never from the GUI thread.
+// does not start, or brings nothing, within the connection's answer limit, the input lets go of
+// everything it had on the server, reports `lost` once and stays stopped: the caller decides when to
+// start again. A stream that starts reports `recording`. A loop that ended by itself is replaced at
+// the next start. Called from the snore queue, never from the GUI thread.
 class PulseAudioInput final : public AudioInput {
 public:
     PulseAudioInput();
@@ -34,6 +35,8 @@ public:
     struct Impl;
 
 private:
+    void renewIfEnded();
+
     std::shared_ptr<Impl> m_impl;
 };
 
