@@ -45,6 +45,10 @@ SnoreSnapshot NightAudioDevice::snapshot() const {
     return m_audio.snapshot();
 }
 
+void NightAudioDevice::setListenHandler(std::function<void(const QString& note)> handler) {
+    m_audio.setListenHandler(std::move(handler));
+}
+
 QCoro::Task<> NightAudioDevice::startSnore() {
     return m_audio.startSnore();
 }

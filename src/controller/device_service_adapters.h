@@ -51,6 +51,7 @@ public:
         : m_audio(audio) {}
 
     [[nodiscard]] SnoreSnapshot snapshot() const override;
+    void setListenHandler(std::function<void(const QString& note)> handler) override;
     QCoro::Task<> startSnore() override;
     QCoro::Task<> stopSnore() override;
     QCoro::Task<> resetSnoreConfirmation() override;

@@ -98,6 +98,16 @@ GuardModel::GuardModel(GuardDependencies dependencies, QObject* parent)
             },
             Qt::QueuedConnection);
     });
+    // The microphone's loss and return during a night, the same way.
+    m_deps.nightAudio->setListenHandler([relay](const QString& note) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [relay, note] {
+                if (auto alive = relay.lock())
+                    alive->model->noteMicrophone(note);
+            },
+            Qt::QueuedConnection);
+    });
     // The launch event, to the event file only.
     EventFields launch;
     launch.kind = QStringLiteral("app");
@@ -114,6 +124,7 @@ GuardModel::~GuardModel() {
     m_life.reset();
     m_noteRelay.reset();
     m_deps.camera->setSessionHandler({});
+    m_deps.nightAudio->setListenHandler({});
     m_shutdown.cancel();
     if (m_monitorTask)
         m_monitorTask->cancel.cancel();
@@ -228,6 +239,15 @@ QCoro::Task<> GuardModel::recordsWritten() {
 
 void GuardModel::noteCameraSession(const QString& note) {
     record(cameraSessionText(note, l10n()), QStringLiteral("camera"));
+}
+
+void GuardModel::noteMicrophone(const QString& note) {
+    // A note on its way when the night ended belongs to no night.
+    if (m_phase != GuardPhase::guarding)
+        return;
+    static const QString lost = QStringLiteral("lost:");
+    record(note.startsWith(lost) ? l10n().logMicLost(note.mid(lost.size())) : l10n().logMicListeningAgain());
+    setSnoreHint(l10n().snoreLine(m_deps.nightAudio->snapshot()));
 }
 
 void GuardModel::noteWillTerminate() {

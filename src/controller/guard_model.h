@@ -223,6 +223,7 @@ private:
     // Ends once every record asked for so far is written (the records may be written on a queue).
     [[nodiscard]] QCoro::Task<> recordsWritten();
     void noteCameraSession(const QString& note);
+    void noteMicrophone(const QString& note);
     void noteWillTerminate();
     // Starts `make`'s task on the next event-loop turn, with everything it throws caught and logged.
     void spawn(const char* what, std::function<QCoro::Task<>()> make);

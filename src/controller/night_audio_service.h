@@ -19,6 +19,10 @@ public:
 
     // The latest published snapshot; never waits.
     [[nodiscard]] virtual SnoreSnapshot snapshot() const = 0;
+    // What the listener says by itself during a night, on any thread: "lost:" with the system's
+    // reason when the microphone went (the snapshot is then unavailable until it is back), and
+    // "listening-again" once it listens again. Each loss and return is told once.
+    virtual void setListenHandler(std::function<void(const QString& note)> handler) { (void)handler; }
     virtual QCoro::Task<> startSnore() = 0;
     virtual QCoro::Task<> stopSnore() = 0;
     // Forgets the tracker's verdicts; a confirmed snapshot goes back to listening with nothing confirmed.

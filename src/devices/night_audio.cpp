@@ -27,6 +27,11 @@ NightAudio::NightAudio(Backends backends)
     , m_mainContext(std::make_unique<QObject>()) {
     if (auto* app = QCoreApplication::instance(); app && m_mainContext->thread() != app->thread())
         m_mainContext->moveToThread(app->thread());
+    m_backends.input->setEventHandler(
+        [weak = std::weak_ptr<int>(m_lifetime), this](AudioInputEvent event, const QString& reason) {
+            if (weak.lock())
+                m_queue.post([this, event, reason] { inputEventOnQueue(event, reason); });
+        });
 }
 
 NightAudio::~NightAudio() {
@@ -35,6 +40,9 @@ NightAudio::~NightAudio() {
     m_lifetime.reset();
     // The input's objects live on the snore queue's thread and are released there.
     m_queue.post([this] {
+        endRecovery();
+        // Nothing of the input reaches this object once these return.
+        m_backends.input->setEventHandler({});
         if (m_tapInstalled)
             m_backends.input->removeTap();
         if (m_backends.input->isRunning())
@@ -84,6 +92,21 @@ SnoreSnapshot NightAudio::snapshot() const {
     return m_stored;
 }
 
+void NightAudio::setListenHandler(ListenHandler handler) {
+    std::lock_guard lock(m_handlerMutex);
+    m_listenHandler = std::move(handler);
+}
+
+void NightAudio::tell(const QString& note) {
+    ListenHandler handler;
+    {
+        std::lock_guard lock(m_handlerMutex);
+        handler = m_listenHandler;
+    }
+    if (handler)
+        handler(note);
+}
+
 void NightAudio::store(const SnoreSnapshot& snapshot) {
     std::lock_guard lock(m_storedMutex);
     m_stored = snapshot;
@@ -125,6 +148,11 @@ void NightAudio::startSnoreOnQueue() {
         store(stateOnly(SnoreListenState::unavailable));
         return;
     }
+    // A microphone being found again is tried at once.
+    if (m_recovering) {
+        retryOnQueue();
+        return;
+    }
     if (m_tapInstalled) {
         if (input.isRunning()) {
             m_snoreWanted = true;
@@ -142,28 +170,121 @@ void NightAudio::startSnoreOnQueue() {
         store(stateOnly(SnoreListenState::unavailable));
         return;
     }
+    if (installAndStart(format)) {
+        m_snoreWanted = true;
+        m_tracker.reset();
+        m_windowing.clearWindow();
+        store(stateOnly(SnoreListenState::listening));
+    } else {
+        store(stateOnly(SnoreListenState::unavailable));
+        // A microphone the server lists but whose recording did not start (a hiccup) is tried again.
+        m_recovering = true;
+        m_retries = 0;
+        scheduleRetry();
+        tell(lostNote(QStringLiteral("the microphone's recording did not start")));
+    }
+}
+
+bool NightAudio::installAndStart(AudioInputFormat format) {
+    AudioInput& input = *m_backends.input;
     input.installTap(tapBufferFrames, format,
                      [weak = std::weak_ptr<int>(m_lifetime), this](const AudioInputBuffer& buffer) {
                          if (weak.lock())
                              enqueue(buffer);
                      });
     m_tapInstalled = true;
-
     input.prepare();
-    if (input.start()) {
-        m_snoreWanted = true;
-        m_tracker.reset();
-        m_windowing.clearWindow();
-        store(stateOnly(SnoreListenState::listening));
-    } else {
-        input.removeTap();
+    if (input.start())
+        return true;
+    input.removeTap();
+    m_tapInstalled = false;
+    return false;
+}
+
+void NightAudio::inputEventOnQueue(AudioInputEvent event, const QString& reason) {
+    if (!m_tapInstalled)
+        return; // from a recording already let go
+    if (event == AudioInputEvent::lost) {
+        // Nothing of the lost recording is touched again: a fresh one is made for every try.
+        m_backends.input->removeTap();
         m_tapInstalled = false;
-        store(stateOnly(SnoreListenState::unavailable));
+        if (m_recovering) {
+            scheduleRetry();
+            return;
+        }
+        if (!m_snoreWanted)
+            return;
+        beginRecovery();
+        tell(lostNote(reason));
+        return;
+    }
+    if (!m_recovering)
+        return;
+    endRecovery();
+    m_snoreWanted = true;
+    m_tracker.reset();
+    m_windowing.clearWindow();
+    store(stateOnly(SnoreListenState::listening));
+    tell(listeningAgainNote());
+}
+
+// Nothing can be heard until the microphone is back: a confirmation from before must not ring.
+void NightAudio::beginRecovery() {
+    m_recovering = true;
+    m_retries = 0;
+    m_tracker.reset();
+    m_windowing.clearWindow();
+    store(stateOnly(SnoreListenState::unavailable));
+    scheduleRetry();
+}
+
+void NightAudio::scheduleRetry() {
+    if (m_retryTimer)
+        m_scheduler.cancel(*m_retryTimer);
+    const Scheduler::Duration delay = retryDelays[std::min(m_retries, retryDelays.size() - 1)];
+    m_retryTimer = m_scheduler.schedule(delay, m_mainContext.get(), [weak = std::weak_ptr<int>(m_lifetime), this] {
+        if (weak.lock())
+            m_queue.post([this] { retryOnQueue(); });
+    });
+}
+
+void NightAudio::retryOnQueue() {
+    if (m_retryTimer) {
+        m_scheduler.cancel(*m_retryTimer);
+        m_retryTimer.reset();
+    }
+    if (!m_recovering)
+        return;
+    ++m_retries;
+    if (m_tapInstalled) {
+        m_backends.input->removeTap();
+        m_tapInstalled = false;
+    }
+    if (!m_backends.session->isInputAvailable()) {
+        scheduleRetry();
+        return;
+    }
+    activateSession(true);
+    const AudioInputFormat format = m_backends.input->inputFormat();
+    if (!(format.sampleRate > 0) || format.channelCount <= 0 || !installAndStart(format)) {
+        scheduleRetry();
+        return;
+    }
+    // The input's word decides: recording ends the recovery, a loss tries again later.
+}
+
+void NightAudio::endRecovery() {
+    m_recovering = false;
+    m_retries = 0;
+    if (m_retryTimer) {
+        m_scheduler.cancel(*m_retryTimer);
+        m_retryTimer.reset();
     }
 }
 
 void NightAudio::stopSnoreOnQueue() {
     m_snoreWanted = false;
+    endRecovery();
     if (m_tapInstalled) {
         m_backends.input->removeTap();
         m_tapInstalled = false;
@@ -291,6 +412,11 @@ void NightAudio::stopSiren() {
 }
 
 void NightAudio::resumeListeningOnQueue() {
+    // A microphone being found again is tried at once: the alarm may have held it.
+    if (m_recovering) {
+        retryOnQueue();
+        return;
+    }
     if (!m_snoreWanted)
         return;
     if (!m_tapInstalled) {
@@ -300,10 +426,11 @@ void NightAudio::resumeListeningOnQueue() {
     AudioInput& input = *m_backends.input;
     if (input.isRunning() || input.start())
         return;
-    // The microphone is dead: a confirmation from before the alarm must not keep raising it.
-    m_tracker.reset();
-    m_windowing.clearWindow();
-    store(stateOnly(SnoreListenState::unavailable));
+    // The microphone is dead: it is found again like one the server dropped.
+    input.removeTap();
+    m_tapInstalled = false;
+    beginRecovery();
+    tell(lostNote(QStringLiteral("the microphone did not start again after the alarm")));
 }
 
 SoundOutputState NightAudio::soundOutput() const {

@@ -14,6 +14,8 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <array>
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +28,11 @@ namespace somvale {
 // counted by the tracker; nothing is stored or sent. The siren and the vibration run on the main
 // thread. Create it, and call it, on the main thread; every asynchronous operation resumes its caller
 // there through the event queue, never inline.
+//
+// A microphone that goes while listening is wanted (the sound server restarted or hung, the stream
+// failed), or whose start failed, is found again: the snapshot goes to unavailable, and starts are
+// tried again after retryDelays (the last one repeating) until the input records again or listening
+// stops. The loss and the return are told to the listen handler, once each.
 class NightAudio {
 public:
     struct Backends {
@@ -40,6 +47,15 @@ public:
     static constexpr std::int64_t tapBufferFrames = 4096;
     static constexpr std::int64_t pauseAfterWindowMs = 200;
     static constexpr Scheduler::Duration vibrationPeriod{800};
+    static constexpr std::array<Scheduler::Duration, 4> retryDelays{
+        Scheduler::Duration{1000}, Scheduler::Duration{2000}, Scheduler::Duration{5000},
+        Scheduler::Duration{10000}};
+
+    // What the listen handler is told: the microphone went ("lost:" and the system's reason), or it
+    // listens again.
+    [[nodiscard]] static QString lostNote(const QString& reason) { return QStringLiteral("lost:") + reason; }
+    [[nodiscard]] static QString listeningAgainNote() { return QStringLiteral("listening-again"); }
+    using ListenHandler = std::function<void(const QString& note)>;
 
     explicit NightAudio(Backends backends);
     ~NightAudio();
@@ -54,6 +70,8 @@ public:
     QCoro::Task<> resetSnoreConfirmation();
     // The latest published snapshot. Never waits for the snore queue.
     [[nodiscard]] SnoreSnapshot snapshot() const;
+    // Any thread. The handler runs on the snore queue, outside every lock of the listener.
+    void setListenHandler(ListenHandler handler);
 
     // Sets the audio session up for the alarm: recording as well while listening is wanted.
     QCoro::Task<> prepareSessionForAlarm();
@@ -80,6 +98,15 @@ private:
     void stopSnoreOnQueue();
     void resetConfirmationOnQueue();
     void resumeListeningOnQueue();
+    void inputEventOnQueue(AudioInputEvent event, const QString& reason);
+    void beginRecovery();
+    void scheduleRetry();
+    void retryOnQueue();
+    void endRecovery();
+    void tell(const QString& note);
+    // Puts a tap on the input and starts it; false (and no tap) when the input has no usable format
+    // or did not start.
+    bool installAndStart(AudioInputFormat format);
     void activateSession(bool preferRecord);
     void enqueue(const AudioInputBuffer& buffer);
     void consume(const std::vector<float>& samples, double sampleRate);
@@ -104,6 +131,12 @@ private:
     bool m_snoreWanted = false;
     SnoreWindowing m_windowing;
     std::int64_t m_pauseUntilMs = 0;
+    bool m_recovering = false; // listening is wanted and the microphone is being found again
+    std::size_t m_retries = 0;
+    std::optional<Scheduler::TimerId> m_retryTimer;
+
+    mutable std::mutex m_handlerMutex;
+    ListenHandler m_listenHandler;
 
     // Written on the snore queue, read from any thread.
     mutable std::mutex m_storedMutex;

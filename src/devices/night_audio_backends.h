@@ -4,8 +4,8 @@
 
 namespace somvale {
 
-// The real audio backends of this platform: the default microphone through Qt Multimedia, the siren
-// and the output volume through the PulseAudio client library, and no vibration.
+// The real audio backends of this platform: the microphone, the siren and the output volume through
+// the PulseAudio client library, and no vibration.
 [[nodiscard]] NightAudio::Backends systemAudioBackends(Scheduler& scheduler);
 
 } // namespace somvale

@@ -279,6 +279,9 @@ public:
     [[nodiscard]] QString logMicNone() const;
     [[nodiscard]] QString logMicNotKnownYet() const;
     [[nodiscard]] QString logMicAppeared() const;
+    // The microphone went during the night (the system's reason), and came back.
+    [[nodiscard]] QString logMicLost(const QString& reason) const;
+    [[nodiscard]] QString logMicListeningAgain() const;
     [[nodiscard]] QString logNotify(bool granted) const;
     [[nodiscard]] QString logNotifyFailed(const QString& message) const;
     [[nodiscard]] QString logSirenNoOutput() const;

@@ -2,15 +2,14 @@
 #include "devices/night_audio_backends.h"
 #include "devices/siren.h"
 #include "platform/audio/alarm_loop_device.h"
-#include "platform/audio/qt_audio_input.h"
+#include "platform/audio/audio_devices.h"
+#include "platform/audio/pulse_audio_input.h"
 #include "platform/audio/pulse_sink_reading.h"
 #include "platform/audio/volume_probe.h"
 
 #include "support/test_registry.h"
 
-#include <QAudioDevice>
 #include <QCoroTask>
-#include <QMediaDevices>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +18,8 @@
 #include <optional>
 
 using namespace somvale;
+
+Q_DECLARE_METATYPE(somvale::AudioDevices::Source)
 
 namespace {
 
@@ -46,7 +47,11 @@ public:
         }
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
             qputenv(name, m_folder.path().toUtf8());
+        qputenv("PULSE_SERVER", noServer);
     }
+
+    // An address where no server listens.
+    static constexpr const char* noServer = "unix:/nonexistent/somvale/native";
     ~SoundServerAbsent() {
         for (const Saved& saved : m_saved) {
             if (saved.wasSet)
@@ -76,6 +81,10 @@ class TestAudioBackends : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The process's sound clients keep reconnecting after a test ends: they never find the user's own
+    // server.
+    void initTestCase() { qputenv("PULSE_SERVER", SoundServerAbsent::noServer); }
+
     void volumeFraction_data() {
         QTest::addColumn<QList<uint>>("channels");
         QTest::addColumn<bool>("muted");
@@ -166,7 +175,7 @@ private Q_SLOTS:
         const SoundServerAbsent absent;
         SystemScheduler scheduler;
         NightAudio audio(systemAudioBackends(scheduler));
-        const bool hasInput = !QMediaDevices::defaultAudioInput().isNull();
+        const bool hasInput = AudioDevices::hasInput();
 
         QVERIFY(finishes(audio.startSnore()));
         const SnoreListenState state = audio.snapshot().state;
@@ -186,14 +195,43 @@ private Q_SLOTS:
         QVERIFY(finishes(audio.drain()));
     }
 
-    void inputWithoutDeviceDoesNotStart() {
-        if (!QMediaDevices::defaultAudioInput().isNull())
-            QSKIP("this machine has a microphone");
-        QtAudioInput input;
+    // The microphone a recording uses: the default unless it only echoes an output, else the first
+    // real one; an output's echo or a source without a format is never a microphone.
+    void pickMicrophone_data() {
+        using AudioDevices::Source;
+        QTest::addColumn<QByteArray>("defaultName");
+        QTest::addColumn<QList<Source>>("sources");
+        QTest::addColumn<QByteArray>("picked");
+        const Source mic{"mic", false, 48000, 1};
+        const Source usb{"usb", false, 44100, 2};
+        const Source monitor{"out.monitor", true, 48000, 2};
+        const Source noFormat{"broken", false, 0, 0};
+        QTest::newRow("the default") << QByteArray("usb") << QList<Source>{mic, usb} << QByteArray("usb");
+        QTest::newRow("default is an output's echo")
+            << QByteArray("out.monitor") << QList<Source>{monitor, mic} << QByteArray("mic");
+        QTest::newRow("no default named") << QByteArray() << QList<Source>{monitor, usb} << QByteArray("usb");
+        QTest::newRow("only an echo") << QByteArray("out.monitor") << QList<Source>{monitor} << QByteArray();
+        QTest::newRow("default without a format")
+            << QByteArray("broken") << QList<Source>{noFormat, mic} << QByteArray("mic");
+        QTest::newRow("none") << QByteArray("mic") << QList<Source>{} << QByteArray();
+    }
+    void pickMicrophone() {
+        QFETCH(QByteArray, defaultName);
+        QFETCH(QList<AudioDevices::Source>, sources);
+        QFETCH(QByteArray, picked);
+        const auto source = AudioDevices::pick(defaultName, {sources.begin(), sources.end()});
+        QCOMPARE(source ? source->name : QByteArray(), picked);
+    }
+
+    // No sound server: no microphone, and an input that neither starts nor hangs.
+    void inputWithoutServerDoesNotStart() {
+        const SoundServerAbsent absent;
+        PulseAudioInput input;
+        QTRY_COMPARE_WITH_TIMEOUT(AudioDevices::inputs(), AudioDevices::Inputs::absent, 10000);
         const AudioInputFormat format = input.inputFormat();
         QCOMPARE(format.sampleRate, 0.0);
         QCOMPARE(format.channelCount, 0);
-        input.installTap(4096, {48000, 1}, [](const AudioInputBuffer&) {});
+        input.installTap(4096, format, [](const AudioInputBuffer&) {});
         QVERIFY(!input.start());
         QVERIFY(!input.isRunning());
         input.removeTap();

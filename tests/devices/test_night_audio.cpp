@@ -70,6 +70,28 @@ QCoro::Task<> startAndRecord(NightAudio* audio, ResumeProbe* probe) {
     probe->resumed = true;
 }
 
+// The notes the listener tells, collected from the snore queue.
+struct ListenNotes {
+    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+    std::shared_ptr<QStringList> notes = std::make_shared<QStringList>();
+    explicit ListenNotes(NightAudio& audio) {
+        audio.setListenHandler([mutex = mutex, notes = notes](const QString& note) {
+            std::lock_guard lock(*mutex);
+            notes->append(note);
+        });
+    }
+    [[nodiscard]] QStringList taken() const {
+        std::lock_guard lock(*mutex);
+        return std::exchange(*notes, {});
+    }
+};
+
+// Lets the snore queue run what is due, and the input's word that a start brought about.
+void settle(FakeAudioRig& rig) {
+    rig.drain();
+    rig.drain();
+}
+
 } // namespace
 
 // The listener's start, stop and confirmation reset, and the alarm's siren and vibration.
@@ -376,7 +398,7 @@ private Q_SLOTS:
             << SnoreListenState::confirmed;
         // A dead microphone must not keep the old confirmation raising the alarm all night.
         QTest::newRow("engine will not restart")
-            << true << true << false << QStringList{QStringLiteral("input.start")}
+            << true << true << false << QStringList{QStringLiteral("input.start"), QStringLiteral("input.removeTap")}
             << SnoreListenState::unavailable;
         QTest::newRow("not listening") << false << true << true << QStringList{} << SnoreListenState::off;
     }
@@ -425,6 +447,116 @@ private Q_SLOTS:
         rig.audio->stopAlarm();
         rig.drain();
         QCOMPARE(rig.log->take(), startSteps);
+        rig.drain(); // the input's word that it records comes through the snore queue
+        QCOMPARE(rig.audio->snapshot(), only(SnoreListenState::listening));
+    }
+
+    // A microphone that goes in the night (the server dropped its recording, a recording that failed
+    // as it started, a start the input refused) is unavailable at once, with no confirmation left;
+    // starts are tried again 1, 2, 5, then every 10 s, and the first that records listens again. The
+    // loss and the return are told once each, whatever the number of tries.
+    void microphoneIsFoundAgain_data() {
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<int>("failedRetries");
+        QTest::addColumn<QString>("lostNote");
+        const QString dropped = NightAudio::lostNote(u"Connection terminated"_qs);
+        const QString refused = NightAudio::lostNote(u"Connection refused"_qs);
+        const QString notStarted = NightAudio::lostNote(u"the microphone's recording did not start"_qs);
+        QTest::newRow("dropped, back at the first try") << u"dropped"_qs << 0 << dropped;
+        QTest::newRow("dropped, back after four tries") << u"dropped"_qs << 4 << dropped;
+        QTest::newRow("recording fails as it starts") << u"fails at start"_qs << 1 << refused;
+        QTest::newRow("start refused") << u"refused"_qs << 2 << notStarted;
+    }
+    void microphoneIsFoundAgain() {
+        QFETCH(QString, loss);
+        QFETCH(int, failedRetries);
+        QFETCH(QString, lostNote);
+        FakeAudioRig rig;
+        ListenNotes notes(*rig.audio);
+        if (loss == u"dropped"_qs) {
+            rig.start();
+            confirmSnoring(rig);
+            rig.input->loseRecording(u"Connection terminated"_qs);
+        } else if (loss == u"fails at start"_qs) {
+            rig.input->loseNextStarts(1);
+            rig.start();
+            --failedRetries; // the start itself was the first failure
+        } else {
+            rig.input->setStartSucceeds(false);
+            rig.start();
+        }
+        settle(rig);
+        QCOMPARE(rig.audio->snapshot(), only(SnoreListenState::unavailable));
+        QCOMPARE(notes.taken(), QStringList{lostNote});
+        QVERIFY(!rig.input->hasTap());
+
+        if (loss == u"refused"_qs)
+            rig.input->setStartSucceeds(true);
+        rig.input->loseNextStarts(std::max(0, failedRetries));
+        rig.log->take();
+        const std::vector<std::chrono::milliseconds> delays{1s, 2s, 5s, 10s, 10s, 10s};
+        for (int attempt = 0; attempt <= std::max(0, failedRetries); ++attempt) {
+            const auto delay = delays.at(std::size_t(attempt));
+            rig.scheduler.advance(delay - 1ms);
+            settle(rig);
+            QCOMPARE(rig.log->count(u"input.start"_qs), attempt);
+            rig.scheduler.advance(1ms);
+            settle(rig);
+            QCOMPARE(rig.log->count(u"input.start"_qs), attempt + 1);
+        }
+        QCOMPARE(rig.audio->snapshot(), only(SnoreListenState::listening));
+        QCOMPARE(notes.taken(), QStringList{NightAudio::listeningAgainNote()});
+        rig.deliver(snoreWindow, 48000);
+        QCOMPARE(rig.audio->snapshot().windows, 1);
+        // Found: nothing more is tried.
+        rig.scheduler.advance(60s);
+        settle(rig);
+        QCOMPARE(rig.log->count(u"input.start"_qs), std::max(0, failedRetries) + 1);
+    }
+
+    // A stop while the microphone is being found again ends the tries, and says nothing more; so does
+    // a loss reported after listening stopped.
+    void stopEndsTheSearch() {
+        FakeAudioRig rig;
+        ListenNotes notes(*rig.audio);
+        rig.start();
+        rig.input->loseRecording(u"Connection terminated"_qs);
+        settle(rig);
+        QCOMPARE(notes.taken().size(), 1);
+        rig.stop();
+        rig.log->take();
+        rig.scheduler.advance(60s);
+        settle(rig);
+        QCOMPARE(rig.log->count(u"input.start"_qs), 0);
+        QCOMPARE(rig.audio->snapshot(), SnoreSnapshot::off);
+
+        rig.start();
+        rig.stop();
+        rig.input->loseRecording(u"Connection terminated"_qs);
+        settle(rig);
+        rig.scheduler.advance(60s);
+        settle(rig);
+        QCOMPARE(notes.taken(), QStringList{});
+        QCOMPARE(rig.audio->snapshot(), SnoreSnapshot::off);
+    }
+
+    // While the server lists no microphone the tries leave the input alone; once it lists one again,
+    // the next try listens.
+    void triesWaitForAMicrophone() {
+        FakeAudioRig rig;
+        rig.start();
+        rig.input->loseRecording(u"Connection terminated"_qs);
+        settle(rig);
+        rig.session->setInputAvailable(false);
+        rig.log->take();
+        rig.scheduler.advance(30s);
+        settle(rig);
+        QCOMPARE(rig.log->count(u"input.start"_qs), 0);
+        QCOMPARE(rig.audio->snapshot(), only(SnoreListenState::unavailable));
+        rig.session->setInputAvailable(true);
+        rig.scheduler.advance(10s);
+        settle(rig);
+        QCOMPARE(rig.log->count(u"input.start"_qs), 1);
         QCOMPARE(rig.audio->snapshot(), only(SnoreListenState::listening));
     }
 

@@ -48,6 +48,34 @@ void FakeAudioInput::haltBySystem() {
     m_running = false;
 }
 
+void FakeAudioInput::loseRecording(const QString& reason) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_running = false;
+    }
+    report(AudioInputEvent::lost, reason);
+}
+
+void FakeAudioInput::loseNextStarts(int count) {
+    std::lock_guard lock(m_mutex);
+    m_startsToLose = count;
+}
+
+void FakeAudioInput::setEventHandler(EventHandler handler) {
+    std::lock_guard lock(m_mutex);
+    m_events = std::move(handler);
+}
+
+void FakeAudioInput::report(AudioInputEvent event, const QString& reason) {
+    EventHandler events;
+    {
+        std::lock_guard lock(m_mutex);
+        events = m_events;
+    }
+    if (events)
+        events(event, reason);
+}
+
 bool FakeAudioInput::deliver(std::span<const float> samples, double sampleRate, std::int64_t channels) {
     AudioInputBuffer buffer;
     buffer.samples = samples.data();
@@ -104,9 +132,23 @@ void FakeAudioInput::prepare() {
 
 bool FakeAudioInput::start() {
     m_log->add(QStringLiteral("input.start"));
-    std::lock_guard lock(m_mutex);
-    m_running = m_startSucceeds;
-    return m_running;
+    bool lost = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_running = m_startSucceeds;
+        if (!m_running)
+            return false;
+        if (m_startsToLose > 0) {
+            --m_startsToLose;
+            m_running = false;
+            lost = true;
+        }
+    }
+    if (lost)
+        report(AudioInputEvent::lost, QStringLiteral("Connection refused"));
+    else
+        report(AudioInputEvent::recording, {});
+    return true;
 }
 
 void FakeAudioInput::stop() {

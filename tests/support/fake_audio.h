@@ -40,6 +40,11 @@ public:
     void setStartSucceeds(bool succeeds);
     // The system stopped the input by itself (as an alarm's routing change can).
     void haltBySystem();
+    // The server dropped the recording: the input stops and reports the loss, on the calling thread.
+    void loseRecording(const QString& reason);
+    // The next `count` starts succeed but their recording is lost at once (a server hiccup), as a
+    // real input reports it after the start.
+    void loseNextStarts(int count);
 
     // Hands a buffer of interleaved float samples to the tap; false when no tap is installed.
     bool deliver(std::span<const float> samples, double sampleRate, std::int64_t channels = 1);
@@ -55,10 +60,15 @@ public:
     bool start() override;
     void stop() override;
     [[nodiscard]] bool isRunning() const override;
+    void setEventHandler(EventHandler handler) override;
 
 private:
+    void report(AudioInputEvent event, const QString& reason);
+
     std::shared_ptr<FakeAudioLog> m_log;
     mutable std::mutex m_mutex;
+    EventHandler m_events;
+    int m_startsToLose = 0;
     bool m_authorized = true;
     AudioInputFormat m_format{48000.0, 1};
     bool m_startSucceeds = true;

@@ -196,6 +196,11 @@ public:
     FakeCallQueue queue;
 
     [[nodiscard]] SnoreSnapshot snapshot() const override { return current; }
+    // The controller's handler for the listener's notes; a test calls it as the listener would.
+    std::function<void(const QString& note)> listenHandler;
+    void setListenHandler(std::function<void(const QString& note)> handler) override {
+        listenHandler = std::move(handler);
+    }
 
     QCoro::Task<> startSnore() override {
         auto step = run(QStringLiteral("startSnore"), [this] {

@@ -1,30 +1,45 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFuture>
 
-#include <chrono>
+#include <optional>
+#include <vector>
 
 namespace somvale {
 
-// What the sound server last said about its inputs, kept current on the audio thread (a look every
-// few seconds and at every device change) and read from any thread without waiting. (Qt's output list
-// keeps outputs of a server that has gone; the siren's output state comes from the volume probe.)
+// What the sound server last said about its microphones, kept current by a libpulse client on a loop
+// of its own (the server's change notices for its sources and its default source, and a fresh
+// connection after every loss) and read from any thread without waiting.
 namespace AudioDevices {
 
-inline constexpr std::chrono::milliseconds refreshPeriod{5000};
-
 enum class Inputs {
-    unknown, // the server has not answered yet (slow, busy or hung)
+    unknown, // the server has not answered yet, or has stopped answering
     present,
-    absent,
+    absent,  // no microphone, or no sound server to ask
 };
+
+// One source the server lists, as a recording needs it.
+struct Source {
+    QByteArray name;
+    bool isMonitor = false; // what an output plays, not a microphone
+    double sampleRate = 0.0;
+    int channelCount = 0;
+};
+
+// The microphone a recording uses: the server's default source unless that only echoes an output,
+// else the first source that is a microphone; nothing when none is.
+[[nodiscard]] std::optional<Source> pick(const QByteArray& defaultName, const std::vector<Source>& sources);
 
 // Starts watching; later calls do nothing. Reading starts it too.
 void watch();
 [[nodiscard]] Inputs inputs();
-// True once the server has listed an input.
+// True once the server has listed a microphone (and until it no longer does).
 [[nodiscard]] bool hasInput();
-// Finishes when the server has answered for the first time (already finished once it has).
+// The microphone a recording would use now; nothing while none is known.
+[[nodiscard]] std::optional<Source> microphone();
+// Finishes when the server has answered for the first time, or was found absent (already finished
+// once it has).
 [[nodiscard]] QFuture<void> firstAnswer();
 
 } // namespace AudioDevices

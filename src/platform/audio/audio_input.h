@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 
@@ -21,11 +23,16 @@ struct AudioInputBuffer {
     double sampleRate = 0.0;
 };
 
-// The microphone: one input with at most one tap. Every call but the tap handler comes from the snore
-// queue; the handler may run on any thread.
+// What an input says by itself once started: its recording went (the server dropped the stream or
+// never let it start; it does not come back by itself), or it records.
+enum class AudioInputEvent { lost, recording };
+
+// The microphone: one input with at most one tap. Every call but the handlers comes from the snore
+// queue; the handlers may run on any thread.
 class AudioInput {
 public:
     using TapHandler = std::function<void(const AudioInputBuffer&)>;
+    using EventHandler = std::function<void(AudioInputEvent event, const QString& reason)>;
 
     virtual ~AudioInput() = default;
 
@@ -35,10 +42,15 @@ public:
     virtual void installTap(std::int64_t bufferFrames, AudioInputFormat format, TapHandler handler) = 0;
     virtual void removeTap() = 0;
     virtual void prepare() = 0;
-    // Starts delivering buffers to the tap; false when the input could not start.
+    // Starts delivering buffers to the tap; false when the input could not start. An input whose
+    // recording starts later reports `recording`, or `lost` when it cannot, through the event handler.
     virtual bool start() = 0;
     virtual void stop() = 0;
     [[nodiscard]] virtual bool isRunning() const = 0;
+    // The handler may be called on any thread until this returns with another one; an input that
+    // never loses its recording by itself reports nothing. After a start that succeeded, an input with
+    // a handler reports `recording` once it records.
+    virtual void setEventHandler(EventHandler handler) { (void)handler; }
 };
 
 } // namespace somvale

@@ -111,7 +111,8 @@ void PulseConnection::stateChanged(pa_context* context, void* self) {
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
-        connection->lose(Loss::failed, connection->reason());
+        connection->lose(pa_context_errno(context) == PA_ERR_TIMEOUT ? Loss::unanswered : Loss::failed,
+                         connection->reason());
         break;
     default:
         break;

@@ -24,8 +24,9 @@ public:
     static constexpr std::chrono::milliseconds retryInterval{2000};
 
     enum class Loss {
-        failed,   // refused, broken or ended by the server; or something on it failed
-        finished, // the client said it is done (finish())
+        failed,     // refused, broken or ended by the server; or something on it failed
+        unanswered, // libpulse gave up waiting for the server (its own limit, 30 s): the server hangs
+        finished,   // the client said it is done (finish())
     };
 
     struct Handlers {

@@ -4,6 +4,7 @@
 #include "platform/audio/pulse_loop.h"
 #include "platform/audio/pulse_sink_reading.h"
 
+#include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <pulse/subscribe.h>
 #include <pulse/timeval.h>
@@ -35,8 +36,11 @@ public:
         , m_reading(std::move(reading))
         , m_connection(api, std::move(server),
                        {[this](pa_context* context) { ready(context); },
-                        [this](PulseConnection::Loss, const QString&) {
-                            m_reading->store(std::nullopt, SoundOutputState::none);
+                        [this](PulseConnection::Loss loss, const QString&) {
+                            // libpulse's own limit passed: the server is there but hangs.
+                            m_reading->store(std::nullopt, loss == PulseConnection::Loss::unanswered
+                                                               ? SoundOutputState::notAnswering
+                                                               : SoundOutputState::none);
                         },
                         [this](const QString&) { m_reading->store(std::nullopt, SoundOutputState::notAnswering); }}) {}
     ~VolumeClient() {
@@ -75,6 +79,15 @@ private:
         m_reading->store(volume, output);
     }
 
+    // A question that failed because libpulse stopped waiting for it says the server hangs, not that
+    // it has no output.
+    void noOutput(pa_context* context) {
+        if (pa_context_errno(context) == PA_ERR_TIMEOUT)
+            m_reading->store(std::nullopt, SoundOutputState::notAnswering);
+        else
+            answer(std::nullopt, SoundOutputState::none);
+    }
+
     void scheduleAsk() {
         timeval when{};
         pa_gettimeofday(&when);
@@ -100,7 +113,11 @@ private:
 
     static void serverInfo(pa_context* context, const pa_server_info* info, void* self) {
         auto* client = static_cast<VolumeClient*>(self);
-        if (!info || !info->default_sink_name) {
+        if (!info) {
+            client->noOutput(context);
+            return;
+        }
+        if (!info->default_sink_name) {
             client->answer(std::nullopt, SoundOutputState::none);
             return;
         }
@@ -109,12 +126,16 @@ private:
             pa_operation_unref(operation);
     }
 
-    static void sinkInfo(pa_context*, const pa_sink_info* info, int last, void* self) {
+    static void sinkInfo(pa_context* context, const pa_sink_info* info, int last, void* self) {
         auto* client = static_cast<VolumeClient*>(self);
         if (last > 0)
             return; // the end of the list, after the one entry
-        if (last < 0 || !info) {
+        if (last < 0) {
             // A default output named but not there: a server without outputs names one anyway.
+            client->noOutput(context);
+            return;
+        }
+        if (!info) {
             client->answer(std::nullopt, SoundOutputState::none);
             return;
         }

@@ -23,8 +23,9 @@ public:
 // server), kept current on a thread of its own: the server's change notices for its outputs and its
 // default output refresh stored values, which the reads return. The probe also asks again every
 // askSeconds, so a server that stops answering shows: a connection or a question left unanswered
-// past the connection's answer limit reads as not answering until an answer comes. A lost
-// connection is made again after the connection's retry interval; the probe never starts a server.
+// past the connection's answer limit reads as not answering until an answer comes, and so does one
+// that libpulse itself gives up on (its own 30 s limit). A lost connection is made again after the
+// connection's retry interval; the probe never starts a server.
 class PulseVolumeProbe final : public VolumeProbe {
 public:
     static constexpr int askSeconds = 3;

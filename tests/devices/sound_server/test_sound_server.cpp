@@ -126,6 +126,25 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(server.playingStreams(), 0, 10000);
     }
 
+    // A server that hangs past libpulse's own limit (30 s, after which it drops the connection and
+    // fails every question) is still a server that does not answer, never one without an output.
+    void hungPastTheClientLibrarysLimit() {
+        QTRY_COMPARE_WITH_TIMEOUT(probe->outputState(), SoundOutputState::ready, 15000);
+        server.pause();
+        QTRY_COMPARE_WITH_TIMEOUT(probe->outputState(), SoundOutputState::notAnswering, 10000);
+        QElapsedTimer clock;
+        clock.start();
+        QList<SoundOutputState> seen;
+        while (clock.elapsed() < 40000) {
+            QTest::qWait(200);
+            if (seen.isEmpty() || seen.last() != probe->outputState())
+                seen.append(probe->outputState());
+        }
+        QCOMPARE(seen, QList<SoundOutputState>{SoundOutputState::notAnswering});
+        server.resume();
+        QTRY_COMPARE_WITH_TIMEOUT(probe->outputState(), SoundOutputState::ready, 15000);
+    }
+
     // A server killed while the siren plays, and started again: the siren says why it stopped, and
     // plays again on the new server, with no help from its owner.
     void sirenComesBackAfterTheServerRestarts() {

@@ -1,0 +1,121 @@
+#include "devices/night_audio.h"
+#include "devices/night_audio_backends.h"
+#include "platform/audio/audio_devices.h"
+
+#include "support/pulse_server.h"
+#include "support/test_registry.h"
+
+#include <QCoroTask>
+#include <QTest>
+
+#include <memory>
+#include <mutex>
+
+using namespace somvale;
+using namespace somvale::test;
+
+namespace {
+
+// The listener's notes, collected from its queue.
+struct Notes {
+    std::mutex mutex;
+    QStringList list;
+
+    NightAudio::ListenHandler handler() {
+        return [this](const QString& note) {
+            std::lock_guard lock(mutex);
+            list.append(note);
+        };
+    }
+    QStringList taken() {
+        std::lock_guard lock(mutex);
+        return std::exchange(list, {});
+    }
+};
+
+SnoreListenState state(const NightAudio& audio) {
+    return audio.snapshot().state;
+}
+
+} // namespace
+
+// The snore listener over the real backends, against a PulseAudio server of the test's own whose
+// microphone is a sine source: killed and started again, or hung, during a night.
+class TestPulseMicrophone : public QObject {
+    Q_OBJECT
+
+    PulseServer server;
+    SystemScheduler scheduler;
+
+    // A listener that listens, its notes going to `notes`.
+    std::unique_ptr<NightAudio> listening(Notes& notes) {
+        auto audio = std::make_unique<NightAudio>(systemAudioBackends(scheduler));
+        audio->setListenHandler(notes.handler());
+        QCoro::waitFor(audio->startSnore());
+        return audio;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        // Before anything in this process meets a sound server.
+        server.exportToProcess();
+        if (const QString why = server.startOrWhyNot(true, true); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(AudioDevices::hasInput(), 15000);
+    }
+
+    void cleanupTestCase() { server.kill(); }
+
+    // The server killed in the middle of a night and started again: the listener says at once that
+    // it cannot hear, records again from the new server with no help from its owner, and tells the
+    // loss and the return once each. It goes cleanly while the server is gone again.
+    void listensThroughARestart() {
+        Notes notes;
+        std::unique_ptr<NightAudio> audio = listening(notes);
+        QCOMPARE(state(*audio), SnoreListenState::listening);
+        QTRY_COMPARE_WITH_TIMEOUT(server.recordingStreams(), 1, 10000);
+        // The sine reaches the windowing as samples: windows are scored.
+        QTRY_VERIFY_WITH_TIMEOUT(audio->snapshot().windows >= 2, 10000);
+
+        server.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(state(*audio), SnoreListenState::unavailable, 10000);
+        QVERIFY(server.start(true, true));
+        QTRY_COMPARE_WITH_TIMEOUT(state(*audio), SnoreListenState::listening, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.recordingStreams(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(audio->snapshot().windows >= 1, 10000);
+        const QStringList told = notes.taken();
+        QCOMPARE(told.size(), 2);
+        QVERIFY2(told.at(0).startsWith(u"lost:"_qs), qPrintable(told.at(0)));
+        QCOMPARE(told.at(1), NightAudio::listeningAgainNote());
+
+        server.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(state(*audio), SnoreListenState::unavailable, 10000);
+        QCoro::waitFor(audio->stopSnore());
+        QCOMPARE(audio->snapshot(), SnoreSnapshot::off);
+        audio.reset();
+        QVERIFY(server.start(true, true));
+    }
+
+    // A server that hangs when the night starts: the recording that never starts counts as lost,
+    // and once the server answers again the listener records.
+    void hungServerAtTheStart() {
+        QTRY_VERIFY_WITH_TIMEOUT(AudioDevices::hasInput(), 15000);
+        server.pause();
+        Notes notes;
+        std::unique_ptr<NightAudio> audio = listening(notes);
+        QTRY_COMPARE_WITH_TIMEOUT(state(*audio), SnoreListenState::unavailable, 15000);
+        server.resume();
+        QTRY_COMPARE_WITH_TIMEOUT(state(*audio), SnoreListenState::listening, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.recordingStreams(), 1, 10000);
+        QCOMPARE(notes.taken().size(), 2);
+
+        // Gone while the server hangs again: nothing waits on it past the loop's limit.
+        server.pause();
+        audio.reset();
+        server.resume();
+        QTRY_COMPARE_WITH_TIMEOUT(server.recordingStreams(), 0, 10000);
+    }
+};
+
+SOMVALE_TEST(TestPulseMicrophone)
+#include "test_pulse_microphone.moc"
