@@ -248,6 +248,8 @@ void GuardModel::noteMicrophone(const QString& note) {
     static const QString lost = QStringLiteral("lost:");
     record(note.startsWith(lost) ? l10n().logMicLost(note.mid(lost.size())) : l10n().logMicListeningAgain());
     setSnoreHint(l10n().snoreLine(m_deps.nightAudio->snapshot()));
+    // A microphone that went may leave the night unable to notice anything, and one that came back ends that.
+    followReach();
 }
 
 void GuardModel::noteWillTerminate() {
