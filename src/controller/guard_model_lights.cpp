@@ -35,6 +35,7 @@ void GuardModel::setLanguage(AppLanguage language) {
         m_cloudShown = cloudShown();
         Q_EMIT cloudConfigChanged();
         Q_EMIT nightWarningChanged();
+        m_reach->reword();
         // Worded on every read: a new language is a new text.
         Q_EMIT permissionNoteChanged();
         Q_EMIT micNoteChanged();

@@ -43,8 +43,9 @@ void NightReach::review(const Means& means) {
             m_nothingDetects = means.cloudMissing;
             raise(nothingDetectsId, words.nothingDetectsTitle(), detectsText(words));
         } else if (*m_nothingDetects != *means.cloudMissing) {
-            // Still nothing can notice, for other reasons: the notice follows them.
+            // Still nothing can notice, for other reasons: the notice and the notification follow them.
             m_nothingDetects = means.cloudMissing;
+            repostDetects(words);
             reworded = true;
         }
     } else if (m_nothingDetects) {
@@ -58,6 +59,7 @@ void NightReach::review(const Means& means) {
             raise(nothingWakesId, words.nothingWakesTitle(), wakesText(words));
         } else if (*m_nothingWakes != means.siren) {
             m_nothingWakes = means.siren;
+            repostWakes(words);
             reworded = true;
         }
     } else if (m_nothingWakes) {
@@ -67,6 +69,22 @@ void NightReach::review(const Means& means) {
 
     if (reworded)
         m_effects.noticeChanged();
+}
+
+void NightReach::reword() {
+    const L10n words = text();
+    repostDetects(words);
+    repostWakes(words);
+}
+
+void NightReach::repostDetects(const L10n& words) {
+    if (m_nothingDetects && m_shown.contains(nothingDetectsId))
+        spawnPost(warning(nothingDetectsId, words.nothingDetectsTitle(), detectsText(words)));
+}
+
+void NightReach::repostWakes(const L10n& words) {
+    if (m_nothingWakes && m_shown.contains(nothingWakesId))
+        spawnPost(warning(nothingWakesId, words.nothingWakesTitle(), wakesText(words)));
 }
 
 void NightReach::follow(const Means& means) {
@@ -163,12 +181,16 @@ QString NightReach::blindText(const L10n& words) const {
 void NightReach::raise(const QString& identifier, const QString& title, const QString& body) {
     m_effects.noticeChanged();
     m_effects.record(body, true);
+    spawnPost(warning(identifier, title, body));
+}
+
+LocalNotification NightReach::warning(const QString& identifier, const QString& title, const QString& body) {
     LocalNotification notification;
     notification.identifier = identifier;
     notification.title = title;
     notification.body = body;
     notification.urgency = NotificationUrgency::critical;
-    spawnPost(std::move(notification));
+    return notification;
 }
 
 void NightReach::clear(const QString& identifier, const QString& line) {

@@ -64,6 +64,9 @@ public:
     void stillsUnjudged(std::exception_ptr error, bool stall);
     void stillsJudged();
     [[nodiscard]] bool blind() const { return m_blind.has_value(); }
+    // The language changed: the standing warnings' notifications are posted again in it (each replaces
+    // its own), quietly, with no new record.
+    void reword();
     // The night ends: every warning goes, and every notification of the night is taken away.
     void endNight();
 
@@ -89,6 +92,11 @@ private:
     [[nodiscard]] QString wakesText(const L10n& text) const;
     [[nodiscard]] QString blindText(const L10n& text) const;
     void raise(const QString& identifier, const QString& title, const QString& body);
+    // A standing warning's notification, posted again in place with its present words.
+    void repostDetects(const L10n& words);
+    void repostWakes(const L10n& words);
+    [[nodiscard]] static LocalNotification warning(const QString& identifier, const QString& title,
+                                                   const QString& body);
     void clear(const QString& identifier, const QString& line);
     void spawnPost(LocalNotification notification);
 

@@ -66,6 +66,7 @@ class TestNightReach : public QObject {
     std::unique_ptr<NightReach> reach;
     QList<Record> records;
     int noticeChanges = 0;
+    AppLanguage language = AppLanguage::en;
     const L10n text{AppLanguage::en};
 
     [[nodiscard]] int postsOf(const QString& identifier) const {
@@ -121,6 +122,7 @@ private Q_SLOTS:
         notifier = std::make_unique<FakeNotifier>();
         records.clear();
         noticeChanges = 0;
+        language = AppLanguage::en;
         NightReach::Effects effects;
         effects.spawn = [](const char*, std::function<QCoro::Task<>()> make) {
             QMetaObject::invokeMethod(
@@ -128,7 +130,7 @@ private Q_SLOTS:
                 Qt::QueuedConnection);
         };
         effects.record = [this](const QString& line, bool isLoud) { records.append({line, isLoud}); };
-        effects.language = [] { return AppLanguage::en; };
+        effects.language = [this] { return language; };
         effects.noticeChanged = [this] { ++noticeChanges; };
         reach = std::make_unique<NightReach>(*notifier, std::move(effects));
         reach->beginNight();
@@ -255,6 +257,42 @@ private Q_SLOTS:
         drain();
         QCOMPARE(reach->notice(text), std::nullopt);
         QCOMPARE(loud().size(), 2);
+    }
+
+    // A standing warning's notification follows the language and its reasons: posted again in place
+    // (same identifier), with no new record; a warning that stands no more is not posted again.
+    void standingWarningsAreWordedAgain() {
+        NightReach::Means means = everything();
+        reach->review(means);
+        applyCause(u"no key"_qs, true, means);
+        applyCause(u"microphone"_qs, true, means);
+        applyCause(u"muted"_qs, true, means);
+        applyCause(u"notifications"_qs, true, means);
+        QCOMPARE(postsOf(NightReach::nothingDetectsId), 1);
+        QCOMPARE(postsOf(NightReach::nothingWakesId), 1);
+        const auto recordsBefore = records.size();
+
+        language = AppLanguage::zh;
+        reach->reword();
+        drain();
+        const L10n zh(AppLanguage::zh);
+        QCOMPARE(postsOf(NightReach::nothingDetectsId), 2);
+        QCOMPARE(postsOf(NightReach::nothingWakesId), 2);
+        QCOMPARE(notifier->posts.back().body, zh.logNobodyHears());
+        QCOMPARE(notifier->posts.back().title, zh.nothingWakesTitle());
+        QCOMPARE(notifier->posts.back().urgency, NotificationUrgency::critical);
+        QCOMPARE(records.size(), recordsBefore);
+
+        // Other reasons for the same warning: its notification says the new ones.
+        applyCause(u"relay unusable"_qs, true, means);
+        QCOMPARE(postsOf(NightReach::nothingDetectsId), 3);
+        QCOMPARE(notifier->posts.back().body, zh.nothingDetects(*zh.cloudProblem(unusableRelay())));
+
+        applyCause(u"muted"_qs, false, means);
+        reach->reword();
+        drain();
+        QCOMPARE(postsOf(NightReach::nothingWakesId), 2);
+        QCOMPARE(postsOf(NightReach::nothingDetectsId), 4);
     }
 
     // The night's notifications (its alarm's, its failure alert and its warnings) go at its end and at
