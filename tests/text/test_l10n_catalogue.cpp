@@ -363,17 +363,16 @@ private Q_SLOTS:
 
     // The program runs on a computer by the bed: no text speaks of a phone, of tapping, of an
     // installation package, or of a front and a rear camera (there is the one camera the system gives).
-    // The devices' own torch texts are theirs.
+    // The devices' own torch texts are shown in their form for a computer too.
     void everyTextFitsAComputer_data()
     {
         QTest::addColumn<QString>("text");
         for (const AppLanguage language : {AppLanguage::en, AppLanguage::zh}) {
             const auto texts = everyText(L10n(language));
             for (qsizetype i = 0; i < texts.size(); ++i) {
-                if (!texts[i].first.startsWith(u"torchText"_s))
-                    QTest::addRow("%s %s %lld", language == AppLanguage::en ? "en" : "zh",
-                                  qPrintable(texts[i].first), static_cast<long long>(i))
-                        << texts[i].second;
+                QTest::addRow("%s %s %lld", language == AppLanguage::en ? "en" : "zh", qPrintable(texts[i].first),
+                              static_cast<long long>(i))
+                    << texts[i].second;
             }
         }
     }
