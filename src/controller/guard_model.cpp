@@ -254,6 +254,8 @@ void GuardModel::noteMicrophone(const QString& note) {
 
 void GuardModel::noteWillTerminate() {
     record(l10n().appWillStop(), QStringLiteral("app"));
+    // A siren's failure or a late note that arrives while the program ends stays out of the event file.
+    m_recorder->closeEventFile();
 }
 
 // ---- Tasks ----

@@ -38,7 +38,7 @@ void GuardRecorder::recordAs(Mirror mirror, const QString& text, const QString& 
     fields.note = line;
     fields.vote = vote;
     fields.extras = extras;
-    m_events.write(fields);
+    writeEventLine(fields);
 }
 
 void GuardRecorder::recordRound(const QString& text, const std::optional<QString>& vote,
@@ -55,7 +55,7 @@ void GuardRecorder::recordRound(const QString& text, const std::optional<QString
     fields.error = error;
     fields.httpStatus = httpStatus;
     fields.sleepDay = sleepDay;
-    m_events.write(fields);
+    writeEventLine(fields);
 }
 
 void GuardRecorder::appendMemory(const QString& text) {
@@ -85,7 +85,12 @@ void GuardRecorder::appendMemoryQuietly(const QString& text) {
 }
 
 void GuardRecorder::writeEvent(const EventFields& fields) {
-    m_events.write(fields);
+    writeEventLine(fields);
+}
+
+void GuardRecorder::writeEventLine(const EventFields& fields) {
+    if (!m_eventFileClosed)
+        m_events.write(fields);
 }
 
 QString cameraSessionText(const QString& note, const L10n& l10n) {

@@ -41,17 +41,22 @@ public:
     void appendMemoryQuietly(const QString& text);
     // An event line only.
     void writeEvent(const EventFields& fields);
+    // The program's end is recorded: the event file takes no line after it (what still arrives during
+    // the exit goes to the session log and the output only), so its last line says that the app stopped.
+    void closeEventFile() { m_eventFileClosed = true; }
 
 private:
     enum class Mirror { info, detail, critical };
     void recordAs(Mirror mirror, const QString& text, const QString& kind, const std::optional<QString>& vote,
                   const QJsonObject& extras);
     void appendMemoryAs(Mirror mirror, const QString& text);
+    void writeEventLine(const EventFields& fields);
 
     SessionLog& m_log;
     SystemLog& m_systemLog;
     EventRecordWriter& m_events;
     std::function<Moment()> m_now;
+    bool m_eventFileClosed = false;
 };
 
 // The recorded text of one camera-session note: "interrupted:…" and "runtime:…" in the catalogue's

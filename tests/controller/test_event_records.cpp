@@ -265,6 +265,24 @@ private Q_SLOTS:
         QCOMPARE(lines[0].value(QStringLiteral("note")).toString(), QStringLiteral("Started guard"));
     }
 
+    // Once the program's end is recorded, later records reach the session log and the output, never
+    // the event file, whose last line stays the end's.
+    void nothingFollowsTheEndInTheEventFile() {
+        Fixture f;
+        f.recorder.record(QStringLiteral("App will stop"), QStringLiteral("app"));
+        f.recorder.closeEventFile();
+        f.recorder.record(QStringLiteral("The siren did not play"));
+        f.recorder.recordCritical(QStringLiteral("Nothing can wake you"));
+        f.recorder.recordRound(QStringLiteral("12:00:00.000  Mask off"), QStringLiteral("MASK_OFF"), std::nullopt,
+                               std::nullopt, {});
+        f.recorder.writeEvent(EventFields{});
+        const auto lines = eventLines(f.records);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].value(QStringLiteral("note")).toString(), QStringLiteral("App will stop"));
+        QCOMPARE(f.log.count(), 4);
+        QVERIFY(f.systemLog.lines.contains(QStringLiteral("The siren did not play")));
+    }
+
     void onlyTheEventNoteIsCut() {
         Fixture f;
         const QString text = QStringLiteral("b").repeated(300);
