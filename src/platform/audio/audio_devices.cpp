@@ -70,11 +70,7 @@ private:
 
     void ready(pa_context* context) {
         forget();
-        pa_context_set_subscribe_callback(context, &SourceClient::changed, this);
-        if (pa_operation* operation = pa_context_subscribe(
-                context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
-                nullptr, nullptr))
-            pa_operation_unref(operation);
+        followServerEvents(context, PA_SUBSCRIPTION_MASK_SOURCE, &SourceClient::changed, this);
         refresh();
     }
 

@@ -148,4 +148,12 @@ void PulseConnection::retryDue(pa_mainloop_api*, pa_time_event* event, const str
     connection->connect();
 }
 
+void followServerEvents(pa_context* context, pa_subscription_mask_t mask, pa_context_subscribe_cb_t callback,
+                        void* userdata) {
+    pa_context_set_subscribe_callback(context, callback, userdata);
+    if (pa_operation* operation =
+            pa_context_subscribe(context, pa_subscription_mask_t(mask | PA_SUBSCRIPTION_MASK_SERVER), nullptr, nullptr))
+        pa_operation_unref(operation);
+}
+
 } // namespace somvale

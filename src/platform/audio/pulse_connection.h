@@ -5,6 +5,7 @@
 
 #include <pulse/context.h>
 #include <pulse/mainloop-api.h>
+#include <pulse/subscribe.h>
 
 #include <chrono>
 #include <functional>
@@ -90,5 +91,10 @@ private:
     Loss m_pendingLoss = Loss::failed;
     QString m_pendingReason;
 };
+
+// Has `callback` told of the server's changes to the objects in `mask` (and to the server itself, whose
+// default devices may change), for as long as `context` lives.
+void followServerEvents(pa_context* context, pa_subscription_mask_t mask, pa_context_subscribe_cb_t callback,
+                        void* userdata);
 
 } // namespace somvale

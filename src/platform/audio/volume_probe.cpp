@@ -57,11 +57,7 @@ public:
 
 private:
     void ready(pa_context* context) {
-        pa_context_set_subscribe_callback(context, &VolumeClient::changed, this);
-        if (pa_operation* operation = pa_context_subscribe(
-                context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
-                nullptr, nullptr))
-            pa_operation_unref(operation);
+        followServerEvents(context, PA_SUBSCRIPTION_MASK_SINK, &VolumeClient::changed, this);
         refresh();
     }
 
