@@ -245,8 +245,22 @@ void GuardModel::noteMicrophone(const QString& note) {
     // A note on its way when the night ended belongs to no night.
     if (m_phase != GuardPhase::guarding)
         return;
-    static const QString lost = QStringLiteral("lost:");
-    record(note.startsWith(lost) ? l10n().logMicLost(note.mid(lost.size())) : l10n().logMicListeningAgain());
+    const qsizetype colon = note.indexOf(u':');
+    const QStringView kind = colon < 0 ? QStringView(note) : QStringView(note).left(colon);
+    const QString detail = colon < 0 ? QString() : note.mid(colon + 1);
+    const L10n& text = l10n();
+    if (kind == u"lost")
+        record(text.logMicLost(detail));
+    else if (kind == u"listening-again")
+        record(text.logMicListeningAgain(detail));
+    else if (kind == u"switched-back")
+        record(text.logMicSwitchedBack(detail));
+    else if (kind == u"muted")
+        record(text.logMicMuted(detail));
+    else if (kind == u"unmuted")
+        record(text.logMicUnmuted(detail));
+    else
+        return;
     setSnoreHint(l10n().snoreLine(m_deps.nightAudio->snapshot()));
     // A microphone that went may leave the night unable to notice anything, and one that came back ends that.
     followReach();

@@ -19,9 +19,15 @@ public:
 
     // The latest published snapshot; never waits.
     [[nodiscard]] virtual SnoreSnapshot snapshot() const = 0;
-    // What the listener says by itself during a night, on any thread: "lost:" with the system's
-    // reason when the microphone went (the snapshot is then unavailable until it is back), and
-    // "listening-again" once it listens again. Each loss and return is told once.
+    // What the listener says by itself during a night, on any thread, each told once per change:
+    // - "lost:" and the system's reason: the microphone went (also when its recording was moved off
+    //   it); the snapshot is unavailable until one is back;
+    // - "listening-again:" and the description of the microphone that now listens (none after the
+    //   colon, or no colon, when it is not known);
+    // - "switched-back:" and its description: the night's first microphone is back and listens
+    //   instead of the one that stood in for it;
+    // - "muted:" and "unmuted:" with the microphone's description: it was muted (the snapshot is
+    //   muted until it is unmuted), and unmuted (listening again).
     virtual void setListenHandler(std::function<void(const QString& note)> handler) { (void)handler; }
     virtual QCoro::Task<> startSnore() = 0;
     virtual QCoro::Task<> stopSnore() = 0;

@@ -28,9 +28,9 @@ NightAudio::NightAudio(Backends backends)
     if (auto* app = QCoreApplication::instance(); app && m_mainContext->thread() != app->thread())
         m_mainContext->moveToThread(app->thread());
     m_backends.input->setEventHandler(
-        [weak = std::weak_ptr<int>(m_lifetime), this](AudioInputEvent event, const QString& reason) {
+        [weak = std::weak_ptr<int>(m_lifetime), this](const AudioInputNotice& notice) {
             if (weak.lock())
-                m_queue.post([this, event, reason] { inputEventOnQueue(event, reason); });
+                m_queue.post([this, notice] { inputEventOnQueue(notice); });
         });
 }
 
@@ -116,6 +116,16 @@ SnoreListenState NightAudio::trackerState() const {
     return m_tracker.confirmed() ? SnoreListenState::confirmed : SnoreListenState::listening;
 }
 
+SnoreListenState NightAudio::listenState() const {
+    return m_muted ? SnoreListenState::muted : trackerState();
+}
+
+void NightAudio::startOver(SnoreListenState state) {
+    m_tracker.reset();
+    m_windowing.clearWindow();
+    store(stateOnly(state));
+}
+
 void NightAudio::publishTracker(SnoreListenState state, std::optional<float> rms) {
     SnoreSnapshot snapshot;
     snapshot.state = state;
@@ -156,7 +166,7 @@ void NightAudio::startSnoreOnQueue() {
     if (m_tapInstalled) {
         if (input.isRunning()) {
             m_snoreWanted = true;
-            publishTracker(trackerState(), std::nullopt);
+            publishTracker(listenState(), std::nullopt);
             return;
         }
         input.removeTap();
@@ -201,13 +211,16 @@ bool NightAudio::installAndStart(AudioInputFormat format) {
     return false;
 }
 
-void NightAudio::inputEventOnQueue(AudioInputEvent event, const QString& reason) {
+void NightAudio::inputEventOnQueue(const AudioInputNotice& notice) {
     if (!m_tapInstalled)
         return; // from a recording already let go
-    if (event == AudioInputEvent::lost) {
+    switch (notice.event) {
+    case AudioInputEvent::lost:
         // Nothing of the lost recording is touched again: a fresh one is made for every try.
         m_backends.input->removeTap();
         m_tapInstalled = false;
+        m_muted = false;
+        m_switchingBack = false;
         if (m_recovering) {
             scheduleRetry();
             return;
@@ -215,26 +228,72 @@ void NightAudio::inputEventOnQueue(AudioInputEvent event, const QString& reason)
         if (!m_snoreWanted)
             return;
         beginRecovery();
-        tell(lostNote(reason));
+        tell(lostNote(notice.reason));
+        return;
+    case AudioInputEvent::recording:
+        recordingFrom(notice.source);
+        return;
+    case AudioInputEvent::muted:
+    case AudioInputEvent::unmuted:
+        muteChanged(notice.event == AudioInputEvent::muted, notice.source);
+        return;
+    case AudioInputEvent::microphoneChanged:
+        microphoneChanged(notice.source);
         return;
     }
-    if (!m_recovering)
+}
+
+void NightAudio::recordingFrom(const AudioInputSource& source) {
+    m_microphone = source.name;
+    if (m_firstMicrophone.isEmpty())
+        m_firstMicrophone = source.name;
+    if (m_recovering) {
+        endRecovery();
+        m_snoreWanted = true;
+        startOver(SnoreListenState::listening);
+        tell(listeningAgainNote(source.description));
         return;
-    endRecovery();
-    m_snoreWanted = true;
-    m_tracker.reset();
-    m_windowing.clearWindow();
-    store(stateOnly(SnoreListenState::listening));
-    tell(listeningAgainNote());
+    }
+    if (std::exchange(m_switchingBack, false))
+        tell(switchedBackNote(source.description));
+}
+
+// Zeros from a muted microphone are no verdict on the sleeper: nothing is counted until it is unmuted.
+void NightAudio::muteChanged(bool muted, const AudioInputSource& source) {
+    if (muted == m_muted)
+        return;
+    m_muted = muted;
+    if (!m_snoreWanted)
+        return;
+    startOver(muted ? SnoreListenState::muted : SnoreListenState::listening);
+    tell(muted ? mutedNote(source.description) : unmutedNote(source.description));
+}
+
+// The night's first microphone, chosen by the server again while another stands in for it (it was
+// plugged back in), is where listening goes back to.
+void NightAudio::microphoneChanged(const AudioInputSource& source) {
+    if (m_recovering || !m_snoreWanted || m_switchingBack || source.name != m_firstMicrophone ||
+        m_microphone == m_firstMicrophone)
+        return;
+    AudioInput& input = *m_backends.input;
+    input.removeTap();
+    m_tapInstalled = false;
+    m_muted = false;
+    const AudioInputFormat format = input.inputFormat();
+    if (format.sampleRate > 0 && format.channelCount > 0 && installAndStart(format)) {
+        m_switchingBack = true;
+        startOver(SnoreListenState::listening);
+        return;
+    }
+    beginRecovery();
+    tell(lostNote(QStringLiteral("the microphone %1 did not start").arg(source.description)));
 }
 
 // Nothing can be heard until the microphone is back: a confirmation from before must not ring.
 void NightAudio::beginRecovery() {
     m_recovering = true;
     m_retries = 0;
-    m_tracker.reset();
-    m_windowing.clearWindow();
-    store(stateOnly(SnoreListenState::unavailable));
+    startOver(SnoreListenState::unavailable);
     scheduleRetry();
 }
 
@@ -284,6 +343,10 @@ void NightAudio::endRecovery() {
 
 void NightAudio::stopSnoreOnQueue() {
     m_snoreWanted = false;
+    m_muted = false;
+    m_switchingBack = false;
+    m_firstMicrophone.clear();
+    m_microphone.clear();
     endRecovery();
     if (m_tapInstalled) {
         m_backends.input->removeTap();
@@ -301,7 +364,8 @@ void NightAudio::resetConfirmationOnQueue() {
     if (!m_snoreWanted)
         return;
     SnoreSnapshot snapshot = this->snapshot();
-    snapshot.state = SnoreListenState::listening;
+    // What the microphone really does: one being found again, or muted, does not listen.
+    snapshot.state = m_recovering ? SnoreListenState::unavailable : listenState();
     snapshot.confirmedForMs = 0;
     snapshot.positives = 0;
     store(snapshot);
@@ -319,7 +383,7 @@ void NightAudio::enqueue(const AudioInputBuffer& buffer) {
 }
 
 void NightAudio::consume(const std::vector<float>& samples, double sampleRate) {
-    if (!m_snoreWanted)
+    if (!m_snoreWanted || m_muted || m_recovering)
         return;
     if (m_scheduler.uptimeMilliseconds() < m_pauseUntilMs)
         return;

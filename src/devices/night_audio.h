@@ -30,9 +30,12 @@ namespace somvale {
 // there through the event queue, never inline.
 //
 // A microphone that goes while listening is wanted (the sound server restarted or hung, the stream
-// failed), or whose start failed, is found again: the snapshot goes to unavailable, and starts are
-// tried again after retryDelays (the last one repeating) until the input records again or listening
-// stops. The loss and the return are told to the listen handler, once each.
+// failed, was moved off its microphone), or whose start failed, is found again: the snapshot goes to
+// unavailable, and starts are tried again after retryDelays (the last one repeating) until the input
+// records again, from whichever microphone the input then chooses, or listening stops. The loss and
+// the return are told to the listen handler, once each. When the night's first microphone is chosen
+// again while another stands in for it, listening goes back to it. A muted microphone is heard as
+// nothing: the snapshot says muted until it is unmuted, and both are told.
 class NightAudio {
 public:
     struct Backends {
@@ -51,10 +54,20 @@ public:
         Scheduler::Duration{1000}, Scheduler::Duration{2000}, Scheduler::Duration{5000},
         Scheduler::Duration{10000}};
 
-    // What the listen handler is told: the microphone went ("lost:" and the system's reason), or it
-    // listens again.
+    // What the listen handler is told (the format is NightAudioService's): the microphone went
+    // ("lost:" and the system's reason); it listens again, through the microphone described; the
+    // night's first microphone is back and listens; the microphone was muted, or unmuted.
     [[nodiscard]] static QString lostNote(const QString& reason) { return QStringLiteral("lost:") + reason; }
-    [[nodiscard]] static QString listeningAgainNote() { return QStringLiteral("listening-again"); }
+    [[nodiscard]] static QString listeningAgainNote(const QString& microphone) {
+        return QStringLiteral("listening-again:") + microphone;
+    }
+    [[nodiscard]] static QString switchedBackNote(const QString& microphone) {
+        return QStringLiteral("switched-back:") + microphone;
+    }
+    [[nodiscard]] static QString mutedNote(const QString& microphone) { return QStringLiteral("muted:") + microphone; }
+    [[nodiscard]] static QString unmutedNote(const QString& microphone) {
+        return QStringLiteral("unmuted:") + microphone;
+    }
     using ListenHandler = std::function<void(const QString& note)>;
 
     explicit NightAudio(Backends backends);
@@ -98,7 +111,12 @@ private:
     void stopSnoreOnQueue();
     void resetConfirmationOnQueue();
     void resumeListeningOnQueue();
-    void inputEventOnQueue(AudioInputEvent event, const QString& reason);
+    void inputEventOnQueue(const AudioInputNotice& notice);
+    void recordingFrom(const AudioInputSource& source);
+    void muteChanged(bool muted, const AudioInputSource& source);
+    void microphoneChanged(const AudioInputSource& source);
+    // Forgets what was heard, and publishes `state` alone.
+    void startOver(SnoreListenState state);
     void beginRecovery();
     void scheduleRetry();
     void retryOnQueue();
@@ -113,6 +131,8 @@ private:
     void publishTracker(SnoreListenState state, std::optional<float> rms);
     void store(const SnoreSnapshot& snapshot);
     [[nodiscard]] SnoreListenState trackerState() const;
+    // What a listening microphone is doing now: muted, or the tracker's state.
+    [[nodiscard]] SnoreListenState listenState() const;
 
     void beginVibrate();
     void reportSilent(const QString& reason);
@@ -134,6 +154,10 @@ private:
     bool m_recovering = false; // listening is wanted and the microphone is being found again
     std::size_t m_retries = 0;
     std::optional<Scheduler::TimerId> m_retryTimer;
+    bool m_muted = false;       // the recording's microphone is muted
+    bool m_switchingBack = false; // a recording on the night's first microphone is starting
+    QByteArray m_firstMicrophone; // the night's first recording's
+    QByteArray m_microphone;      // the current recording's
 
     mutable std::mutex m_handlerMutex;
     ListenHandler m_listenHandler;

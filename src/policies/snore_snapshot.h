@@ -11,6 +11,7 @@ enum class SnoreListenState {
     unavailable, // no usable input, or the audio engine failed
     listening,   // listening, snoring not confirmed
     confirmed,   // the tracker has confirmed snoring
+    muted,       // listening is wanted, but the microphone is muted: nothing can be heard
 };
 
 // What the snore listener publishes after each window.

@@ -279,9 +279,15 @@ public:
     [[nodiscard]] QString logMicNone() const;
     [[nodiscard]] QString logMicNotKnownYet() const;
     [[nodiscard]] QString logMicAppeared() const;
-    // The microphone went during the night (the system's reason), and came back.
+    // The microphone went during the night (the system's reason), and came back (through the
+    // microphone the server describes so; an empty description names none).
     [[nodiscard]] QString logMicLost(const QString& reason) const;
-    [[nodiscard]] QString logMicListeningAgain() const;
+    [[nodiscard]] QString logMicListeningAgain(const QString& microphone = {}) const;
+    // The night's first microphone is back and listens again, after another stood in for it.
+    [[nodiscard]] QString logMicSwitchedBack(const QString& microphone) const;
+    // The microphone was muted, and unmuted, during the night.
+    [[nodiscard]] QString logMicMuted(const QString& microphone) const;
+    [[nodiscard]] QString logMicUnmuted(const QString& microphone) const;
     [[nodiscard]] QString logNotify(bool granted) const;
     [[nodiscard]] QString logNotifyFailed(const QString& message) const;
     [[nodiscard]] QString logSirenNoOutput() const;

@@ -203,6 +203,8 @@ QString L10n::snoreLine(const SnoreSnapshot& snapshot) const
         return pick(u"Microphone unavailable. Camera only.", u"麦克风不可用，只看相机");
     case SnoreListenState::listening:
         return pick(u"Listening · snore-like ", u"听声中 · 疑似窗 ") % counts;
+    case SnoreListenState::muted:
+        return pick(u"Microphone muted. Camera only.", u"麦克风已静音，只看相机");
     case SnoreListenState::confirmed:
         break;
     }

@@ -202,10 +202,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("defaultName");
         QTest::addColumn<QList<Source>>("sources");
         QTest::addColumn<QByteArray>("picked");
-        const Source mic{"mic", false, 48000, 1};
-        const Source usb{"usb", false, 44100, 2};
-        const Source monitor{"out.monitor", true, 48000, 2};
-        const Source noFormat{"broken", false, 0, 0};
+        const Source mic{"mic", false, 48000, 1, {}};
+        const Source usb{"usb", false, 44100, 2, {}};
+        const Source monitor{"out.monitor", true, 48000, 2, {}};
+        const Source noFormat{"broken", false, 0, 0, {}};
         QTest::newRow("the default") << QByteArray("usb") << QList<Source>{mic, usb} << QByteArray("usb");
         QTest::newRow("default is an output's echo")
             << QByteArray("out.monitor") << QList<Source>{monitor, mic} << QByteArray("mic");

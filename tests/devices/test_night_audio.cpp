@@ -505,7 +505,7 @@ private Q_SLOTS:
             QCOMPARE(rig.log->count(u"input.start"_qs), attempt + 1);
         }
         QCOMPARE(rig.audio->snapshot(), only(SnoreListenState::listening));
-        QCOMPARE(notes.taken(), QStringList{NightAudio::listeningAgainNote()});
+        QCOMPARE(notes.taken(), QStringList{NightAudio::listeningAgainNote(FakeAudioInput::firstMicrophone.description)});
         rig.deliver(snoreWindow, 48000);
         QCOMPARE(rig.audio->snapshot().windows, 1);
         // Found: nothing more is tried.

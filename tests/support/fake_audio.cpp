@@ -53,7 +53,7 @@ void FakeAudioInput::loseRecording(const QString& reason) {
         std::lock_guard lock(m_mutex);
         m_running = false;
     }
-    report(AudioInputEvent::lost, reason);
+    report({AudioInputEvent::lost, reason, {}});
 }
 
 void FakeAudioInput::loseNextStarts(int count) {
@@ -66,14 +66,36 @@ void FakeAudioInput::setEventHandler(EventHandler handler) {
     m_events = std::move(handler);
 }
 
-void FakeAudioInput::report(AudioInputEvent event, const QString& reason) {
+void FakeAudioInput::chooseMicrophone(const AudioInputSource& microphone) {
+    bool tell = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_chosen = microphone;
+        tell = m_running && m_recording.name != microphone.name;
+    }
+    if (tell)
+        report({AudioInputEvent::microphoneChanged, {}, microphone});
+}
+
+void FakeAudioInput::muteMicrophone(bool muted) {
+    AudioInputSource recording;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_running)
+            return;
+        recording = m_recording;
+    }
+    report({muted ? AudioInputEvent::muted : AudioInputEvent::unmuted, {}, recording});
+}
+
+void FakeAudioInput::report(const AudioInputNotice& notice) {
     EventHandler events;
     {
         std::lock_guard lock(m_mutex);
         events = m_events;
     }
     if (events)
-        events(event, reason);
+        events(notice);
 }
 
 bool FakeAudioInput::deliver(std::span<const float> samples, double sampleRate, std::int64_t channels) {
@@ -133,9 +155,12 @@ void FakeAudioInput::prepare() {
 bool FakeAudioInput::start() {
     m_log->add(QStringLiteral("input.start"));
     bool lost = false;
+    AudioInputSource recording;
     {
         std::lock_guard lock(m_mutex);
         m_running = m_startSucceeds;
+        m_recording = m_chosen;
+        recording = m_recording;
         if (!m_running)
             return false;
         if (m_startsToLose > 0) {
@@ -145,9 +170,9 @@ bool FakeAudioInput::start() {
         }
     }
     if (lost)
-        report(AudioInputEvent::lost, QStringLiteral("Connection refused"));
+        report({AudioInputEvent::lost, QStringLiteral("Connection refused"), {}});
     else
-        report(AudioInputEvent::recording, {});
+        report({AudioInputEvent::recording, {}, recording});
     return true;
 }
 

@@ -45,6 +45,12 @@ public:
     // The next `count` starts succeed but their recording is lost at once (a server hiccup), as a
     // real input reports it after the start.
     void loseNextStarts(int count);
+    // The microphone the server chooses: the next start records from it, and a running recording
+    // from another one hears of it (on the calling thread).
+    void chooseMicrophone(const AudioInputSource& microphone);
+    // The recording's microphone is muted or unmuted, as a running input reports it.
+    void muteMicrophone(bool muted);
+    static inline const AudioInputSource firstMicrophone{"mic-1", QStringLiteral("Microphone 1")};
 
     // Hands a buffer of interleaved float samples to the tap; false when no tap is installed.
     bool deliver(std::span<const float> samples, double sampleRate, std::int64_t channels = 1);
@@ -63,7 +69,7 @@ public:
     void setEventHandler(EventHandler handler) override;
 
 private:
-    void report(AudioInputEvent event, const QString& reason);
+    void report(const AudioInputNotice& notice);
 
     std::shared_ptr<FakeAudioLog> m_log;
     mutable std::mutex m_mutex;
@@ -75,6 +81,8 @@ private:
     bool m_running = false;
     TapHandler m_handler;
     std::int64_t m_tapBufferFrames = 0;
+    AudioInputSource m_chosen = firstMicrophone;
+    AudioInputSource m_recording; // the running recording's microphone
 };
 
 class FakeAudioSession final : public AudioSession {

@@ -15,7 +15,7 @@ namespace somvale {
 
 // Readable values in failed comparisons.
 inline char* toString(SnoreListenState state) {
-    static const char* const names[] = {"off", "denied", "unavailable", "listening", "confirmed"};
+    static const char* const names[] = {"off", "denied", "unavailable", "listening", "confirmed", "muted"};
     return qstrdup(names[static_cast<int>(state)]);
 }
 

@@ -10,6 +10,7 @@
 #include <pulse/subscribe.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -24,17 +25,28 @@ struct Listing {
     std::optional<Source> microphone;
     std::atomic<bool> answered = false;
     QPromise<void> firstAnswer;
+    // Held while the followers are told, so that none is told once unfollowed.
+    std::mutex followersMutex;
+    std::map<std::uint64_t, std::function<void()>> followers;
+    std::uint64_t lastFollower = 0;
 
     Listing() { firstAnswer.start(); }
 
     void store(Inputs newInputs, std::optional<Source> newMicrophone) {
+        bool changed = false;
         {
             std::lock_guard lock(mutex);
             inputs = newInputs;
+            changed = (microphone ? microphone->name : QByteArray()) != (newMicrophone ? newMicrophone->name : QByteArray());
             microphone = std::move(newMicrophone);
         }
         if (newInputs != Inputs::unknown && !answered.exchange(true))
             firstAnswer.finish();
+        if (changed) {
+            std::lock_guard lock(followersMutex);
+            for (const auto& [id, follower] : followers)
+                follower();
+        }
     }
 };
 
@@ -145,7 +157,8 @@ private:
         client->m_sources.push_back(Source{QByteArray(info->name ? info->name : ""),
                                            info->monitor_of_sink != PA_INVALID_INDEX,
                                            static_cast<double>(info->sample_spec.rate),
-                                           int(info->sample_spec.channels)});
+                                           int(info->sample_spec.channels),
+                                           QString::fromUtf8(info->description ? info->description : "")});
     }
 
     std::shared_ptr<Listing> m_listing;
@@ -214,6 +227,19 @@ std::optional<Source> microphone() {
     Listing& listing = *theWatch().listing;
     std::lock_guard lock(listing.mutex);
     return listing.microphone;
+}
+
+std::uint64_t followMicrophone(std::function<void()> handler) {
+    Listing& listing = *theWatch().listing;
+    std::lock_guard lock(listing.followersMutex);
+    listing.followers.emplace(++listing.lastFollower, std::move(handler));
+    return listing.lastFollower;
+}
+
+void unfollowMicrophone(std::uint64_t id) {
+    Listing& listing = *theWatch().listing;
+    std::lock_guard lock(listing.followersMutex);
+    listing.followers.erase(id);
 }
 
 QFuture<void> firstAnswer() {

@@ -2,6 +2,10 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
 
 #include <optional>
 #include <vector>
@@ -25,6 +29,7 @@ struct Source {
     bool isMonitor = false; // what an output plays, not a microphone
     double sampleRate = 0.0;
     int channelCount = 0;
+    QString description; // the server's words for it, for people
 };
 
 // The microphone a recording uses: the server's default source unless that only echoes an output,
@@ -38,6 +43,10 @@ void watch();
 [[nodiscard]] bool hasInput();
 // The microphone a recording would use now; nothing while none is known.
 [[nodiscard]] std::optional<Source> microphone();
+// Has `handler` told, on the watch's thread, each time the microphone a recording would use becomes
+// another one (or none), until unfollowMicrophone() with the number given returns.
+[[nodiscard]] std::uint64_t followMicrophone(std::function<void()> handler);
+void unfollowMicrophone(std::uint64_t id);
 // Finishes when the server has answered for the first time, or was found absent (already finished
 // once it has).
 [[nodiscard]] QFuture<void> firstAnswer();

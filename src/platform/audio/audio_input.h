@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -23,16 +24,30 @@ struct AudioInputBuffer {
     double sampleRate = 0.0;
 };
 
-// What an input says by itself once started: its recording went (the server dropped the stream or
-// never let it start; it does not come back by itself), or it records.
-enum class AudioInputEvent { lost, recording };
+// The microphone a recording uses, as the sound server names and describes it.
+struct AudioInputSource {
+    QByteArray name;
+    QString description;
+};
+
+// What an input says by itself once started: its recording went (the server dropped the stream,
+// moved it off its microphone or never let it start; it does not come back by itself); it records
+// from `source`; that microphone was muted or unmuted; or the microphone a fresh recording would use
+// is now `source`, another than the one this recording uses.
+enum class AudioInputEvent { lost, recording, muted, unmuted, microphoneChanged };
+
+struct AudioInputNotice {
+    AudioInputEvent event = AudioInputEvent::lost;
+    QString reason; // why a recording was lost
+    AudioInputSource source;
+};
 
 // The microphone: one input with at most one tap. Every call but the handlers comes from the snore
 // queue; the handlers may run on any thread.
 class AudioInput {
 public:
     using TapHandler = std::function<void(const AudioInputBuffer&)>;
-    using EventHandler = std::function<void(AudioInputEvent event, const QString& reason)>;
+    using EventHandler = std::function<void(const AudioInputNotice& notice)>;
 
     virtual ~AudioInput() = default;
 
@@ -49,7 +64,7 @@ public:
     [[nodiscard]] virtual bool isRunning() const = 0;
     // The handler may be called on any thread until this returns with another one; an input that
     // never loses its recording by itself reports nothing. After a start that succeeded, an input with
-    // a handler reports `recording` once it records.
+    // a handler reports `recording` once it records, then `muted` when its microphone is muted.
     virtual void setEventHandler(EventHandler handler) { (void)handler; }
 };
 

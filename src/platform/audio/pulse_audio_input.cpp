@@ -4,6 +4,7 @@
 #include "platform/audio/pulse_connection.h"
 #include "platform/audio/pulse_loop.h"
 
+#include <pulse/introspect.h>
 #include <pulse/sample.h>
 #include <pulse/stream.h>
 #include <pulse/timeval.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace somvale {
@@ -26,6 +28,7 @@ struct Shared {
     AudioInput::EventHandler events;
     std::uint64_t current = 0;
     bool running = false;
+    std::optional<AudioInputSource> recordingFrom; // the current stream's microphone, once it records
 
     // Under the lock: removeTap() waits for a buffer being handed over, and none comes after it.
     void deliver(std::uint64_t stream, const AudioInputBuffer& buffer) {
@@ -35,14 +38,33 @@ struct Shared {
     }
 
     // Under the lock too, so that once the handler is replaced the old one is never called again.
-    void report(std::uint64_t stream, AudioInputEvent event, const QString& reason) {
+    void report(std::uint64_t stream, const AudioInputNotice& notice) {
         std::lock_guard lock(mutex);
         if (stream != current || !running)
             return;
-        if (event == AudioInputEvent::lost)
+        if (notice.event == AudioInputEvent::lost) {
             running = false;
+            recordingFrom.reset();
+        }
+        if (notice.event == AudioInputEvent::recording)
+            recordingFrom = notice.source;
         if (events)
-            events(event, reason);
+            events(notice);
+    }
+
+    void lose(std::uint64_t stream, const QString& reason) {
+        AudioInputNotice notice;
+        notice.event = AudioInputEvent::lost;
+        notice.reason = reason;
+        report(stream, notice);
+    }
+
+    // The server's choice of microphone changed: told while the current stream records from another.
+    void microphoneChanged(const std::optional<AudioDevices::Source>& microphone) {
+        std::lock_guard lock(mutex);
+        if (!running || !recordingFrom || !microphone || microphone->name == recordingFrom->name || !events)
+            return;
+        events(AudioInputNotice{AudioInputEvent::microphoneChanged, {}, {microphone->name, microphone->description}});
     }
 };
 
@@ -87,7 +109,7 @@ private:
         m_gaveUp = true;
         releaseStream();
         m_connection.close();
-        m_shared->report(m_id, AudioInputEvent::lost, reason);
+        m_shared->lose(m_id, reason);
     }
 
     void releaseStream() {
@@ -96,6 +118,7 @@ private:
             return;
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
         pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
         pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
         m_stream = nullptr;
@@ -103,6 +126,8 @@ private:
     }
 
     void openStream(pa_context* context) {
+        // The source's mute and its going are followed on this connection.
+        followServerEvents(context, PA_SUBSCRIPTION_MASK_SOURCE, &MicrophoneStream::sourceChanged, this);
         m_stream = pa_stream_new(context, "Snore listening", &m_setup.format, nullptr);
         if (!m_stream) {
             m_connection.fail(m_connection.reason());
@@ -110,30 +135,99 @@ private:
         }
         pa_stream_set_state_callback(m_stream, &MicrophoneStream::streamChanged, this);
         pa_stream_set_read_callback(m_stream, &MicrophoneStream::readable, this);
+        pa_stream_set_moved_callback(m_stream, &MicrophoneStream::moved, this);
         pa_buffer_attr attributes;
         std::memset(&attributes, 0xff, sizeof attributes); // every field at the server's default...
         attributes.fragsize = static_cast<uint32_t>(m_setup.bufferFrames * pa_frame_size(&m_setup.format));
         // ...but the fragment: one tap buffer's worth per read.
         m_connection.expect(QStringLiteral("the microphone's recording did not start within %1 s")
                                 .arg(PulseConnection::answerLimit.count() / 1000));
-        if (pa_stream_connect_record(m_stream, m_setup.source.isEmpty() ? nullptr : m_setup.source.constData(),
-                                     &attributes, PA_STREAM_NOFLAGS) < 0)
+        // Never moved by the server: a microphone that goes ends the recording instead of handing it
+        // to another source, which may be an output's monitor.
+        if (pa_stream_connect_record(m_stream, m_setup.source.constData(), &attributes, PA_STREAM_DONT_MOVE) < 0)
             m_connection.fail(m_connection.reason());
+    }
+
+    // The stream's source is asked about once the stream is ready, and after each of its changes: it
+    // must be the microphone it was opened on, and its mute is told.
+    void askAboutSource() {
+        pa_context* context = m_connection.context();
+        if (!m_stream || !context)
+            return;
+        m_sourceIndex = pa_stream_get_device_index(m_stream);
+        if (pa_operation* operation =
+                pa_context_get_source_info_by_index(context, m_sourceIndex, &MicrophoneStream::sourceInfo, this))
+            pa_operation_unref(operation);
+        else
+            m_connection.fail(m_connection.reason());
+    }
+
+    static void sourceInfo(pa_context*, const pa_source_info* info, int last, void* self) {
+        auto* recording = static_cast<MicrophoneStream*>(self);
+        if (last < 0) {
+            recording->m_connection.fail(recording->m_connection.reason());
+            return;
+        }
+        if (info)
+            recording->sourceIs(*info);
+    }
+
+    void sourceIs(const pa_source_info& info) {
+        const QByteArray name(info.name ? info.name : "");
+        if (!m_recording) {
+            if (info.monitor_of_sink != PA_INVALID_INDEX || name != m_setup.source) {
+                m_connection.fail(QStringLiteral("the recording went to %1, not to the microphone %2")
+                                      .arg(QString::fromUtf8(name), QString::fromUtf8(m_setup.source)));
+                return;
+            }
+            m_recording = true;
+            m_source = {name, QString::fromUtf8(info.description ? info.description : info.name)};
+            m_connection.satisfied();
+            m_shared->report(m_id, {AudioInputEvent::recording, {}, m_source});
+        }
+        if (bool(info.mute) != m_muted) {
+            m_muted = bool(info.mute);
+            m_shared->report(m_id, {m_muted ? AudioInputEvent::muted : AudioInputEvent::unmuted, {}, m_source});
+        }
+    }
+
+    static void sourceChanged(pa_context*, pa_subscription_event_type_t type, uint32_t index, void* self) {
+        auto* recording = static_cast<MicrophoneStream*>(self);
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SOURCE || !recording->m_recording ||
+            index != recording->m_sourceIndex)
+            return;
+        if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE)
+            recording->m_connection.fail(QStringLiteral("the microphone %1 went away").arg(recording->m_source.description));
+        else
+            recording->askAboutSource();
+    }
+
+    // The server moved the stream anyway (a user can): it no longer records the microphone it was
+    // opened on.
+    static void moved(pa_stream* stream, void* self) {
+        auto* recording = static_cast<MicrophoneStream*>(self);
+        const char* to = pa_stream_get_device_name(stream);
+        recording->m_connection.fail(QStringLiteral("the recording was moved off the microphone %1 to %2")
+                                         .arg(QString::fromUtf8(recording->m_setup.source),
+                                              QString::fromUtf8(to ? to : "")));
     }
 
     static void streamChanged(pa_stream* stream, void* self) {
         auto* recording = static_cast<MicrophoneStream*>(self);
         switch (pa_stream_get_state(stream)) {
         case PA_STREAM_READY:
-            recording->m_connection.satisfied();
+            // It records once its source is known to be the microphone (within the answer limit).
             recording->m_heard = true;
             recording->watch();
-            recording->m_shared->report(recording->m_id, AudioInputEvent::recording, {});
+            recording->askAboutSource();
             break;
         case PA_STREAM_FAILED:
         case PA_STREAM_TERMINATED:
             // Given up on the loop's next turn: libpulse still uses the stream after this returns.
-            recording->m_connection.fail(recording->m_connection.reason());
+            recording->m_connection.fail(recording->m_recording
+                                             ? QStringLiteral("the microphone %1 stopped recording (%2)")
+                                                   .arg(recording->m_source.description, recording->m_connection.reason())
+                                             : recording->m_connection.reason());
             break;
         default:
             break;
@@ -220,6 +314,10 @@ private:
     std::vector<float> m_floats;
     bool m_gaveUp = false;
     bool m_heard = false; // something came since the last look
+    bool m_recording = false; // the source is known to be the microphone, and `recording` was told
+    bool m_muted = false;     // as last told
+    uint32_t m_sourceIndex = PA_INVALID_INDEX;
+    AudioInputSource m_source;
     pa_time_event* m_watch = nullptr;
     PulseConnection m_connection; // last: it goes first, while the stream's callbacks still have their object
 };
@@ -240,11 +338,13 @@ struct PulseAudioInput::Impl {
                            current = shared->current;
                        }
                        slot->reset();
-                       shared->report(current, AudioInputEvent::lost,
-                                      QStringLiteral("the microphone's sound thread ended"));
+                       shared->lose(current, QStringLiteral("the microphone's sound thread ended"));
                    }};
+    std::uint64_t follower = AudioDevices::followMicrophone(
+        [shared = shared] { shared->microphoneChanged(AudioDevices::microphone()); });
 
     ~Impl() {
+        AudioDevices::unfollowMicrophone(follower);
         // The stream lets go of the server on its own thread, before it ends.
         loop.post([slot = slot](pa_mainloop_api*) { slot->reset(); });
     }
@@ -309,7 +409,8 @@ void PulseAudioInput::renewIfEnded() {
 
 bool PulseAudioInput::start() {
     renewIfEnded();
-    if (!m_impl->loop.isRunning() || !pa_sample_spec_valid(&m_impl->setup.format))
+    // Without a microphone's name the server would choose, and it may choose an output's monitor.
+    if (!m_impl->loop.isRunning() || !pa_sample_spec_valid(&m_impl->setup.format) || m_impl->setup.source.isEmpty())
         return false;
     std::uint64_t id = 0;
     {
@@ -321,12 +422,20 @@ bool PulseAudioInput::start() {
         m_impl->shared->running = true;
         id = ++m_impl->shared->current;
     }
-    m_impl->loop.post([slot = m_impl->slot, shared = m_impl->shared, setup = m_impl->setup, id](pa_mainloop_api* api) {
-        slot->reset();
-        *slot = std::make_unique<MicrophoneStream>(api, setup, shared, id);
-        (*slot)->open();
-    });
-    return true;
+    const bool posted =
+        m_impl->loop.post([slot = m_impl->slot, shared = m_impl->shared, setup = m_impl->setup, id](pa_mainloop_api* api) {
+            slot->reset();
+            *slot = std::make_unique<MicrophoneStream>(api, setup, shared, id);
+            (*slot)->open();
+        });
+    // A loop that ended since renewIfEnded() drops the job: nothing would ever record or report. One
+    // that ends after taking it reports the loss itself.
+    if (posted)
+        return true;
+    std::lock_guard lock(m_impl->shared->mutex);
+    if (m_impl->shared->current == id)
+        m_impl->shared->running = false;
+    return false;
 }
 
 void PulseAudioInput::stop() {

@@ -100,12 +100,13 @@ bool PulseLoop::isRunning() const {
     return !m_state->finished;
 }
 
-void PulseLoop::post(Job job) {
+bool PulseLoop::post(Job job) {
     std::lock_guard lock(m_state->mutex);
     if (m_state->finished || !m_state->mainloop)
-        return;
+        return false;
     m_state->jobs.push_back(std::move(job));
     pa_mainloop_wakeup(m_state->mainloop);
+    return true;
 }
 
 } // namespace somvale

@@ -31,8 +31,8 @@ public:
     [[nodiscard]] bool isRunning() const;
     // Runs on the loop's thread with the loop's API, valid for as long as the loop.
     using Job = std::function<void(pa_mainloop_api*)>;
-    // Any thread. Dropped once the loop has ended.
-    void post(Job job);
+    // Any thread. Dropped, and false, once the loop has ended.
+    bool post(Job job);
 
     struct State;
 

@@ -86,7 +86,7 @@ private Q_SLOTS:
         const QStringList told = notes.taken();
         QCOMPARE(told.size(), 2);
         QVERIFY2(told.at(0).startsWith(u"lost:"_qs), qPrintable(told.at(0)));
-        QCOMPARE(told.at(1), NightAudio::listeningAgainNote());
+        QVERIFY2(told.at(1).startsWith(u"listening-again:"_qs), qPrintable(told.at(1)));
 
         server.kill();
         QTRY_COMPARE_WITH_TIMEOUT(state(*audio), SnoreListenState::unavailable, 10000);
