@@ -4,6 +4,7 @@
 #include "platform/audio/alarm_loop_device.h"
 #include "platform/audio/audio_devices.h"
 #include "platform/audio/pulse_audio_input.h"
+#include "platform/audio/pulse_loop.h"
 #include "platform/audio/pulse_sink_reading.h"
 #include "platform/audio/volume_probe.h"
 
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -221,6 +223,19 @@ private Q_SLOTS:
         QFETCH(QByteArray, picked);
         const auto source = AudioDevices::pick(defaultName, {sources.begin(), sources.end()});
         QCOMPARE(source ? source->name : QByteArray(), picked);
+    }
+
+    // A sound loop that ended by itself takes no more work and says so, so that a caller whose job
+    // will never run (a recording that would never start nor report) knows it at once.
+    void endedLoopRefusesWork() {
+        std::atomic<bool> ended = false;
+        PulseLoop loop("test-loop", [&ended] { ended = true; });
+        QVERIFY(loop.post([](pa_mainloop_api* api) { api->quit(api, 1); })); // as a failed poll ends it
+        QTRY_VERIFY_WITH_TIMEOUT(ended.load(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loop.isRunning(), 10000);
+        std::atomic<bool> ran = false;
+        QVERIFY(!loop.post([&ran](pa_mainloop_api*) { ran = true; }));
+        QVERIFY(!ran.load());
     }
 
     // No sound server: no microphone, and an input that neither starts nor hangs.

@@ -560,6 +560,117 @@ private Q_SLOTS:
         QCOMPARE(rig.audio->snapshot(), only(SnoreListenState::listening));
     }
 
+    // The end of the settle minute forgets what was heard, and publishes what the microphone does:
+    // one being found again stays unavailable, a muted one muted, and only a recording one listens.
+    void settleResetTellsTheTruth_data() {
+        QTest::addColumn<QString>("microphone");
+        QTest::addColumn<SnoreListenState>("state");
+        QTest::newRow("listening") << u"records"_qs << SnoreListenState::listening;
+        QTest::newRow("lost, being found again") << u"lost"_qs << SnoreListenState::unavailable;
+        QTest::newRow("lost at the start, being found again") << u"never started"_qs << SnoreListenState::unavailable;
+        QTest::newRow("muted") << u"muted"_qs << SnoreListenState::muted;
+    }
+    void settleResetTellsTheTruth() {
+        QFETCH(QString, microphone);
+        QFETCH(SnoreListenState, state);
+        FakeAudioRig rig;
+        if (microphone == u"never started"_qs)
+            rig.input->loseNextStarts(1);
+        rig.start();
+        settle(rig);
+        if (microphone == u"records"_qs)
+            confirmSnoring(rig);
+        if (microphone == u"lost"_qs)
+            rig.input->loseRecording(u"Connection terminated"_qs);
+        if (microphone == u"muted"_qs)
+            rig.input->muteMicrophone(true);
+        settle(rig);
+        rig.run(rig.audio->resetSnoreConfirmation());
+        QCOMPARE(rig.audio->snapshot().state, state);
+        QCOMPARE(rig.audio->snapshot().confirmedForMs, 0);
+    }
+
+    // A muted microphone hears nothing: the snapshot says so at once, forgets what was heard and
+    // counts no window until it is unmuted, when listening goes on by itself. Each change is told
+    // once, with the microphone's description; a mute told twice changes nothing.
+    void mutedMicrophoneIsNotListening() {
+        FakeAudioRig rig;
+        ListenNotes notes(*rig.audio);
+        rig.start();
+        settle(rig);
+        confirmSnoring(rig);
+        rig.input->muteMicrophone(true);
+        rig.input->muteMicrophone(true);
+        settle(rig);
+        QCOMPARE(rig.audio->snapshot(), only(SnoreListenState::muted));
+        const QString name = FakeAudioInput::firstMicrophone.description;
+        QCOMPARE(notes.taken(), QStringList{NightAudio::mutedNote(name)});
+        rig.scheduler.advance(700ms);
+        rig.deliver(silentWindow, 48000);
+        QCOMPARE(rig.audio->snapshot(), only(SnoreListenState::muted));
+        // A second start keeps saying so.
+        rig.start();
+        QCOMPARE(rig.audio->snapshot().state, SnoreListenState::muted);
+
+        rig.log->take();
+        rig.input->muteMicrophone(false);
+        settle(rig);
+        QCOMPARE(rig.audio->snapshot(), only(SnoreListenState::listening));
+        QCOMPARE(notes.taken(), QStringList{NightAudio::unmutedNote(name)});
+        QCOMPARE(rig.log->count(u"input.start"_qs), 0); // the recording went on all along
+        rig.scheduler.advance(700ms);
+        rig.deliver(snoreWindow, 48000);
+        QCOMPARE(rig.audio->snapshot().windows, 1);
+    }
+
+    // The microphone the server chooses while a night listens. After a loss the try records from
+    // the microphone chosen then, and says which; when the night's first microphone is chosen again
+    // while another stands in for it, listening goes back to it and says so. Another choice while
+    // the first one records changes nothing.
+    void microphoneChosenByTheServer_data() {
+        QTest::addColumn<bool>("lostFirst");
+        QTest::addColumn<QStringList>("toldAtTheTry");
+        QTest::addColumn<QStringList>("toldAtTheReturn");
+        QTest::addColumn<int>("startsAtTheReturn");
+        const AudioInputSource laptop{"laptop", u"Laptop microphone"_qs};
+        QTest::newRow("stand-in, then the first one again")
+            << true << QStringList{NightAudio::listeningAgainNote(laptop.description)}
+            << QStringList{NightAudio::switchedBackNote(FakeAudioInput::firstMicrophone.description)} << 1;
+        QTest::newRow("another chosen while the first records") << false << QStringList{} << QStringList{} << 0;
+    }
+    void microphoneChosenByTheServer() {
+        QFETCH(bool, lostFirst);
+        QFETCH(QStringList, toldAtTheTry);
+        QFETCH(QStringList, toldAtTheReturn);
+        QFETCH(int, startsAtTheReturn);
+        const AudioInputSource laptop{"laptop", u"Laptop microphone"_qs};
+        FakeAudioRig rig;
+        ListenNotes notes(*rig.audio);
+        rig.start();
+        settle(rig);
+        if (lostFirst) {
+            rig.input->loseRecording(u"Connection terminated"_qs);
+            settle(rig);
+            QCOMPARE(notes.taken().size(), 1);
+        }
+        rig.input->chooseMicrophone(laptop);
+        rig.scheduler.advance(1s);
+        settle(rig);
+        QCOMPARE(notes.taken(), toldAtTheTry);
+        QCOMPARE(rig.audio->snapshot(), only(SnoreListenState::listening));
+
+        rig.log->take();
+        rig.input->chooseMicrophone(FakeAudioInput::firstMicrophone);
+        settle(rig);
+        settle(rig);
+        QCOMPARE(notes.taken(), toldAtTheReturn);
+        QCOMPARE(rig.log->count(u"input.start"_qs), startsAtTheReturn);
+        QCOMPARE(rig.audio->snapshot(), only(SnoreListenState::listening));
+        rig.scheduler.advance(700ms);
+        rig.deliver(snoreWindow, 48000);
+        QCOMPARE(rig.audio->snapshot().windows, 1);
+    }
+
     // From another thread the stop is posted to the main thread.
     void stopAlarmFromAnotherThread() {
         FakeAudioRig rig;

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QThread>
@@ -193,6 +194,51 @@ QString PulseServer::outputState() const {
     // index, name, driver, format, state: tab-separated.
     const QList<QByteArray> fields = out->trimmed().split('\n').value(0).split('\t');
     return fields.size() >= 5 ? QString::fromUtf8(fields.at(4).trimmed()) : QString();
+}
+
+std::optional<int> PulseServer::plugMicrophone(const QString& name, const QString& description) {
+    const std::optional<QByteArray> out =
+        pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"), QStringLiteral("source_name=") + name,
+               QStringLiteral("description=") + description});
+    bool ok = false;
+    const int module = out ? out->trimmed().toInt(&ok) : -1;
+    return ok ? std::optional<int>(module) : std::nullopt;
+}
+
+bool PulseServer::unplug(int module) {
+    return pactl({QStringLiteral("unload-module"), QString::number(module)}).has_value();
+}
+
+bool PulseServer::muteSource(const QString& name, bool mute) {
+    return pactl({QStringLiteral("set-source-mute"), name, mute ? QStringLiteral("1") : QStringLiteral("0")})
+        .has_value();
+}
+
+bool PulseServer::setDefaultSource(const QString& name) {
+    return pactl({QStringLiteral("set-default-source"), name}).has_value();
+}
+
+std::optional<QStringList> PulseServer::recordedSources() const {
+    const std::optional<QByteArray> sources =
+        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
+    const std::optional<QByteArray> outputs =
+        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    if (!sources || !outputs)
+        return std::nullopt;
+    // Both tab-separated: a source's index and name; a recording's index and its source's index.
+    QHash<QByteArray, QString> names;
+    for (const QByteArray& line : sources->trimmed().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() >= 2)
+            names.insert(fields.at(0).trimmed(), QString::fromUtf8(fields.at(1).trimmed()));
+    }
+    QStringList recorded;
+    for (const QByteArray& line : outputs->trimmed().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() >= 2)
+            recorded.append(names.value(fields.at(1).trimmed(), QStringLiteral("?")));
+    }
+    return recorded;
 }
 
 std::optional<QString> PulseServer::sinkInputs() const {

@@ -56,6 +56,15 @@ public:
     // The state of the first output as pactl names it ("RUNNING", "IDLE", "SUSPENDED"); empty when
     // the server did not answer.
     [[nodiscard]] QString outputState() const;
+    // A silent microphone of its own, as `pactl load-module module-null-source` makes one: the
+    // module's number, or nothing when the server did not take it. Unloading it unplugs it.
+    [[nodiscard]] std::optional<int> plugMicrophone(const QString& name, const QString& description);
+    bool unplug(int module);
+    // As `pactl set-source-mute` and `pactl set-default-source` do; false when the server did not take it.
+    bool muteSource(const QString& name, bool mute);
+    bool setDefaultSource(const QString& name);
+    // The sources the server's recording streams record from, by name; nothing when it did not answer.
+    [[nodiscard]] std::optional<QStringList> recordedSources() const;
     // `pactl list sink-inputs` of the server (each stream's format, volume and properties); nothing
     // when it did not answer within a few seconds.
     [[nodiscard]] std::optional<QString> sinkInputs() const;
