@@ -227,7 +227,8 @@ QList<std::pair<QString, QString>> everyText(const L10n& t)
         add(u"soundOutputValue"_s, t.soundOutputValue(output));
     add(u"pair"_s, t.pair(t.rowBattery(), QString()));
     const SnoreListenState snores[] = {SnoreListenState::off, SnoreListenState::denied, SnoreListenState::unavailable,
-                                       SnoreListenState::listening, SnoreListenState::confirmed};
+                                       SnoreListenState::listening, SnoreListenState::confirmed,
+                                       SnoreListenState::muted};
     for (const SnoreListenState state : snores) {
         SnoreSnapshot snapshot;
         snapshot.state = state;
@@ -248,6 +249,11 @@ QList<std::pair<QString, QString>> everyText(const L10n& t)
         add(u"logNotify"_s, t.logNotify(granted));
     }
     add(u"logNotifyFailed"_s, t.logNotifyFailed(QString()));
+    add(u"logMicLost"_s, t.logMicLost(QString()));
+    add(u"logMicListeningAgain"_s, t.logMicListeningAgain(QString()));
+    add(u"logMicSwitchedBack"_s, t.logMicSwitchedBack(QString()));
+    add(u"logMicMuted"_s, t.logMicMuted(QString()));
+    add(u"logMicUnmuted"_s, t.logMicUnmuted(QString()));
     add(u"logRound"_s, t.logRound(u"23:01:02.345"_s, QString(), 1, 2, 3));
     add(u"logAlarm"_s, t.logAlarm(QString()));
     add(u"logSample"_s, t.logSample(QString()));

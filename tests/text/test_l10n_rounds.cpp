@@ -90,6 +90,8 @@ private Q_SLOTS:
         row("confirmed drops the remainder", en.snoreLine(snap(SnoreListenState::confirmed, 12999, 6, 8)),
             u"Snore confirmed 12s · windows 6/8"_s);
         row("confirmed zh", zh.snoreLine(snap(SnoreListenState::confirmed, 13000, 5, -4)), u"鼾声确认 13s · 窗 5/1"_s);
+        row("muted", en.snoreLine(snap(SnoreListenState::muted, 0, 0, 3)), u"Microphone muted. Camera only."_s);
+        row("muted zh", zh.snoreLine(snap(SnoreListenState::muted, 0, 0, 0)), u"麦克风已静音，只看相机"_s);
     }
     void snoreLine() { compareTexts(); }
 

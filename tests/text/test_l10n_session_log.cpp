@@ -50,6 +50,21 @@ private Q_SLOTS:
         QTest::newRow("mic allowed") << en.logMic(true) << u"Microphone: allowed (on-device snore, not uploaded)"_s;
         QTest::newRow("mic refused zh") << zh.logMic(false) << u"麦克风：未允许，只看相机"_s;
         QTest::newRow("no mic en") << en.logMicNone() << u"Microphone: none found. Camera only."_s;
+        QTest::newRow("mic back, unnamed") << en.logMicListeningAgain() << u"Microphone: back. Snore listening goes on."_s;
+        QTest::newRow("mic back through one")
+            << en.logMicListeningAgain(u"USB-Mic"_s)
+            << u"Microphone: back, listening through “USB-Mic”. Snore listening goes on."_s;
+        QTest::newRow("mic back through one zh") << zh.logMicListeningAgain(u"USB-Mic"_s)
+                                                 << u"麦克风：恢复了，现在用“USB-Mic”继续听鼾"_s;
+        QTest::newRow("first mic back") << en.logMicSwitchedBack(u"USB-Mic"_s)
+                                        << u"Microphone: “USB-Mic” is back. Snore listening goes on through it."_s;
+        QTest::newRow("first mic back zh") << zh.logMicSwitchedBack(u"USB-Mic"_s) << u"麦克风：“USB-Mic”回来了，改用它继续听鼾"_s;
+        QTest::newRow("mic muted") << en.logMicMuted(u"USB-Mic"_s)
+                                   << u"Microphone: “USB-Mic” is muted. No snore listening until it is unmuted."_s;
+        QTest::newRow("mic muted zh") << zh.logMicMuted(u"USB-Mic"_s) << u"麦克风：“USB-Mic”被静音了，取消静音前听不到鼾声"_s;
+        QTest::newRow("mic unmuted") << en.logMicUnmuted(u"USB-Mic"_s)
+                                     << u"Microphone: “USB-Mic” is unmuted. Snore listening goes on."_s;
+        QTest::newRow("mic unmuted zh") << zh.logMicUnmuted(u"USB-Mic"_s) << u"麦克风：“USB-Mic”取消静音了，继续听鼾"_s;
         QTest::newRow("no camera en") << en.logCameraNotFound() << u"No camera found. Did not start."_s;
         QTest::newRow("no camera rights zh") << zh.logCameraNoRights()
                                              << u"没有摄像头设备的权限（video 组），没有开始"_s;
