@@ -8,12 +8,15 @@ namespace somvale {
 
 // The microphone through libpulse, recorded as 32-bit float samples at the microphone's own rate and
 // channel count, on a loop of the input's own: every call only leaves word for that loop and returns,
-// and the tap handler runs there. The microphone is the one AudioDevices names. Every start is a
-// fresh connection and record stream; when the stream fails, the server goes or hangs, or the stream
-// does not start, or brings nothing, within the connection's answer limit, the input lets go of
-// everything it had on the server, reports `lost` once and stays stopped: the caller decides when to
-// start again. A stream that starts reports `recording`. A loop that ended by itself is replaced at
-// the next start. Called from the snore queue, never from the GUI thread.
+// and the tap handler runs there. The microphone is the one AudioDevices names, never an output's
+// monitor, and the recording stays on it: the server may not move it. Every start is a fresh
+// connection and record stream; when the stream fails, its microphone goes, the stream is moved or
+// lands on another source, the server goes or hangs, or the stream does not start, or brings
+// nothing, within the connection's answer limit, the input lets go of everything it had on the
+// server, reports `lost` once and stays stopped: the caller decides when to start again. A stream
+// that starts reports `recording` with its microphone, then that microphone's mute as it changes,
+// and `microphoneChanged` when AudioDevices comes to name another one. A loop that ended by itself is
+// replaced at the next start. Called from the snore queue, never from the GUI thread.
 class PulseAudioInput final : public AudioInput {
 public:
     PulseAudioInput();
