@@ -55,6 +55,14 @@ const QByteArray halfWritten = "{ \"MINIMAX_API_KEY\": \"sk-ne";
 const QByteArray wholeWritten = "{ \"MINIMAX_API_KEY\": \"sk-new\" }\n";
 const QRegularExpression ignoringLine(u"^Ignoring .*not a JSON object"_qs);
 
+// A secrets.json of its own in a temporary folder, read with nothing in the environment or the build.
+struct SecretsFolder {
+    QTemporaryDir dir;
+    QString path = dir.filePath(u"secrets.json"_qs);
+    SecretsInfoDictionary info{std::make_shared<MapInfoDictionary>(), path,
+                               std::make_shared<MapInfoDictionary>()};
+};
+
 } // namespace
 
 class TestAppSecrets : public QObject {
@@ -390,10 +398,10 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("after");
         const std::optional<QString> none;
         const QByteArray old = "{\"MINIMAX_API_KEY\":\"sk-old\"}";
-        QTest::newRow("new file, empty first") << QByteArray() << QByteArray("") << none << true
-                                               << std::optional<QString>(u"sk-new"_qs);
-        QTest::newRow("new file, cut short") << QByteArray() << halfWritten << none << true
-                                             << std::optional<QString>(u"sk-new"_qs);
+        QTest::newRow("new file, empty first")
+            << QByteArray() << QByteArray("") << none << true << std::optional<QString>(u"sk-new"_qs);
+        QTest::newRow("new file, cut short")
+            << QByteArray() << halfWritten << none << true << std::optional<QString>(u"sk-new"_qs);
         QTest::newRow("rewritten: the old key stays until the new one is whole")
             << old << halfWritten << std::optional<QString>(u"sk-old"_qs) << true
             << std::optional<QString>(u"sk-new"_qs);
@@ -407,31 +415,28 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, meanwhile);
         QFETCH(bool, completed);
         QFETCH(std::optional<QString>, after);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString path = dir.filePath(u"secrets.json"_qs);
-        const SecretsInfoDictionary info(std::make_shared<MapInfoDictionary>(), path,
-                                         std::make_shared<MapInfoDictionary>());
+        SecretsFolder folder;
+        QVERIFY(folder.dir.isValid());
         const QString key = u"MINIMAX_API_KEY"_qs;
         if (!before.isNull()) {
-            QVERIFY(writeFile(path, before, ownerOnly) && writtenAMinuteAgo(path));
-            QCOMPARE(info.value(key), std::optional<QString>(u"sk-old"_qs));
+            QVERIFY(writeFile(folder.path, before, ownerOnly) && writtenAMinuteAgo(folder.path));
+            QCOMPARE(folder.info.value(key), std::optional<QString>(u"sk-old"_qs));
         }
         QTest::failOnWarning(ignoringLine);
-        QVERIFY(writeFile(path, half, ownerOnly));
-        QCOMPARE(info.value(key), meanwhile);
-        QCOMPARE(info.value(key), meanwhile);
-        QCOMPARE(info.ignoredFile(), std::nullopt);
+        QVERIFY(writeFile(folder.path, half, ownerOnly));
+        QCOMPARE(folder.info.value(key), meanwhile);
+        QCOMPARE(folder.info.value(key), meanwhile);
+        QCOMPARE(folder.info.ignoredFile(), std::nullopt);
         if (completed) {
-            QVERIFY(writeFile(path, wholeWritten, ownerOnly));
+            QVERIFY(writeFile(folder.path, wholeWritten, ownerOnly));
         } else {
-            QVERIFY(writtenAMinuteAgo(path)); // as the settle time passing
+            QVERIFY(writtenAMinuteAgo(folder.path)); // as the settle time passing
             QTest::ignoreMessage(QtWarningMsg, ignoringLine);
         }
-        QCOMPARE(info.value(key), after);
-        QCOMPARE(info.ignoredFile(), completed ? std::nullopt
-                                               : std::optional<IgnoredFile>(
-                                                     IgnoredFile{path, IgnoredFileReason::notJsonObject}));
+        QCOMPARE(folder.info.value(key), after);
+        QCOMPARE(folder.info.ignoredFile(), completed ? std::nullopt
+                                                      : std::optional<IgnoredFile>(IgnoredFile{
+                                                            folder.path, IgnoredFileReason::notJsonObject}));
     }
 
     // The file is read again when it changes, its mode included, and not otherwise.
@@ -478,33 +483,30 @@ private Q_SLOTS:
     void watchTellsOnceTheFileSettled() {
         QFETCH(bool, completed);
         QFETCH(std::optional<QString>, used);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString path = dir.filePath(u"secrets.json"_qs);
-        const SecretsInfoDictionary info(std::make_shared<MapInfoDictionary>(), path,
-                                         std::make_shared<MapInfoDictionary>());
-        SecretsFileWatch watch(path);
+        SecretsFolder folder;
+        QVERIFY(folder.dir.isValid());
+        SecretsFileWatch watch(folder.path);
         // What the reader finds each time it is told, as the controller looks.
         QList<std::optional<QString>> found;
         QList<std::optional<IgnoredFile>> ignored;
         connect(&watch, &SecretsFileWatch::changed, this, [&] {
-            found.append(info.value(u"MINIMAX_API_KEY"_qs));
-            ignored.append(info.ignoredFile());
+            found.append(folder.info.value(u"MINIMAX_API_KEY"_qs));
+            ignored.append(folder.info.ignoredFile());
         });
         QTest::failOnWarning(ignoringLine);
         if (!completed)
             QTest::ignoreMessage(QtWarningMsg, ignoringLine);
-        QVERIFY(writeFile(path, halfWritten, ownerOnly));
+        QVERIFY(writeFile(folder.path, halfWritten, ownerOnly));
         if (completed) {
             // The program goes on meanwhile and sees the first change.
             QTest::qWait(100);
-            QVERIFY(writeFile(path, wholeWritten, ownerOnly));
+            QVERIFY(writeFile(folder.path, wholeWritten, ownerOnly));
         }
         QTRY_VERIFY_WITH_TIMEOUT(!found.isEmpty(), 10000);
         QCOMPARE(found.last(), used);
         QCOMPARE(ignored.last(), completed ? std::nullopt
                                            : std::optional<IgnoredFile>(
-                                                 IgnoredFile{path, IgnoredFileReason::notJsonObject}));
+                                                 IgnoredFile{folder.path, IgnoredFileReason::notJsonObject}));
     }
 
     // The watch tells of a file made, changed in place, given another mode, replaced and removed.

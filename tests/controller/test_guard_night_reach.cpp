@@ -238,11 +238,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("endpoint");   // MINIMAX_ENDPOINT given with the key; empty for none
         QTest::addColumn<QString>("keyGiven");   // empty: the key is taken away
         QTest::addColumn<int>("said");
-        QTest::newRow("a first key") << "" << "" << "sk-12345678" << 1;
-        QTest::newRow("another key") << "sk-old-123" << "" << "sk-new-123" << 1;
-        QTest::newRow("the same key") << "sk-same-123" << "" << "sk-same-123" << 0;
-        QTest::newRow("taken away") << "sk-old-123" << "" << "" << 0;
-        QTest::newRow("with an address that is refused") << "" << "http://model.test/v1" << "sk-12345678" << 0;
+        const QString none;
+        QTest::newRow("a first key") << none << none << u"sk-12345678"_qs << 1;
+        QTest::newRow("another key") << u"sk-old-123"_qs << none << u"sk-new-123"_qs << 1;
+        QTest::newRow("the same key") << u"sk-same-123"_qs << none << u"sk-same-123"_qs << 0;
+        QTest::newRow("taken away") << u"sk-old-123"_qs << none << none << 0;
+        QTest::newRow("with an address that is refused")
+            << none << u"http://model.test/v1"_qs << u"sk-12345678"_qs << 0;
     }
     void keyGivenWhileRunningIsSaidOnce() {
         QFETCH(QString, keyAtStart);

@@ -447,8 +447,8 @@ private Q_SLOTS:
         const QStringList play{u"sound.play"_qs};
         QTest::newRow("plays") << true << true << made + play + play << 0;
         QTest::newRow("its sound thread ended") << true << false << made + play + play + made + play << 1;
-        QTest::newRow("no sound can be made") << false << true << QStringList{u"sound.make"_qs, u"sound.make"_qs}
-                                              << 2;
+        QTest::newRow("no sound can be made")
+            << false << true << QStringList{u"sound.make"_qs, u"sound.make"_qs} << 2;
     }
     void alertTonePlaysOnceThroughThePlayer() {
         QFETCH(bool, makes);

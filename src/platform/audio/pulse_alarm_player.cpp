@@ -355,7 +355,8 @@ std::unique_ptr<AlarmSound> PulseAlarmPlayer::make(const QByteArray& wav) {
     std::optional<Pcm> pcm = readWav(wav);
     if (!pcm)
         return nullptr;
-    return std::make_unique<PulseAlarmSound>(m_impl->thread, m_impl->server, m_impl->streamName, std::move(*pcm));
+    return std::make_unique<PulseAlarmSound>(m_impl->thread, m_impl->server, m_impl->streamName,
+                                             std::move(*pcm));
 }
 
 } // namespace somvale

@@ -156,8 +156,8 @@ private Q_SLOTS:
         QTest::newRow("the siren, full volume")
             << Siren::sirenWAV() << 1.0f << u"s16le 1ch 44100Hz"_qs << QByteArray() << u"Siren"_qs;
         QTest::newRow("8-bit stereo, half volume, named")
-            << wavWith(pcmFormat(2, 22050, 8), second) << 0.5f << u"u8 2ch 22050Hz"_qs << QByteArray("Alert tone")
-            << u"Alert tone"_qs;
+            << wavWith(pcmFormat(2, 22050, 8), second) << 0.5f << u"u8 2ch 22050Hz"_qs
+            << QByteArray("Alert tone") << u"Alert tone"_qs;
     }
 
     void playsAndStops() {
