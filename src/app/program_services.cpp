@@ -4,6 +4,7 @@
 #include "cloud/tirra_relay_client.h"
 #include "controller/guard_model.h"
 #include "devices/night_audio_backends.h"
+#include "platform/audio/pulse_alarm_player.h"
 #include "platform/console/console_output.h"
 #include "platform/camera/camera_backend_factory.h"
 
@@ -23,7 +24,7 @@ ProgramServices::ProgramServices()
     , m_sleepInhibitor(m_systemBus, m_lifecycle, m_idleInhibitor)
     , m_brightness(m_systemBus)
     , m_permissions(m_scheduler)
-    , m_sounds(&m_vibrator)
+    , m_sounds(std::make_unique<PulseAlarmPlayer>(QByteArray(), "Alert tone"), &m_vibrator)
     , m_deviceInfo(m_systemBus, m_scheduler)
     , m_cameraService(std::make_unique<FrameCaptureCameraService>(*m_capture))
     , m_torchTester(std::make_unique<RearTorchTester>(*m_rearTorch))

@@ -131,6 +131,10 @@ bool directUsable(const InfoDictionary& info) {
     return hasMinimaxKey(info) && !endpointRefused(info);
 }
 
+QString usableKey(const InfoDictionary& info) {
+    return directUsable(info) ? minimaxAPIKey(info) : QString();
+}
+
 bool cloudConfigured(const InfoDictionary& info) {
     return usesRelay(info) || directUsable(info);
 }

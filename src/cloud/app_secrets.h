@@ -23,6 +23,8 @@ namespace somvale::AppSecrets {
 [[nodiscard]] bool usesRelay(const InfoDictionary& info);
 // The key can be used: it is set and its address is not refused (see endpointRefused).
 [[nodiscard]] bool directUsable(const InfoDictionary& info);
+// The key when it can be used; empty otherwise.
+[[nodiscard]] QString usableKey(const InfoDictionary& info);
 // A usable relay or a usable key: stills can be judged.
 [[nodiscard]] bool cloudConfigured(const InfoDictionary& info);
 [[nodiscard]] QUrl minimaxEndpoint(const InfoDictionary& info);

@@ -11,14 +11,19 @@ SecretsFileWatch::SecretsFileWatch(QString path, QObject* parent)
     if (QFileInfo(folder).isDir())
         m_watcher.addPath(folder);
     rewatchFile();
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(quietPeriod);
+    connect(&m_quiet, &QTimer::timeout, this, [this] {
         rewatchFile();
         Q_EMIT changed();
     });
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] {
-        rewatchFile();
-        Q_EMIT changed();
-    });
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &SecretsFileWatch::touched);
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &SecretsFileWatch::touched);
+}
+
+void SecretsFileWatch::touched() {
+    rewatchFile();
+    m_quiet.start(); // again from now
 }
 
 void SecretsFileWatch::rewatchFile() {

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <chrono>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace somvale {
@@ -44,6 +46,19 @@ std::optional<QString> notBlank(std::optional<QString> value) {
 
 QString ignoring(const QString& path, const QString& why) {
     return u"Ignoring "_qs + path + u": "_qs + why + u'.';
+}
+
+// The file's contents changed within the settle time, as it stands now (after the reading, so that a
+// write that came during the reading counts).
+bool writtenLately(const QString& path) {
+    const std::optional<FileIdentity> file = FileIdentity::ofPath(path);
+    if (!file)
+        return false;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto age = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - file->modifiedNs;
+    // The kernel's stamp may trail the clock by a tick either way; a time far in the future is no write
+    // in progress.
+    return std::abs(age) < std::chrono::nanoseconds(SecretsInfoDictionary::settleTime).count();
 }
 
 } // namespace
@@ -92,6 +107,9 @@ void SecretsInfoDictionary::refreshLocked() const {
     SecretsFileReading reading;
     if (file)
         reading = readSecretsFile(m_secretsPath);
+    // Not settled yet: nothing is said or kept, and the next lookup reads it again.
+    if (reading.ignored == IgnoredFileReason::notJsonObject && writtenLately(m_secretsPath))
+        return;
     if (!reading.problem.isEmpty())
         warnOnce(reading.problem);
     m_fileValues = std::move(reading.values);

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,10 +30,14 @@ struct SecretsFileReading {
 //
 // The file is looked at on every lookup but read again only when its device, inode, size, times or
 // mode have changed, so a lookup costs one stat. It is read only when it is a regular file of at most
-// maxSecretsBytes; what is wrong with it is said once, naming the file.
+// maxSecretsBytes; what is wrong with it is said once, naming the file. A file that is no JSON object
+// while its contents changed less than settleTime ago is still being written (a shell's `>` empties
+// it before the text comes): it is not taken as final, what was read before stands, and it is read
+// again at the next lookup.
 class SecretsInfoDictionary final : public InfoDictionary {
 public:
     static constexpr std::int64_t maxSecretsBytes = 64 * 1024;
+    static constexpr std::chrono::milliseconds settleTime{2000};
 
     SecretsInfoDictionary(std::shared_ptr<const InfoDictionary> environment, QString secretsPath,
                           std::shared_ptr<const InfoDictionary> built);

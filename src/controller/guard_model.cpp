@@ -84,6 +84,7 @@ GuardModel::GuardModel(GuardDependencies dependencies, QObject* parent)
     m_quotaMemory.load();
     m_publishedCapped = relayClassifyCapped();
     m_cloudShown = cloudShown();
+    m_keyInUse = AppSecrets::usableKey(*m_deps.info);
     // A broken continuous-wear rule stops the program here.
     ContinuousWearPolicy::selfCheck();
     // Camera-session notes, one GUI-thread step per note.
@@ -457,6 +458,13 @@ QStringList GuardModel::cloudShown() const {
 }
 
 void GuardModel::recheckCloudConfiguration() {
+    // A key given while the program runs is said once, when it is first used.
+    QString key = AppSecrets::usableKey(*m_deps.info);
+    if (key != m_keyInUse) {
+        m_keyInUse = std::move(key);
+        if (!m_keyInUse.isEmpty())
+            record(l10n().logKeyInUse(), QStringLiteral("app"));
+    }
     QStringList shown = cloudShown();
     if (shown == m_cloudShown)
         return;

@@ -407,6 +407,7 @@ private:
     // Notifications reach the sleeper tonight, as the night's start found.
     bool m_notificationsReach = false;
     QStringList m_cloudShown;               // cloudShown() as last announced
+    QString m_keyInUse;                     // the usable language-model key last seen; empty for none
     std::set<std::uint64_t> m_busyHolders; // busy while any start, stop or sample holds it
     std::uint64_t m_nextBusyHolder = 0;
     bool m_whiteScreenActive = false;

@@ -1,28 +1,12 @@
 #include "siren.h"
 
-#include <QtEndian>
+#include "platform/audio/wav_file.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace somvale::Siren {
-
-namespace {
-
-void append32(QByteArray& out, std::uint32_t value) {
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 4);
-}
-
-void append16(QByteArray& out, std::uint16_t value) {
-    char bytes[2];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 2);
-}
-
-} // namespace
 
 std::vector<std::int16_t> samples() {
     std::vector<std::int16_t> out(static_cast<std::size_t>(sampleCount), 0);
@@ -44,25 +28,7 @@ QByteArray sirenWAV() {
 }
 
 QByteArray wav(std::span<const std::int16_t> samples, std::int64_t sampleRate) {
-    const auto dataBytes = static_cast<std::uint32_t>(2 * samples.size());
-    QByteArray out;
-    out.reserve(44 + static_cast<qsizetype>(dataBytes));
-    out.append("RIFF", 4);
-    append32(out, 36 + dataBytes);
-    out.append("WAVE", 4);
-    out.append("fmt ", 4);
-    append32(out, 16);
-    append16(out, 1); // integer PCM
-    append16(out, 1); // mono
-    append32(out, static_cast<std::uint32_t>(sampleRate));
-    append32(out, static_cast<std::uint32_t>(sampleRate * 2));
-    append16(out, 2);
-    append16(out, 16);
-    out.append("data", 4);
-    append32(out, dataBytes);
-    for (const std::int16_t sample : samples)
-        append16(out, static_cast<std::uint16_t>(sample));
-    return out;
+    return WavFile::mono16(samples, sampleRate);
 }
 
 } // namespace somvale::Siren

@@ -265,6 +265,8 @@ public:
     // was given up meanwhile.
     [[nodiscard]] QString logRecordsBehind(int waiting) const;
     [[nodiscard]] QString logRecordsCaughtUp(int droppedStills, int droppedEventLines) const;
+    // A language-model key given while the program runs (secrets.json written or fixed) is now used.
+    [[nodiscard]] QString logKeyInUse() const;
 
     // The question when the window is closed during a night.
     [[nodiscard]] QString closeDuringNightTitle() const;

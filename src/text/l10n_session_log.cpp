@@ -140,6 +140,11 @@ QString L10n::logRecordsCaughtUp(int droppedStills, int droppedEventLines) const
            QString::number(droppedEventLines) % u" event lines.";
 }
 
+QString L10n::logKeyInUse() const
+{
+    return pick(u"The language-model key is now in use.", u"大模型 Key 已生效，开始使用");
+}
+
 QString L10n::logFill(FillLightMode mode) const
 {
     return pick(u"Fill light set to ", u"补光改为") % fillName(mode);

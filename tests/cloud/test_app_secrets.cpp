@@ -43,6 +43,26 @@ bool writeFile(const QString& path, const QByteArray& bytes, QFileDevice::Permis
     return QFile::setPermissions(path, permissions);
 }
 
+// The file's contents were last written a minute ago: it has settled.
+bool writtenAMinuteAgo(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+}
+
+// secrets.json as the README writes it, cut short: what a reader may meet while it is being written.
+const QByteArray halfWritten = "{ \"MINIMAX_API_KEY\": \"sk-ne";
+const QByteArray wholeWritten = "{ \"MINIMAX_API_KEY\": \"sk-new\" }\n";
+const QRegularExpression ignoringLine(u"^Ignoring .*not a JSON object"_qs);
+
+// A secrets.json of its own in a temporary folder, read with nothing in the environment or the build.
+struct SecretsFolder {
+    QTemporaryDir dir;
+    QString path = dir.filePath(u"secrets.json"_qs);
+    SecretsInfoDictionary info{std::make_shared<MapInfoDictionary>(), path,
+                               std::make_shared<MapInfoDictionary>()};
+};
+
 } // namespace
 
 class TestAppSecrets : public QObject {
@@ -344,7 +364,7 @@ private Q_SLOTS:
         if (kind == u"shared")
             QVERIFY(writeFile(path, key, ownerOnly | QFileDevice::ReadOther));
         else if (kind == u"text")
-            QVERIFY(writeFile(path, "MINIMAX_API_KEY=sk", ownerOnly));
+            QVERIFY(writeFile(path, "MINIMAX_API_KEY=sk", ownerOnly) && writtenAMinuteAgo(path));
         else if (kind == u"fifo")
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         else if (kind == u"folder")
@@ -365,6 +385,58 @@ private Q_SLOTS:
         QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::nullopt);
         QCOMPARE(info.value(u"TIRRA_RELAY_BASE"_qs), std::nullopt);
         QCOMPARE(info.ignoredFile(), std::optional<IgnoredFile>(IgnoredFile{path, IgnoredFileReason(reason)}));
+    }
+
+    // A file that is no JSON object right after it was written is still being written: nothing is said
+    // of it and what was read before stands, until it is whole, or has been left as it is for the
+    // settle time (then it is ignored, and said so).
+    void halfWrittenFileIsNotFinal_data() {
+        QTest::addColumn<QByteArray>("before"); // a settled file before the rewrite; null for none
+        QTest::addColumn<QByteArray>("half");
+        QTest::addColumn<std::optional<QString>>("meanwhile");
+        QTest::addColumn<bool>("completed"); // written whole; otherwise left as it is
+        QTest::addColumn<std::optional<QString>>("after");
+        const std::optional<QString> none;
+        const QByteArray old = "{\"MINIMAX_API_KEY\":\"sk-old\"}";
+        QTest::newRow("new file, empty first")
+            << QByteArray() << QByteArray("") << none << true << std::optional<QString>(u"sk-new"_qs);
+        QTest::newRow("new file, cut short")
+            << QByteArray() << halfWritten << none << true << std::optional<QString>(u"sk-new"_qs);
+        QTest::newRow("rewritten: the old key stays until the new one is whole")
+            << old << halfWritten << std::optional<QString>(u"sk-old"_qs) << true
+            << std::optional<QString>(u"sk-new"_qs);
+        QTest::newRow("left cut short") << QByteArray() << halfWritten << none << false << none;
+        QTest::newRow("rewritten and left cut short")
+            << old << halfWritten << std::optional<QString>(u"sk-old"_qs) << false << none;
+    }
+    void halfWrittenFileIsNotFinal() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, half);
+        QFETCH(std::optional<QString>, meanwhile);
+        QFETCH(bool, completed);
+        QFETCH(std::optional<QString>, after);
+        SecretsFolder folder;
+        QVERIFY(folder.dir.isValid());
+        const QString key = u"MINIMAX_API_KEY"_qs;
+        if (!before.isNull()) {
+            QVERIFY(writeFile(folder.path, before, ownerOnly) && writtenAMinuteAgo(folder.path));
+            QCOMPARE(folder.info.value(key), std::optional<QString>(u"sk-old"_qs));
+        }
+        QTest::failOnWarning(ignoringLine);
+        QVERIFY(writeFile(folder.path, half, ownerOnly));
+        QCOMPARE(folder.info.value(key), meanwhile);
+        QCOMPARE(folder.info.value(key), meanwhile);
+        QCOMPARE(folder.info.ignoredFile(), std::nullopt);
+        if (completed) {
+            QVERIFY(writeFile(folder.path, wholeWritten, ownerOnly));
+        } else {
+            QVERIFY(writtenAMinuteAgo(folder.path)); // as the settle time passing
+            QTest::ignoreMessage(QtWarningMsg, ignoringLine);
+        }
+        QCOMPARE(folder.info.value(key), after);
+        QCOMPARE(folder.info.ignoredFile(), completed ? std::nullopt
+                                                      : std::optional<IgnoredFile>(IgnoredFile{
+                                                            folder.path, IgnoredFileReason::notJsonObject}));
     }
 
     // The file is read again when it changes, its mode included, and not otherwise.
@@ -397,6 +469,44 @@ private Q_SLOTS:
         QCOMPARE(info.ignoredFile(), std::nullopt);
         QVERIFY(QFile::remove(path));
         QCOMPARE(info.value(u"MINIMAX_API_KEY"_qs), std::nullopt);
+    }
+
+    // secrets.json written while the program runs: the watch tells once the file has been quiet, so a
+    // reader looking then finds it whole and uses it, with nothing said of the half; a file left half
+    // written is then taken as it is, and said to be ignored.
+    void watchTellsOnceTheFileSettled_data() {
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<std::optional<QString>>("used");
+        QTest::newRow("written whole in a second step") << true << std::optional<QString>(u"sk-new"_qs);
+        QTest::newRow("left half written") << false << std::optional<QString>();
+    }
+    void watchTellsOnceTheFileSettled() {
+        QFETCH(bool, completed);
+        QFETCH(std::optional<QString>, used);
+        SecretsFolder folder;
+        QVERIFY(folder.dir.isValid());
+        SecretsFileWatch watch(folder.path);
+        // What the reader finds each time it is told, as the controller looks.
+        QList<std::optional<QString>> found;
+        QList<std::optional<IgnoredFile>> ignored;
+        connect(&watch, &SecretsFileWatch::changed, this, [&] {
+            found.append(folder.info.value(u"MINIMAX_API_KEY"_qs));
+            ignored.append(folder.info.ignoredFile());
+        });
+        QTest::failOnWarning(ignoringLine);
+        if (!completed)
+            QTest::ignoreMessage(QtWarningMsg, ignoringLine);
+        QVERIFY(writeFile(folder.path, halfWritten, ownerOnly));
+        if (completed) {
+            // The program goes on meanwhile and sees the first change.
+            QTest::qWait(100);
+            QVERIFY(writeFile(folder.path, wholeWritten, ownerOnly));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!found.isEmpty(), 10000);
+        QCOMPARE(found.last(), used);
+        QCOMPARE(ignored.last(), completed ? std::nullopt
+                                           : std::optional<IgnoredFile>(
+                                                 IgnoredFile{folder.path, IgnoredFileReason::notJsonObject}));
     }
 
     // The watch tells of a file made, changed in place, given another mode, replaced and removed.

@@ -230,6 +230,47 @@ private Q_SLOTS:
         QCOMPARE(model.cloudProblem(), std::optional<QString>(text.reasonSecretsIgnored(ignored)));
     }
 
+    // A key given while the program runs (secrets.json written or fixed) is said once when it is first
+    // used, in the session log, on the output and in the event file, however often the configuration
+    // is looked at again; a key there from the start, one taken away or one that cannot be used is not.
+    void keyGivenWhileRunningIsSaidOnce_data() {
+        QTest::addColumn<QString>("keyAtStart"); // empty for none
+        QTest::addColumn<QString>("endpoint");   // MINIMAX_ENDPOINT given with the key; empty for none
+        QTest::addColumn<QString>("keyGiven");   // empty: the key is taken away
+        QTest::addColumn<int>("said");
+        const QString none;
+        QTest::newRow("a first key") << none << none << u"sk-12345678"_qs << 1;
+        QTest::newRow("another key") << u"sk-old-123"_qs << none << u"sk-new-123"_qs << 1;
+        QTest::newRow("the same key") << u"sk-same-123"_qs << none << u"sk-same-123"_qs << 0;
+        QTest::newRow("taken away") << u"sk-old-123"_qs << none << none << 0;
+        QTest::newRow("with an address that is refused")
+            << none << u"http://model.test/v1"_qs << u"sk-12345678"_qs << 0;
+    }
+    void keyGivenWhileRunningIsSaidOnce() {
+        QFETCH(QString, keyAtStart);
+        QFETCH(QString, endpoint);
+        QFETCH(QString, keyGiven);
+        QFETCH(int, said);
+        rig = std::make_unique<GuardRig>();
+        if (!keyAtStart.isEmpty())
+            rig->info.set(keyKey, keyAtStart);
+        GuardModel& model = rig->make();
+        model.recheckCloudConfiguration();
+        if (!endpoint.isEmpty())
+            rig->info.set(endpointKey, endpoint);
+        if (keyGiven.isEmpty())
+            rig->info.remove(keyKey);
+        else
+            rig->info.set(keyKey, keyGiven);
+        // The watch and every round look again.
+        for (int look = 0; look < 3; ++look)
+            model.recheckCloudConfiguration();
+        const QString line = model.l10n().logKeyInUse();
+        QCOMPARE(rig->logLines().count(line), said);
+        QCOMPARE(rig->systemLog.lines.count(line), said);
+        QCOMPARE(rig->notes(u"app"_qs).count(line), said);
+    }
+
     // A key that arrives during a night is seen by the next round: the panel follows, the stills are
     // judged, and the notice stops saying that nothing can notice a mask-off.
     void aKeyFixedDuringTheNightIsUsed() {

@@ -3,8 +3,10 @@
 #include "platform/desktop/desktop_screen_brightness.h"
 #include "platform/desktop/desktop_settings_opener.h"
 #include "platform/audio/desktop_system_sounds.h"
+#include "platform/audio/wav_file.h"
 #include "platform/desktop/vibrator.h"
 
+#include "support/fake_audio.h"
 #include "support/fake_dbus_object.h"
 #include "support/fake_logind.h"
 #include "support/fake_scheduler.h"
@@ -411,34 +413,18 @@ private Q_SLOTS:
         firstAnswer.finish();
     }
 
-    void alertToneIsShortAndClickFree_data() {
-        QTest::addColumn<int>("sampleFormat");
-        QTest::addColumn<int>("channels");
-        QTest::newRow("16-bit mono") << int(QAudioFormat::Int16) << 1;
-        QTest::newRow("float stereo") << int(QAudioFormat::Float) << 2;
-    }
+    // One tone: a quarter of a second or so, loud enough, starting and ending at silence (no click).
     void alertToneIsShortAndClickFree() {
-        QFETCH(int, sampleFormat);
-        QFETCH(int, channels);
-        QAudioFormat format;
-        format.setSampleRate(48000);
-        format.setChannelCount(channels);
-        format.setSampleFormat(QAudioFormat::SampleFormat(sampleFormat));
-        const QByteArray tone = DesktopSystemSounds::alertTone(format);
-        const bool isFloat = format.sampleFormat() == QAudioFormat::Float;
-        const int bytes = isFloat ? 4 : 2;
-        const qsizetype samples = tone.size() / bytes;
-        QCOMPARE(tone.size() % (bytes * channels), 0);
-        const double seconds = double(samples) / channels / 48000.0;
+        const std::optional<WavFile::Pcm> tone = WavFile::read(DesktopSystemSounds::alertToneWAV());
+        QVERIFY(tone);
+        QCOMPARE(tone->channels, 1);
+        QCOMPARE(tone->bits, 16);
+        const qsizetype samples = tone->samples.size() / 2;
+        const double seconds = double(samples) / tone->rate;
         QVERIFY2(seconds > 0.1 && seconds < 0.5, qPrintable(QString::number(seconds)));
         auto sampleAt = [&](qsizetype i) {
-            if (isFloat) {
-                float v;
-                std::memcpy(&v, tone.constData() + i * 4, 4);
-                return double(v);
-            }
             qint16 v;
-            std::memcpy(&v, tone.constData() + i * 2, 2);
+            std::memcpy(&v, tone->samples.constData() + i * 2, 2);
             return v / 32767.0;
         };
         double peak = 0;
@@ -447,19 +433,53 @@ private Q_SLOTS:
         QVERIFY(peak > 0.3 && peak <= 0.501);
         QVERIFY(std::abs(sampleAt(0)) < 0.01);
         QVERIFY(std::abs(sampleAt(samples - 1)) < 0.01);
+    }
 
-        QAudioFormat unsupported = format;
-        unsupported.setSampleFormat(QAudioFormat::UInt8);
-        QVERIFY(DesktopSystemSounds::alertTone(unsupported).isEmpty());
+    // Every tone goes to the player as that tone, played once: one sound, made at the first tone and
+    // played again for the next; a sound that can no longer play (its sound thread ended) is made
+    // afresh; a player that cannot make it leaves the call quiet but for a warning.
+    void alertTonePlaysOnceThroughThePlayer_data() {
+        QTest::addColumn<bool>("makes");
+        QTest::addColumn<bool>("firstSoundPlays");
+        QTest::addColumn<QStringList>("calls"); // for two tones
+        QTest::addColumn<int>("warnings");
+        const QStringList made{u"sound.make"_qs, u"sound.loops 0"_qs, u"sound.volume 1"_qs};
+        const QStringList play{u"sound.play"_qs};
+        QTest::newRow("plays") << true << true << made + play + play << 0;
+        QTest::newRow("its sound thread ended") << true << false << made + play + play + made + play << 1;
+        QTest::newRow("no sound can be made")
+            << false << true << QStringList{u"sound.make"_qs, u"sound.make"_qs} << 2;
+    }
+    void alertTonePlaysOnceThroughThePlayer() {
+        QFETCH(bool, makes);
+        QFETCH(bool, firstSoundPlays);
+        QFETCH(QStringList, calls);
+        QFETCH(int, warnings);
+        auto log = std::make_shared<FakeAudioLog>();
+        auto owned = std::make_unique<FakeAlarmPlayer>(log);
+        FakeAlarmPlayer& player = *owned;
+        player.setMakeSucceeds(makes);
+        player.setPlaySucceeds(firstSoundPlays);
+        DesktopSystemSounds sounds(std::move(owned));
+        for (int i = 0; i < warnings; ++i)
+            QTest::ignoreMessage(QtWarningMsg, "the alert tone cannot be played");
+        sounds.play(SystemSound::alertTone);
+        QCOMPARE(player.lastWav(), DesktopSystemSounds::alertToneWAV());
+        player.setPlaySucceeds(true);
+        sounds.play(SystemSound::alertTone);
+        QCOMPARE(log->entries(), calls);
+        QCOMPARE(player.liveSounds(), makes ? 1 : 0);
     }
 
     void vibrationGoesToTheVibratorAndSettingsOpenNothing() {
+        auto log = std::make_shared<FakeAudioLog>();
         CountingVibrator vibrator;
-        DesktopSystemSounds sounds(&vibrator);
+        DesktopSystemSounds sounds(std::make_unique<FakeAlarmPlayer>(log), &vibrator);
         sounds.play(SystemSound::vibrate);
         QCOMPARE(vibrator.count, 1);
-        DesktopSystemSounds silent;
+        DesktopSystemSounds silent(std::make_unique<FakeAlarmPlayer>(log));
         silent.play(SystemSound::vibrate); // no vibrator: nothing
+        QCOMPARE(log->entries(), QStringList()); // and no sound
         QCOMPARE(static_cast<int>(SystemSound::alertTone), 1007);
         QCOMPARE(static_cast<int>(SystemSound::vibrate), 4095);
 

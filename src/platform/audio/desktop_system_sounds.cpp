@@ -1,18 +1,16 @@
 #include "platform/audio/desktop_system_sounds.h"
 
-#include "platform/audio/audio_thread.h"
+#include "platform/audio/alarm_player.h"
+#include "platform/audio/wav_file.h"
 #include "platform/desktop/vibrator.h"
 
-#include <QAudioDevice>
-#include <QAudioSink>
-#include <QBuffer>
 #include <QLoggingCategory>
-#include <QMediaDevices>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <numbers>
+#include <vector>
 
 namespace somvale {
 
@@ -26,14 +24,17 @@ struct Note {
 };
 // A rising fifth, about a quarter of a second in all.
 constexpr Note notes[] = {{880.0, 0.11}, {1318.5, 0.15}};
+constexpr int sampleRate = 48000;
 constexpr double fadeSeconds = 0.01;
 constexpr double amplitude = 0.5;
 
 } // namespace
 
-DesktopSystemSounds::DesktopSystemSounds(Vibrator* vibrator, QObject* parent)
-    : QObject(parent)
+DesktopSystemSounds::DesktopSystemSounds(std::unique_ptr<AlarmPlayer> player, Vibrator* vibrator)
+    : m_player(std::move(player))
     , m_vibrator(vibrator) {}
+
+DesktopSystemSounds::~DesktopSystemSounds() = default;
 
 void DesktopSystemSounds::play(SystemSound sound) {
     switch (sound) {
@@ -47,73 +48,46 @@ void DesktopSystemSounds::play(SystemSound sound) {
     }
 }
 
-QByteArray DesktopSystemSounds::alertTone(const QAudioFormat& format) {
-    const int rate = format.sampleRate();
-    const int channels = format.channelCount();
-    const bool float32 = format.sampleFormat() == QAudioFormat::Float;
-    if (rate <= 0 || channels <= 0 || (!float32 && format.sampleFormat() != QAudioFormat::Int16))
-        return {};
-    const int sampleBytes = float32 ? 4 : 2;
-    QByteArray out;
+QByteArray DesktopSystemSounds::alertToneWAV() {
+    std::vector<std::int16_t> samples;
     for (const Note& note : notes) {
-        const int frames = static_cast<int>(note.seconds * rate);
-        const int fadeFrames = std::max(1, static_cast<int>(fadeSeconds * rate));
-        const qsizetype start = out.size();
-        out.resize(start + qsizetype(frames) * channels * sampleBytes);
-        char* data = out.data() + start;
+        const int frames = static_cast<int>(note.seconds * sampleRate);
+        const int fadeFrames = std::max(1, static_cast<int>(fadeSeconds * sampleRate));
         for (int i = 0; i < frames; ++i) {
             const double envelope =
                 std::min({1.0, double(i) / fadeFrames, double(frames - 1 - i) / fadeFrames});
             const double value =
-                amplitude * envelope * std::sin(2.0 * std::numbers::pi * note.frequency * i / rate);
-            for (int c = 0; c < channels; ++c) {
-                if (float32) {
-                    const float sample = static_cast<float>(value);
-                    std::memcpy(data, &sample, 4);
-                } else {
-                    const auto sample = static_cast<qint16>(std::lround(value * 32767.0));
-                    std::memcpy(data, &sample, 2);
-                }
-                data += sampleBytes;
-            }
+                amplitude * envelope * std::sin(2.0 * std::numbers::pi * note.frequency * i / sampleRate);
+            samples.push_back(static_cast<std::int16_t>(std::lround(value * 32767.0)));
         }
     }
-    return out;
+    return WavFile::mono16(samples, sampleRate);
 }
 
 void DesktopSystemSounds::playAlertTone() {
-    AudioThread::post(&playAlertToneOnAudioThread);
+    m_failureTold = false;
+    // A player whose sound thread ended refuses the old sound; a fresh one gets a fresh thread.
+    if (m_tone && m_tone->play())
+        return;
+    m_tone = makeTone();
+    if (!m_tone || !m_tone->play())
+        qCWarning(logSounds) << "the alert tone cannot be played";
 }
 
-void DesktopSystemSounds::playAlertToneOnAudioThread() {
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) {
-        qCDebug(logSounds) << "no audio output for the alert tone";
-        return;
-    }
-    QAudioFormat format;
-    format.setSampleRate(48000);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(format))
-        format = device.preferredFormat();
-    const QByteArray samples = alertTone(format);
-    if (samples.isEmpty()) {
-        qCDebug(logSounds) << "the audio output's format has no alert tone" << format;
-        return;
-    }
-    auto* sink = new QAudioSink(device, format, AudioThread::context());
-    auto* buffer = new QBuffer(sink);
-    buffer->setData(samples);
-    buffer->open(QIODevice::ReadOnly);
-    // Idle: everything was played (or the device stopped); the sink is dropped either way.
-    connect(sink, &QAudioSink::stateChanged, sink, [sink](QAudio::State state) {
-        if (state == QAudio::IdleState || state == QAudio::StoppedState) {
-            sink->stop();
-            sink->deleteLater();
-        }
+std::unique_ptr<AlarmSound> DesktopSystemSounds::makeTone() {
+    std::unique_ptr<AlarmSound> tone = m_player->make(alertToneWAV());
+    if (!tone)
+        return nullptr;
+    tone->setNumberOfLoops(0);
+    tone->setVolume(1.0f);
+    // Said once a tone: while the server is away the player tries again every few seconds.
+    tone->setFailureHandler([this](const QString& reason) {
+        if (m_failureTold)
+            return;
+        m_failureTold = true;
+        qCInfo(logSounds).noquote() << "the alert tone waits for the sound server:" << reason;
     });
-    sink->start(buffer);
+    return tone;
 }
 
 } // namespace somvale

@@ -70,8 +70,10 @@ std::optional<Pcm> readWav(const QByteArray& wav) {
 // player's thread only.
 class SirenOutput {
 public:
-    SirenOutput(pa_mainloop_api* api, QByteArray server, Pcm pcm, std::function<void(const QString&)> failed)
-        : m_pcm(std::move(pcm))
+    SirenOutput(pa_mainloop_api* api, QByteArray server, QByteArray name, Pcm pcm,
+                std::function<void(const QString&)> failed)
+        : m_name(std::move(name))
+        , m_pcm(std::move(pcm))
         , m_failed(std::move(failed))
         , m_connection(api, std::move(server),
                        {[this](pa_context* context) { openStream(context); },
@@ -96,7 +98,7 @@ public:
         const bool wanted = m_wanted;
         release();
         if (wanted)
-            m_failed(QStringLiteral("the siren's sound thread ended"));
+            m_failed(QStringLiteral("the sound thread ended"));
     }
 
     void release() {
@@ -129,7 +131,7 @@ private:
     void openStream(pa_context* context) {
         m_samples = std::make_unique<AlarmLoopDevice>(m_pcm.samples, m_loops);
         m_samples->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        m_stream = pa_stream_new(context, "Siren", &m_pcm.sampleFormat, &m_pcm.map);
+        m_stream = pa_stream_new(context, m_name.constData(), &m_pcm.sampleFormat, &m_pcm.map);
         if (!m_stream) {
             m_connection.fail(m_connection.reason());
             return;
@@ -162,7 +164,7 @@ private:
             output->wakeOutput();
             // Ready is not heard: the stream must also start playing in time.
             output->m_connection.expect(
-                QStringLiteral("the sound output did not play the siren within %1 s (it stays suspended)")
+                QStringLiteral("the sound output did not play the sound within %1 s (it stays suspended)")
                     .arg(PulseConnection::answerLimit.count() / 1000));
             break;
         case PA_STREAM_FAILED:
@@ -206,6 +208,7 @@ private:
             static_cast<SirenOutput*>(self)->m_connection.finish();
     }
 
+    QByteArray m_name;
     Pcm m_pcm;
     std::function<void(const QString&)> m_failed;
     bool m_wanted = false;
@@ -247,7 +250,7 @@ struct SirenThread {
 // back through the main thread's event queue.
 class PulseAlarmSound final : public AlarmSound {
 public:
-    PulseAlarmSound(std::shared_ptr<SirenThread> thread, QByteArray server, Pcm pcm);
+    PulseAlarmSound(std::shared_ptr<SirenThread> thread, QByteArray server, QByteArray name, Pcm pcm);
     ~PulseAlarmSound() override;
     PulseAlarmSound(const PulseAlarmSound&) = delete;
     PulseAlarmSound& operator=(const PulseAlarmSound&) = delete;
@@ -276,7 +279,8 @@ private:
     float m_volume = 1.0f;
 };
 
-PulseAlarmSound::PulseAlarmSound(std::shared_ptr<SirenThread> thread, QByteArray server, Pcm pcm)
+PulseAlarmSound::PulseAlarmSound(std::shared_ptr<SirenThread> thread, QByteArray server, QByteArray name,
+                                 Pcm pcm)
     : m_thread(std::move(thread)) {
     // The link is only ever locked, and released, on the main thread.
     auto failed = [weak = std::weak_ptr<Link>(m_link)](const QString& reason) {
@@ -290,8 +294,10 @@ PulseAlarmSound::PulseAlarmSound(std::shared_ptr<SirenThread> thread, QByteArray
             Qt::QueuedConnection);
     };
     m_thread->loop.post([slot = m_slot, outputs = m_thread->outputs, server = std::move(server),
-                         pcm = std::move(pcm), failed = std::move(failed)](pa_mainloop_api* api) mutable {
-        *slot = std::make_shared<SirenOutput>(api, std::move(server), std::move(pcm), std::move(failed));
+                         name = std::move(name), pcm = std::move(pcm),
+                         failed = std::move(failed)](pa_mainloop_api* api) mutable {
+        *slot = std::make_shared<SirenOutput>(api, std::move(server), std::move(name), std::move(pcm),
+                                              std::move(failed));
         outputs->list.push_back(*slot);
     });
 }
@@ -328,12 +334,14 @@ void PulseAlarmSound::stop() {
 
 struct PulseAlarmPlayer::Impl {
     QByteArray server;
+    QByteArray streamName;
     std::shared_ptr<SirenThread> thread = std::make_shared<SirenThread>();
 };
 
-PulseAlarmPlayer::PulseAlarmPlayer(QByteArray server)
+PulseAlarmPlayer::PulseAlarmPlayer(QByteArray server, QByteArray streamName)
     : m_impl(std::make_unique<Impl>()) {
     m_impl->server = std::move(server);
+    m_impl->streamName = std::move(streamName);
 }
 
 PulseAlarmPlayer::~PulseAlarmPlayer() = default;
@@ -347,7 +355,8 @@ std::unique_ptr<AlarmSound> PulseAlarmPlayer::make(const QByteArray& wav) {
     std::optional<Pcm> pcm = readWav(wav);
     if (!pcm)
         return nullptr;
-    return std::make_unique<PulseAlarmSound>(m_impl->thread, m_impl->server, std::move(*pcm));
+    return std::make_unique<PulseAlarmSound>(m_impl->thread, m_impl->server, m_impl->streamName,
+                                             std::move(*pcm));
 }
 
 } // namespace somvale

@@ -18,7 +18,8 @@ namespace somvale {
 // failure handler too and plays once the server answers. An output that the user suspended is woken;
 // a stream that has not started playing within the answer limit (an output that stays asleep) is told
 // as a failure as well. A thread whose loop ended by itself fails its sounds,
-// and the next sound gets a fresh one.
+// and the next sound gets a fresh one. A sound of n loops plays n + 1 times and ends there (0 plays it
+// once, as a short tone); one that could not play yet keeps trying until it has.
 class PulseAlarmPlayer final : public AlarmPlayer {
 public:
     static const std::chrono::milliseconds retryInterval;
@@ -27,7 +28,8 @@ public:
     static const std::chrono::milliseconds closeLimit;
 
     // `server` names the server to use (libpulse's address form); empty means the usual default.
-    explicit PulseAlarmPlayer(QByteArray server = {});
+    // `streamName` is what the server shows of each sound (a mixer's list, `pactl list sink-inputs`).
+    explicit PulseAlarmPlayer(QByteArray server = {}, QByteArray streamName = "Siren");
     ~PulseAlarmPlayer() override;
     PulseAlarmPlayer(const PulseAlarmPlayer&) = delete;
     PulseAlarmPlayer& operator=(const PulseAlarmPlayer&) = delete;

@@ -14,6 +14,18 @@ quint16 read16(const QByteArray& data, qsizetype at) {
     return qFromLittleEndian<quint16>(data.constData() + at);
 }
 
+void append32(QByteArray& out, std::uint32_t value) {
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+void append16(QByteArray& out, std::uint16_t value) {
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 2);
+}
+
 } // namespace
 
 std::optional<Pcm> read(const QByteArray& wav) {
@@ -49,6 +61,28 @@ std::optional<Pcm> read(const QByteArray& wav) {
         at = body + static_cast<qsizetype>(size) + (size % 2); // chunks are padded to even sizes
     }
     return std::nullopt;
+}
+
+QByteArray mono16(std::span<const std::int16_t> samples, std::int64_t sampleRate) {
+    const auto dataBytes = static_cast<std::uint32_t>(2 * samples.size());
+    QByteArray out;
+    out.reserve(44 + static_cast<qsizetype>(dataBytes));
+    out.append("RIFF", 4);
+    append32(out, 36 + dataBytes);
+    out.append("WAVE", 4);
+    out.append("fmt ", 4);
+    append32(out, 16);
+    append16(out, 1); // integer PCM
+    append16(out, 1); // mono
+    append32(out, static_cast<std::uint32_t>(sampleRate));
+    append32(out, static_cast<std::uint32_t>(sampleRate * 2));
+    append16(out, 2);
+    append16(out, 16);
+    out.append("data", 4);
+    append32(out, dataBytes);
+    for (const std::int16_t sample : samples)
+        append16(out, static_cast<std::uint16_t>(sample));
+    return out;
 }
 
 } // namespace somvale::WavFile

@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <optional>
+#include <span>
 
-// Reading the in-memory WAV files the siren and the alert tone are made from. Shared by the players.
+// The in-memory WAV files the siren and the alert tone are made from: written by their makers, read
+// by the players.
 namespace somvale::WavFile {
 
 // The format and the sample bytes of an integer PCM WAV file.
@@ -19,5 +22,9 @@ struct Pcm {
 // whose frame size is as its format says, and its data holds whole frames; nothing for anything else
 // (another encoding, a cut chunk, no data). A player checks what else it needs of the format.
 [[nodiscard]] std::optional<Pcm> read(const QByteArray& wav);
+
+// A mono 16-bit PCM WAV file of `samples` (44 bytes of header, then the samples, low byte first). The
+// caller keeps every size within 32 bits.
+[[nodiscard]] QByteArray mono16(std::span<const std::int16_t> samples, std::int64_t sampleRate);
 
 } // namespace somvale::WavFile

@@ -70,7 +70,9 @@ class TestPulseSiren : public QObject {
 
     PulseServer server;
 
-    std::unique_ptr<PulseAlarmPlayer> player() {
+    std::unique_ptr<PulseAlarmPlayer> player(const QByteArray& streamName = {}) {
+        if (!streamName.isEmpty())
+            return std::make_unique<PulseAlarmPlayer>(server.address().toUtf8(), streamName);
         return std::make_unique<PulseAlarmPlayer>(server.address().toUtf8());
     }
 
@@ -141,24 +143,31 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(server.playingStreams(), 0, 10000);
     }
 
-    // A running server: the stream appears in the asked format and volume, stop() ends it, a second
-    // play() brings it back, and dropping the sound ends it too.
+    // A running server: the stream appears in the asked format and volume, under the player's name
+    // (the siren's unless told), stop() ends it, a second play() brings it back, and dropping the sound
+    // ends it too.
     void playsAndStops_data() {
         QTest::addColumn<QByteArray>("wav");
         QTest::addColumn<float>("volume");
         QTest::addColumn<QString>("printed");
+        QTest::addColumn<QByteArray>("name"); // given to the player; none for its own
+        QTest::addColumn<QString>("shown");
         QByteArray second(2 * 22050, '\x80');
-        QTest::newRow("the siren, full volume") << Siren::sirenWAV() << 1.0f << u"s16le 1ch 44100Hz"_qs;
-        QTest::newRow("8-bit stereo, half volume")
-            << wavWith(pcmFormat(2, 22050, 8), second) << 0.5f << u"u8 2ch 22050Hz"_qs;
+        QTest::newRow("the siren, full volume")
+            << Siren::sirenWAV() << 1.0f << u"s16le 1ch 44100Hz"_qs << QByteArray() << u"Siren"_qs;
+        QTest::newRow("8-bit stereo, half volume, named")
+            << wavWith(pcmFormat(2, 22050, 8), second) << 0.5f << u"u8 2ch 22050Hz"_qs
+            << QByteArray("Alert tone") << u"Alert tone"_qs;
     }
 
     void playsAndStops() {
         QFETCH(QByteArray, wav);
         QFETCH(float, volume);
         QFETCH(QString, printed);
+        QFETCH(QByteArray, name);
+        QFETCH(QString, shown);
         Failures failures;
-        auto player = this->player();
+        auto player = this->player(name);
         std::unique_ptr<AlarmSound> sound = siren(*player, failures, -1, wav);
         QVERIFY(sound);
         sound->setVolume(volume);
@@ -168,6 +177,7 @@ private Q_SLOTS:
         QVERIFY2(listing.contains(u": "_qs + printed + u'\n'), qPrintable(listing));
         const QString level = QString::number(pa_sw_volume_from_linear(volume));
         QVERIFY2(listing.contains(u": "_qs + level + u" /"_qs), qPrintable(listing));
+        QVERIFY2(listing.contains(u"media.name = \""_qs + shown + u'"'), qPrintable(listing));
         // Without end: still there after more than one length of the sound.
         QTest::qWait(1500);
         QCOMPARE(server.playingStreams(), 1);

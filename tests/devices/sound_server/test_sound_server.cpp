@@ -109,7 +109,7 @@ private Q_SLOTS:
         server.pause();
         std::unique_ptr<AlarmSound> sound = siren(reasons);
         QVERIFY(sound->play());
-        DesktopSystemSounds sounds;
+        DesktopSystemSounds sounds(std::make_unique<PulseAlarmPlayer>());
         sounds.play(SystemSound::alertTone);
         Heartbeat heartbeat;
         const auto gap = longestGapWhileRunning(PulseAlarmPlayer::answerLimit + 1500ms);
