@@ -323,6 +323,12 @@ public:
     [[nodiscard]] QString logSirenMuted() const;
     // Neither a heard siren nor a notification can reach the sleeper, the output being muted.
     [[nodiscard]] QString logNobodyHears() const;
+    // The output is muted: notifications are allowed, but their sound is muted as well.
+    [[nodiscard]] QString logNobodyHearsMuted() const;
+    // The siren's output, muted or missing during the night, plays and is heard again.
+    [[nodiscard]] QString logSirenHeardAgain() const;
+    // The alarm's notification reached no notification server.
+    [[nodiscard]] QString logAlarmNotPosted() const;
     // An alarm whose siren plays into a muted output, and its notification's body.
     [[nodiscard]] QString logAlarmUnheard() const;
     [[nodiscard]] QString notifyAlarmBodyUnheard() const;

@@ -197,6 +197,25 @@ QString L10n::logNobodyHears() const
                 u"叫不醒你：声音已静音，也不能通知。守护仍在看、仍在记录。");
 }
 
+QString L10n::logNobodyHearsMuted() const
+{
+    return pick(u"Nothing can wake you: the sound is muted, so neither the siren nor a notification can be heard. "
+                u"The guard still watches and logs.",
+                u"叫不醒你：声音已静音，铃声和通知都听不见。守护仍在看、仍在记录。");
+}
+
+QString L10n::logSirenHeardAgain() const
+{
+    return pick(u"Sound: the siren can be heard again.", u"声音：铃声又能听见了");
+}
+
+QString L10n::logAlarmNotPosted() const
+{
+    return pick(u"The alarm's notification was not posted: no notification server answers. It is posted as soon "
+                u"as one appears while the alarm sounds.",
+                u"警报通知没有发出去：没有通知服务应答。警报还在响时，一有通知服务就会发出。");
+}
+
 QString L10n::logAlarmUnheard() const
 {
     return pick(u"The siren plays into a muted output: nobody can hear it. Unmute the sound.",
