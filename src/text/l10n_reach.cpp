@@ -3,9 +3,6 @@
 #include "l10n.h"
 
 #include "cloud/app_secrets.h"
-#include "cloud/minimax_error.h"
-#include "cloud/relay_error.h"
-#include "devices/capture_error.h"
 
 #include <QStringList>
 
@@ -110,53 +107,6 @@ QString L10n::stillsUnjudged(const QString& reason) const
         return u"现在没有照片被判定：" % reason % u"。守护会一直重试，照片重新被判定时会告诉你。";
     return u"No still is being judged now: " % reason
            % u". The guard keeps trying and says so when stills are judged again.";
-}
-
-QString L10n::unjudgedReason(const std::exception_ptr& error) const
-{
-    // No error of its own: the skipped rounds of a cloud that failed again and again.
-    if (!error)
-        return pick(u"the cloud failed again and again and is set aside for a while",
-                    u"云端一再失败，暂时不用");
-    try {
-        std::rethrow_exception(error);
-    } catch (const RelayError& relay) {
-        switch (relay.kind()) {
-        case RelayError::Kind::http:
-            return pick(u"the relay answers HTTP ", u"中转服务返回 HTTP ") % QString::number(relay.httpError().status);
-        case RelayError::Kind::transport:
-            return pick(u"the relay cannot be reached", u"连不上中转服务");
-        case RelayError::Kind::disabled:
-            return pick(u"the relay is off", u"中转服务已关闭");
-        case RelayError::Kind::emptyImage:
-            return pick(u"the photos are empty", u"照片是空的");
-        case RelayError::Kind::badJSON:
-            break;
-        }
-        return pick(u"the relay's answers cannot be read", u"中转服务的回答读不懂");
-    } catch (const MiniMaxError& cloud) {
-        switch (cloud.kind()) {
-        case MiniMaxError::Kind::http:
-            return pick(u"the language model answers HTTP ", u"大模型返回 HTTP ") % QString::number(cloud.status());
-        case MiniMaxError::Kind::api:
-            return pick(u"the language model refuses the request", u"大模型拒绝了请求");
-        case MiniMaxError::Kind::transport:
-            return pick(u"the language model cannot be reached", u"连不上大模型");
-        case MiniMaxError::Kind::missingKey:
-            return reasonNoKey();
-        case MiniMaxError::Kind::emptyImage:
-            return pick(u"the photos are empty", u"照片是空的");
-        case MiniMaxError::Kind::emptyContent:
-            return pick(u"the language model gives no label", u"大模型没有给出判定");
-        case MiniMaxError::Kind::badJSON:
-            break;
-        }
-        return pick(u"the language model's answers cannot be read", u"大模型的回答读不懂");
-    } catch (const CaptureError&) {
-        return pick(u"the camera gives no photos", u"相机拍不到照片");
-    } catch (...) {
-    }
-    return pick(u"the rounds fail", u"每一轮都失败");
 }
 
 QString L10n::unjudgedReasonStall() const
