@@ -52,6 +52,13 @@ class TestGuardNightReach : public QObject {
     [[nodiscard]] int postsOf(const QString& identifier) const {
         return static_cast<int>(rig->posted().count(identifier));
     }
+    // Past the settle minute, snoring confirmed long enough rings the alarm.
+    void ringBySnoring() {
+        rig->advance(61s);
+        rig->audio.current = confirmedSnore(8000);
+        rig->advance(1s);
+        rig->drainLong();
+    }
     // Without a built-in relay, "off" and an unusable address both leave no relay.
     void noRelay() { rig->info.set(relayKey, QStringLiteral("off")); }
 
@@ -389,10 +396,7 @@ private Q_SLOTS:
             QCOMPARE(model.nightWarning(), std::nullopt);
             quieten();
         }
-        rig->advance(61s);
-        rig->audio.current = confirmedSnore(8000);
-        rig->advance(1s);
-        rig->drainLong();
+        ringBySnoring();
         QVERIFY(model.alarming());
         const QList<QJsonObject> unheard = [&] {
             QList<QJsonObject> found;
@@ -532,10 +536,7 @@ private Q_SLOTS:
         rig->notifier.status = NotificationAuthorization::denied;
         rig->notifier.postFails = true;
         rig->startNight();
-        rig->advance(61s);
-        rig->audio.current = confirmedSnore(8000);
-        rig->advance(1s);
-        rig->drainLong();
+        ringBySnoring();
         QVERIFY(model.alarming());
         QCOMPARE(postsOf(u"mask-off"_qs), 1);
         QCOMPARE(rig->notes(u"lifecycle"_qs).count(text.logAlarmNotPosted()), 1);
@@ -620,10 +621,7 @@ private Q_SLOTS:
     void theProgramsEndTakesTheNightsNotificationsAway() {
         GuardModel& model = rig->m();
         rig->startNight();
-        rig->advance(61s);
-        rig->audio.current = confirmedSnore(8000);
-        rig->advance(1s);
-        rig->drainLong();
+        ringBySnoring();
         QVERIFY(model.alarming());
         QCOMPARE(postsOf(u"mask-off"_qs), 1);
         rig->notifier.withdrawGate.hold();
