@@ -40,12 +40,16 @@ DesktopNotifier::DesktopNotifier(QDBusConnection bus, QString appName, QObject* 
     m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
                   SLOT(onActionInvoked(uint, QString)));
     // The bus's NameOwnerChanged for the server's name: a server that starts after us, or again.
-    auto* watcher = new QDBusServiceWatcher(service, m_bus, QDBusServiceWatcher::WatchForRegistration, this);
-    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
-        // The numbers of an earlier server's notifications mean nothing to a new one.
-        m_serverIds.clear();
-        Q_EMIT serverAppeared();
-    });
+    // A server that replaces another one counts as well as one that comes to an empty name.
+    auto* watcher = new QDBusServiceWatcher(service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) {
+                if (newOwner.isEmpty())
+                    return;
+                // The numbers of an earlier server's notifications mean nothing to a new one.
+                m_serverIds.clear();
+                Q_EMIT serverAppeared();
+            });
     connect(this, &DesktopNotifier::serverAppeared, this, [this] {
         if (m_appeared)
             m_appeared();
