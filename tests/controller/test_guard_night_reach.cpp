@@ -527,6 +527,28 @@ private Q_SLOTS:
         QCOMPARE(postsOf(u"nothing-wakes"_qs), warningText ? 1 : 0);
     }
 
+    // A sounding siren holds the microphone, so the listener reports nothing while it rings: that is no
+    // loss. A mute meanwhile is still followed; the microphone is looked at again once the siren is quiet.
+    void aSirenThatHoldsTheMicrophoneIsNoLoss() {
+        GuardModel& model = rig->m();
+        const L10n text = model.l10n();
+        noRelay();
+        rig->startNight();
+        ringBySnoring();
+        QVERIFY(model.alarming());
+        rig->audio.current.state = SnoreListenState::unavailable;
+        rig->audio.output = SoundOutputState::muted;
+        rig->advance(5s);
+        rig->drainLong();
+        QCOMPARE(model.nightWarning(), std::optional<QString>(text.logNobodyHearsMuted()));
+        QCOMPARE(postsOf(u"nothing-detects"_qs), 0);
+        // Quiet again, and the microphone does not come back: now it is said.
+        model.acknowledgeAlarm();
+        rig->advance(2s);
+        rig->drainLong();
+        QCOMPARE(postsOf(u"nothing-detects"_qs), 1);
+    }
+
     // No notification server at the alarm, one that comes during the siren: the alarm's notification
     // reaches it; the failed post is recorded once, however often it is tried; after the alarm a new
     // server is posted nothing.
