@@ -589,6 +589,42 @@ private Q_SLOTS:
         QCOMPARE(postsOf(u"mask-off"_qs), 3);
     }
 
+    // A notification server that comes during a night, with no sound output: notifications reach the
+    // sleeper from then on, so "nothing can wake you" goes; a muted output keeps it, notifications or not.
+    void aLateServerBringsNotifications_data() {
+        QTest::addColumn<int>("output");
+        QTest::newRow("no output") << int(SoundOutputState::none);
+        QTest::newRow("muted") << int(SoundOutputState::muted);
+    }
+    void aLateServerBringsNotifications() {
+        QFETCH(int, output);
+        GuardModel& model = rig->m();
+        const L10n text = model.l10n();
+        const bool muted = output == int(SoundOutputState::muted);
+        rig->audio.output = SoundOutputState(output);
+        rig->notifier.status = NotificationAuthorization::denied;
+        rig->notifier.postFails = true;
+        rig->startNight();
+        rig->drainLong();
+        QCOMPARE(model.nightWarning(), std::optional<QString>(muted ? text.logNobodyHears() : text.logNobodyReached()));
+        QCOMPARE(model.notificationNote(), std::optional<QString>(text.notifyDeniedAlone()));
+        rig->notifier.status = NotificationAuthorization::authorized;
+        rig->notifier.postFails = false;
+        rig->notifier.serverAppears();
+        rig->drainLong();
+        QCOMPARE(model.notificationNote(), std::optional<QString>(text.notifyGranted()));
+        if (muted) {
+            QCOMPARE(model.nightWarning(), std::optional<QString>(text.logNobodyHearsMuted()));
+            // The warning that had reached nobody reaches the new server, in its present words.
+            QCOMPARE(rig->notifier.delivered.last(), u"nothing-wakes"_qs);
+            QCOMPARE(rig->notifier.posts.back().body, text.logNobodyHearsMuted());
+        } else {
+            QCOMPARE(model.nightWarning(), std::nullopt);
+            QCOMPARE(rig->notifier.withdrawn, QStringList{u"nothing-wakes"_qs});
+            QCOMPARE(rig->notes(u"lifecycle"_qs).count(text.logWakesAgain()), 1);
+        }
+    }
+
     // The guard's failure alert follows a language switch, posted again in place, as the night's
     // warnings are; one that was taken away is not posted again.
     void theGuardsAlertIsWordedAgain_data() {
