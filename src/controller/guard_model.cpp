@@ -109,6 +109,11 @@ GuardModel::GuardModel(GuardDependencies dependencies, QObject* parent)
             },
             Qt::QueuedConnection);
     });
+    // A notification server that comes onto the bus; the notifier calls back through the event queue.
+    m_deps.notifier->setServerAppeared([relay] {
+        if (auto alive = relay.lock())
+            alive->model->noteNotificationServer();
+    });
     // The launch event, to the event file only.
     EventFields launch;
     launch.kind = QStringLiteral("app");
@@ -126,6 +131,7 @@ GuardModel::~GuardModel() {
     m_noteRelay.reset();
     m_deps.camera->setSessionHandler({});
     m_deps.nightAudio->setListenHandler({});
+    m_deps.notifier->setServerAppeared({});
     m_shutdown.cancel();
     if (m_monitorTask)
         m_monitorTask->cancel.cancel();

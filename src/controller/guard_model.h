@@ -270,6 +270,12 @@ private:
     [[nodiscard]] NightReach::Means reachMeans() const;
     // Tonight's means looked at again during a night, once its start has looked at them.
     void followReach();
+    // What a review of the night's means leaves on the home screen besides its warnings: the siren's
+    // note and the low-volume warning.
+    void showReviewedSound();
+    // A notification server came onto the bus.
+    void noteNotificationServer();
+    [[nodiscard]] QCoro::Task<> recheckNotifications(Token token);
     // What the screens show of the cloud configuration, to tell a change.
     [[nodiscard]] QStringList cloudShown() const;
     void setSnoreHint(QString hint);
@@ -351,7 +357,8 @@ private:
     void saveCircuit(const CloudCircuitState& state);
     void noteRoundError(const std::exception_ptr& error);
     void noteQuotaRetry(const std::optional<RelayHTTPError>& http);
-    void noteJudgmentFailure(const QString& message);
+    // A round that judged nothing: a failure's error, or none for a round the open circuit skipped.
+    void noteJudgmentFailure(const std::exception_ptr& error);
     [[nodiscard]] std::optional<RelayHTTPError> absorbRelayFailure(const std::exception_ptr& error);
     void rememberClassificationQuota(const CloudClassification& answer);
     void writeQuotaNotice(RelayQuotaMemory::Notice notice);
@@ -364,7 +371,8 @@ private:
     [[nodiscard]] QCoro::Task<> playSirenWhenPrepared(std::int64_t generation,
                                                       std::shared_ptr<PreferencesHold> writesAfterSiren);
     void maybeAudioOnlyAlarm();
-    void alertGuard(const QString& title, const QString& body);
+    // The alert tone and the guard's failure notification.
+    void alertGuard(NightReach::GuardAlert alert);
     void warnIfVolumeLow();
     void deliverLongWearReminder(double worn);
     [[nodiscard]] QCoro::Task<> postNotification(QString identifier, QString title, QString body,
@@ -404,7 +412,7 @@ private:
     std::optional<MicNote> m_micNote;
     bool m_listenWhenMicAppears = false; // the night's start found no microphone it could use
     std::optional<NotificationNote> m_notificationNote;
-    // Notifications reach the sleeper tonight, as the night's start found.
+    // Notifications reach the sleeper tonight, as the night's start (or a server that came since) found.
     bool m_notificationsReach = false;
     QStringList m_cloudShown;               // cloudShown() as last announced
     QString m_keyInUse;                     // the usable language-model key last seen; empty for none

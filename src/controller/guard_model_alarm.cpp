@@ -16,7 +16,6 @@ namespace somvale {
 
 namespace {
 constexpr double ignoreAfterAcknowledge = 2.0;
-constexpr float lowVolume = 0.3f;
 } // namespace
 
 bool GuardModel::maskAlarmArmed(SteadyMoment steadyAt) const {
@@ -56,10 +55,7 @@ void GuardModel::beginAlarm(const QString& summary) {
         record(text.logAlarmUnheard(), QStringLiteral("lifecycle"), std::nullopt, extras);
     }
     followReach();
-    spawn("alarm notification", [this, title = text.notifyAlarmTitle(),
-                                 body = unheard ? text.notifyAlarmBodyUnheard() : text.notifyAlarmBody()] {
-        return postNotification(NightReach::alarmId, title, body, true);
-    });
+    m_reach->alarmRaised(unheard);
     spawn("siren", [this, generation, writesAfterSiren] {
         return playSirenWhenPrepared(generation, writesAfterSiren);
     });
@@ -129,19 +125,15 @@ void GuardModel::maybeAudioOnlyAlarm() {
     }
 }
 
-void GuardModel::alertGuard(const QString& title, const QString& body) {
+void GuardModel::alertGuard(NightReach::GuardAlert alert) {
     m_deps.sounds->play(SystemSound::alertTone);
     // It stays until read: a guard that stopped judging must not be told for a few seconds only.
-    spawn("guard notification", [this, title, body] {
-        return postNotification(NightReach::guardFailedId, title, body, true);
-    });
+    m_reach->alertGuard(std::move(alert));
 }
 
 void GuardModel::warnIfVolumeLow() {
-    const float volume = m_deps.nightAudio->outputVolume();
-    std::optional<QString> warning;
-    if (volume < lowVolume)
-        warning = l10n().volumeLow(std::llround(static_cast<double>(volume) * 100.0));
+    const std::optional<std::int64_t> percent = NightReach::lowVolumePercent(m_deps.nightAudio->outputVolume());
+    const std::optional<QString> warning = percent ? std::optional(l10n().volumeLow(*percent)) : std::nullopt;
     assign(m_volumeWarning, warning, &GuardSurface::volumeWarningChanged);
 }
 
@@ -172,7 +164,7 @@ QCoro::Task<> GuardModel::postNotification(QString identifier, QString title, QS
     notification.urgency = critical ? NotificationUrgency::critical : NotificationUrgency::normal;
     // A refused post is dropped: the siren does not depend on it.
     auto post = m_reach->post(std::move(notification));
-    co_await post;
+    (void)co_await post;
 }
 
 // On this platform only the machine's sleep leaves the foreground, and the notification says so.
@@ -184,7 +176,7 @@ QCoro::Task<> GuardModel::postLeftNotification() {
 }
 
 void GuardModel::withdrawAlarmNotification() {
-    m_reach->withdraw(NightReach::alarmId);
+    m_reach->alarmCleared();
 }
 
 // ---- stall watchdog ----
@@ -201,8 +193,8 @@ void GuardModel::tickWatchdog() {
         const L10n text = l10n();
         setRoundNote(text.guardStalled());
         record(text.guardStalled());
-        alertGuard(text.guardFailedTitle(), text.guardStalled());
-        m_reach->stillsUnjudged(nullptr, true);
+        alertGuard({NightReach::GuardAlert::Cause::stalled, nullptr});
+        followReach();
     }
     publishWatchdog(age, stale);
 }
@@ -215,7 +207,7 @@ void GuardModel::markJudgment(SteadyMoment steadyAt) {
     publishWatchdog(age, stale);
     // A judgment that ends the trip ends the word of it.
     if (!m_guardHealth.tripped)
-        m_reach->stillsJudged();
+        followReach();
 }
 
 } // namespace somvale

@@ -60,19 +60,20 @@ void GuardModel::noteRoundError(const std::exception_ptr& error) {
     recordRound(message, std::nullopt, code, http ? std::optional<std::int64_t>(http->status) : std::nullopt,
                 http ? http->sleepDay : std::nullopt);
     setHealth(HealthMath::score(std::nullopt, std::nullopt, m_consecutiveFailures));
-    noteJudgmentFailure(message);
+    noteJudgmentFailure(error);
 }
 
 // A round that ended without a judgment: three within 30 s trip the guard once, with its alert.
-void GuardModel::noteJudgmentFailure(const QString& message) {
+void GuardModel::noteJudgmentFailure(const std::exception_ptr& error) {
     const GuardHealthStep step = GuardHealthPolicy::onJudgmentFailure(m_guardHealth, steadyNow());
     m_guardHealth = step.state;
     if (step.justTripped) {
         const L10n text = l10n();
+        const QString message = error ? text.failureMessage(error) : text.circuitLocal();
         setRoundNote(text.guardFailedTitle() + QLatin1Char(' ') + message);
-        alertGuard(text.guardFailedTitle(), message);
+        alertGuard({NightReach::GuardAlert::Cause::failing, error});
         // The home screen says why in words until stills are judged again.
-        m_reach->stillsUnjudged(m_lastRoundFailure, false);
+        followReach();
     }
 }
 

@@ -218,7 +218,7 @@ void GuardModel::startCameraFailed(Token token, const std::exception_ptr& error)
     setRoundNote(text.guardInterrupted());
     record(text.guardInterrupted() + QLatin1Char(' ') + message, QStringLiteral("guard"));
     m_deps.idleInhibitor->setIdleTimerDisabled(false);
-    alertGuard(text.guardInterrupted(), message);
+    alertGuard({NightReach::GuardAlert::Cause::interrupted, error});
 }
 
 QCoro::Task<bool> GuardModel::waitUntilInteractive(Token token) {
@@ -310,6 +310,7 @@ QCoro::Task<> GuardModel::prepareSideChannels() {
     noteWhatCanWake(notifyAllowed);
     // What is missing tonight is said loudly from here on, and whatever comes back clears it.
     m_reach->review(reachMeans());
+    showReviewedSound();
 }
 
 void GuardModel::listenIfMicrophoneAppeared() {
@@ -517,9 +518,7 @@ void GuardModel::onGuardTimer() {
     if (m_phase != GuardPhase::guarding || isBackground())
         return;
     tickWatchdog();
-    // A siren that sounds holds the microphone: what tonight has is looked at again once it is quiet.
-    if (!m_alarming)
-        followReach();
+    followReach();
     // Only once the settle gate has armed (and asked for the settle minute's snoring to be
     // forgotten): this tick lands on the very instant the minute ends.
     if (m_alarmArmed)

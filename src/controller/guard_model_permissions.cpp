@@ -184,8 +184,15 @@ NightReach::Means GuardModel::reachMeans() const {
     // The stills need a usable relay or key; the snore cue needs a microphone that listens.
     if (!cloudConfigured())
         means.cloudMissing = AppSecrets::findings(*m_deps.info);
-    means.microphoneListens = snoreListens();
+    // A siren that sounds holds the microphone: it counts as it was until the siren is quiet.
+    const auto& before = m_reach->reviewed();
+    means.microphoneListens = m_alarming && before ? before->microphoneListens : snoreListens();
+    if (m_guardHealth.tripped) {
+        const bool stall = m_guardHealth.reason == GuardFailureReason::stall;
+        means.unjudged = NightReach::Unjudged{stall ? nullptr : m_lastRoundFailure, stall};
+    }
     means.siren = sirenHearing();
+    means.volume = m_deps.nightAudio->outputVolume();
     means.notificationsReach = m_notificationsReach;
     return means;
 }
@@ -194,6 +201,49 @@ void GuardModel::followReach() {
     if (m_phase != GuardPhase::guarding)
         return;
     m_reach->follow(reachMeans());
+    showReviewedSound();
+}
+
+void GuardModel::showReviewedSound() {
+    const auto& means = m_reach->reviewed();
+    if (!means)
+        return;
+    // The siren's note stands while the siren would go unheard and goes when it is heard again; a
+    // camera note in its place is left as it is.
+    using Kind = ShownNote::Kind;
+    const bool sirenNoteShown =
+        m_permissionNote && (m_permissionNote->kind == Kind::sirenMuted || m_permissionNote->kind == Kind::sirenNoOutput);
+    if (means->siren != NightReach::Siren::heard) {
+        if (!m_permissionNote || sirenNoteShown)
+            setPermissionNote(
+                ShownNote{means->siren == NightReach::Siren::muted ? Kind::sirenMuted : Kind::sirenNoOutput, {}, {}});
+    } else if (sirenNoteShown) {
+        setPermissionNote(std::nullopt);
+    }
+    warnIfVolumeLow();
+}
+
+void GuardModel::noteNotificationServer() {
+    m_reach->serverAppeared();
+    if (m_phase == GuardPhase::guarding)
+        spawn("notification server", [this, token = m_transition] { return recheckNotifications(token); });
+}
+
+QCoro::Task<> GuardModel::recheckNotifications(Token token) {
+    const Life alive = life();
+    auto status = m_deps.notifier->authorizationStatus();
+    const NotificationAuthorization authorization = co_await status;
+    if (alive.expired() || token != m_transition || m_phase != GuardPhase::guarding)
+        co_return;
+    const bool allowed = authorization == NotificationAuthorization::authorized ||
+                        authorization == NotificationAuthorization::provisional;
+    if (allowed == m_notificationsReach)
+        co_return;
+    m_notificationsReach = allowed;
+    if (allowed)
+        assign(m_notificationNote, std::optional(NotificationNote{NotificationNote::Kind::allowed, {}}),
+               &GuardSurface::notificationNoteChanged);
+    followReach();
 }
 
 QCoro::Task<> GuardModel::requestMicrophoneAsync() {

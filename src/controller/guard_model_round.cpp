@@ -120,7 +120,7 @@ void GuardModel::publishCircuitSkip(const QByteArray& payload, ClockReading capt
     recordRound(text.circuitLocal(), std::nullopt, QStringLiteral("circuit_skip"), std::nullopt,
                 std::nullopt);
     m_recorder->recordDetail(text.telemetry(-1, -1));
-    noteJudgmentFailure(text.circuitLocal());
+    noteJudgmentFailure(nullptr);
     maybeAudioOnlyAlarm();
 }
 

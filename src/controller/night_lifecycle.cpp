@@ -1,9 +1,8 @@
 #include "controller/night_lifecycle.h"
 
 #include "core/launch_arguments.h"
+#include "platform/tasks/later.h"
 #include "text/l10n.h"
-
-#include <QMetaObject>
 
 #include <algorithm>
 #include <atomic>
@@ -12,15 +11,6 @@
 namespace somvale {
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// Runs `work` on the next event-loop turn, unless `owner` is gone by then.
-template <typename Work> void later(QObject* owner, Work work) {
-    QMetaObject::invokeMethod(owner, std::move(work), Qt::QueuedConnection);
-}
-
-} // namespace
 
 NightLifecycle::NightLifecycle(GuardSurface& surface, AppLifecycle& lifecycle, Scheduler& scheduler, Setup setup,
                                QObject* parent)

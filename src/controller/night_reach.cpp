@@ -5,6 +5,8 @@
 #include <QStringList>
 
 #include <array>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace somvale {
@@ -35,9 +37,31 @@ void NightReach::beginNight() {
 
 void NightReach::review(const Means& means) {
     const L10n words = text();
-    m_reviewed = true;
+    const std::optional<Means> before = std::exchange(m_reviewed, means);
+    // The start says what the siren has; after it, each change is recorded (a return too), before the
+    // warnings it raises or clears.
+    if (before && before->siren != means.siren) {
+        switch (means.siren) {
+        case Siren::heard:
+            m_effects.record(words.logSirenHeardAgain(), false);
+            break;
+        case Siren::muted:
+            m_effects.record(words.logSirenMuted(), false);
+            break;
+        case Siren::noOutput:
+            m_effects.record(words.logSirenNoOutput(), false);
+            break;
+        }
+    }
     bool reworded = false;
+    reviewDetects(means, words, reworded);
+    reviewWakes(means, words, reworded);
+    reviewJudging(means, words);
+    if (reworded)
+        m_effects.noticeChanged();
+}
 
+void NightReach::reviewDetects(const Means& means, const L10n& words, bool& reworded) {
     if (means.cloudMissing && !means.microphoneListens) {
         if (!m_nothingDetects) {
             m_nothingDetects = means.cloudMissing;
@@ -52,13 +76,19 @@ void NightReach::review(const Means& means) {
         m_nothingDetects.reset();
         clear(nothingDetectsId, words.logDetectsAgain());
     }
+}
 
-    if (means.siren != Siren::heard && !means.notificationsReach) {
+void NightReach::reviewWakes(const Means& means, const L10n& words, bool& reworded) {
+    // A muted output mutes a notification's sound as well, so notifications do not stand in for a
+    // siren nobody hears; with no output at all, a notification may still reach the sleeper elsewhere.
+    const bool nothing = means.siren == Siren::muted || (means.siren == Siren::noOutput && !means.notificationsReach);
+    if (nothing) {
+        const Wakes wakes{means.siren, means.notificationsReach};
         if (!m_nothingWakes) {
-            m_nothingWakes = means.siren;
+            m_nothingWakes = wakes;
             raise(nothingWakesId, words.nothingWakesTitle(), wakesText(words));
-        } else if (*m_nothingWakes != means.siren) {
-            m_nothingWakes = means.siren;
+        } else if (*m_nothingWakes != wakes) {
+            m_nothingWakes = wakes;
             repostWakes(words);
             reworded = true;
         }
@@ -66,15 +96,27 @@ void NightReach::review(const Means& means) {
         m_nothingWakes.reset();
         clear(nothingWakesId, words.logWakesAgain());
     }
+}
 
-    if (reworded)
+void NightReach::reviewJudging(const Means& means, const L10n& words) {
+    if (means.unjudged && !m_blind) {
+        // Once until stills are judged again. The guard's own alert posts the notification; the
+        // notice and the record say why in words.
+        m_blind = means.unjudged;
+        m_effects.record(blindText(words), true);
         m_effects.noticeChanged();
+    } else if (!means.unjudged && m_blind) {
+        m_blind.reset();
+        m_alert.reset();
+        clear(guardFailedId, words.logStillsJudgedAgain());
+    }
 }
 
 void NightReach::reword() {
     const L10n words = text();
     repostDetects(words);
     repostWakes(words);
+    repostAlert(words);
 }
 
 void NightReach::repostDetects(const L10n& words) {
@@ -87,33 +129,63 @@ void NightReach::repostWakes(const L10n& words) {
         spawnPost(warning(nothingWakesId, words.nothingWakesTitle(), wakesText(words)));
 }
 
+void NightReach::repostAlert(const L10n& words) {
+    if (m_alert && m_shown.contains(guardFailedId))
+        spawnPost(alertNotification(words));
+}
+
 void NightReach::follow(const Means& means) {
     if (m_reviewed)
         review(means);
 }
 
-void NightReach::stillsUnjudged(std::exception_ptr error, bool stall) {
-    if (m_blind)
-        return;
-    m_blind = Blind{std::move(error), stall};
-    // The guard's own alert posts the notification; the notice and the record say why in words.
-    m_effects.record(blindText(text()), true);
-    m_effects.noticeChanged();
+void NightReach::alarmRaised(bool unheard) {
+    m_alarm = Alarm{++m_alarms, unheard, false};
+    m_shown.insert(alarmId);
+    m_effects.spawn("alarm notification", [this, notification = alarmNotification(text()), number = m_alarm->number] {
+        return postAlarm(notification, number);
+    });
 }
 
-void NightReach::stillsJudged() {
-    if (!m_blind)
-        return;
-    m_blind.reset();
-    clear(guardFailedId, text().logStillsJudgedAgain());
+void NightReach::alarmCleared() {
+    m_alarm.reset();
+    withdraw(alarmId);
+}
+
+QCoro::Task<> NightReach::postAlarm(LocalNotification notification, std::uint64_t number) {
+    auto posting = post(std::move(notification));
+    const bool accepted = co_await posting;
+    // Said once per alarm: a server that is still missing at the next try is no news.
+    if (accepted || m_quitting || !m_alarm || m_alarm->number != number || m_alarm->failureRecorded)
+        co_return;
+    m_alarm->failureRecorded = true;
+    m_effects.record(text().logAlarmNotPosted(), false);
+}
+
+void NightReach::alertGuard(GuardAlert alert) {
+    m_alert = std::move(alert);
+    spawnPost(alertNotification(text()));
+}
+
+void NightReach::serverAppeared() {
+    // A new server shows nothing of ours: the standing ones go to it as they are worded now.
+    reword();
+    if (m_alarm && !m_quitting) {
+        m_shown.insert(alarmId);
+        m_effects.spawn("alarm notification", [this, notification = alarmNotification(text()), number = m_alarm->number] {
+            return postAlarm(notification, number);
+        });
+    }
 }
 
 void NightReach::endNight() {
     const bool stood = m_nothingDetects || m_nothingWakes || m_blind;
-    m_reviewed = false;
+    m_reviewed.reset();
     m_nothingDetects.reset();
     m_nothingWakes.reset();
     m_blind.reset();
+    m_alert.reset();
+    m_alarm.reset();
     for (const QString& identifier : nightIdentifiers()) {
         if (m_shown.contains(identifier))
             withdraw(identifier);
@@ -122,13 +194,14 @@ void NightReach::endNight() {
         m_effects.noticeChanged();
 }
 
-QCoro::Task<> NightReach::post(LocalNotification notification) {
+QCoro::Task<bool> NightReach::post(LocalNotification notification) {
     if (m_quitting)
-        co_return;
+        co_return false;
     m_shown.insert(notification.identifier);
     Notifier& notifier = m_notifier;
     auto posting = notifier.post(std::move(notification));
-    co_await posting;
+    const bool accepted = co_await posting;
+    co_return accepted;
 }
 
 void NightReach::withdraw(const QString& identifier) {
@@ -168,7 +241,9 @@ QString NightReach::detectsText(const L10n& words) const {
 }
 
 QString NightReach::wakesText(const L10n& words) const {
-    return m_nothingWakes == Siren::muted ? words.logNobodyHears() : words.logNobodyReached();
+    if (!m_nothingWakes || m_nothingWakes->siren != Siren::muted)
+        return words.logNobodyReached();
+    return m_nothingWakes->notifications ? words.logNobodyHearsMuted() : words.logNobodyHears();
 }
 
 QString NightReach::blindText(const L10n& words) const {
@@ -182,6 +257,33 @@ void NightReach::raise(const QString& identifier, const QString& title, const QS
     m_effects.noticeChanged();
     m_effects.record(body, true);
     spawnPost(warning(identifier, title, body));
+}
+
+LocalNotification NightReach::alarmNotification(const L10n& words) const {
+    const bool unheard = m_alarm && m_alarm->unheard;
+    return warning(alarmId, words.notifyAlarmTitle(), unheard ? words.notifyAlarmBodyUnheard() : words.notifyAlarmBody());
+}
+
+LocalNotification NightReach::alertNotification(const L10n& words) const {
+    const GuardAlert alert = m_alert.value_or(GuardAlert{});
+    switch (alert.cause) {
+    case GuardAlert::Cause::interrupted:
+        return warning(guardFailedId, words.guardInterrupted(), words.failureMessage(alert.error));
+    case GuardAlert::Cause::stalled:
+        return warning(guardFailedId, words.guardFailedTitle(), words.guardStalled());
+    case GuardAlert::Cause::failing:
+        break;
+    }
+    // Failing without an error of its own: the cloud set aside after its failures.
+    return warning(guardFailedId, words.guardFailedTitle(),
+                   alert.error ? words.failureMessage(alert.error) : words.circuitLocal());
+}
+
+std::optional<std::int64_t> NightReach::lowVolumePercent(float volume) {
+    // Below 30 %, as a whole percent with halves away from zero.
+    if (volume >= 0.3f)
+        return std::nullopt;
+    return std::llround(static_cast<double>(volume) * 100.0);
 }
 
 LocalNotification NightReach::warning(const QString& identifier, const QString& title, const QString& body) {
@@ -202,7 +304,12 @@ void NightReach::clear(const QString& identifier, const QString& line) {
 void NightReach::spawnPost(LocalNotification notification) {
     // Shown from now on: a withdrawal asked for before the post runs still takes it away after it.
     m_shown.insert(notification.identifier);
-    m_effects.spawn("night warning", [this, notification] { return post(notification); });
+    m_effects.spawn("night warning", [this, notification] { return postDropped(notification); });
+}
+
+QCoro::Task<> NightReach::postDropped(LocalNotification notification) {
+    auto posting = post(std::move(notification));
+    (void)co_await posting;
 }
 
 } // namespace somvale

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -25,12 +26,22 @@ class L10n;
 class NightReach {
 public:
     enum class Siren { heard, muted, noOutput };
+    // Why stills stopped being judged: a failed round's error (none: the cloud is set aside after
+    // failures), or a stall.
+    struct Unjudged {
+        std::exception_ptr error;
+        bool stall = false;
+    };
     // What the night has, as the guard sees it now.
     struct Means {
         // Why no still can be judged; none while one can.
         std::optional<AppSecrets::CloudFindings> cloudMissing;
+        // Rounds stopped being judged mid-night; none while they are.
+        std::optional<Unjudged> unjudged;
         bool microphoneListens = false;
         Siren siren = Siren::heard;
+        // The output's volume, 0 to 1.
+        float volume = 1.0f;
         bool notificationsReach = false;
     };
     // What the guard does for it.
@@ -42,6 +53,13 @@ public:
         std::function<AppLanguage()> language;
         // The notice changed.
         std::function<void()> noticeChanged;
+    };
+    // What the guard's failure alert says: a night that could not start, rounds that keep failing
+    // (with the latest error; none: the cloud is set aside after its failures), or a stall.
+    struct GuardAlert {
+        enum class Cause { interrupted, failing, stalled };
+        Cause cause = Cause::failing;
+        std::exception_ptr error;
     };
 
     static inline const QString alarmId = QStringLiteral("mask-off");
@@ -55,23 +73,33 @@ public:
     // left from an earlier try to start is taken away.
     void beginNight();
     // The night's means as they are now. The first review of a night raises what is missing; later
-    // ones raise what goes missing and clear what comes back. Only while a night runs.
+    // ones raise what goes missing, clear what comes back and record each change of the siren's
+    // hearing. Only while a night runs.
     void review(const Means& means);
     // A review once this night's first one is done; nothing before.
     void follow(const Means& means);
-    // Rounds stopped being judged: a failed round's error (none: the cloud is set aside after
-    // failures), or a stall. Once until stillsJudged().
-    void stillsUnjudged(std::exception_ptr error, bool stall);
-    void stillsJudged();
-    [[nodiscard]] bool blind() const { return m_blind.has_value(); }
-    // The language changed: the standing warnings' notifications are posted again in it (each replaces
-    // its own), quietly, with no new record.
+    // The means of the latest review of this night; none before its first.
+    [[nodiscard]] const std::optional<Means>& reviewed() const { return m_reviewed; }
+    // The language changed: the standing warnings' notifications and the guard's alert are posted
+    // again in it (each replaces its own), quietly, with no new record.
     void reword();
     // The night ends: every warning goes, and every notification of the night is taken away.
     void endNight();
 
+    // The alarm's notification: posted now, and again whenever a notification server appears while
+    // the alarm sounds. A post that fails is recorded once per alarm.
+    void alarmRaised(bool unheard);
+    // The alarm is over: its notification is taken away.
+    void alarmCleared();
+    // The guard's failure alert, posted so that it stays until read.
+    void alertGuard(GuardAlert alert);
+    // A notification server came onto the bus: the sounding alarm's notification and everything still
+    // shown are posted to it.
+    void serverAppeared();
+
     // Posts through the notification centre, remembering what is shown; nothing once the program quits.
-    [[nodiscard]] QCoro::Task<> post(LocalNotification notification);
+    // True when the centre accepted it.
+    [[nodiscard]] QCoro::Task<bool> post(LocalNotification notification);
     void withdraw(const QString& identifier);
     // The program ends: every notification of the night is taken away, and nothing is posted after.
     // Ends when the centre has answered each withdrawal.
@@ -79,33 +107,53 @@ public:
 
     // Every standing warning, worded in `text`'s language, one a line.
     [[nodiscard]] std::optional<QString> notice(const L10n& text) const;
-    [[nodiscard]] bool nothingDetects() const { return m_nothingDetects.has_value(); }
-    [[nodiscard]] bool nothingWakes() const { return m_nothingWakes.has_value(); }
+
+    // The low-volume warning's percent for an output at `volume`; none when it is loud enough.
+    [[nodiscard]] static std::optional<std::int64_t> lowVolumePercent(float volume);
 
 private:
-    struct Blind {
-        std::exception_ptr error;
-        bool stall = false;
+    // Why nothing can wake the sleeper: the siren's state, and whether notifications reach.
+    struct Wakes {
+        Siren siren = Siren::heard;
+        bool notifications = false;
+        friend bool operator==(const Wakes&, const Wakes&) = default;
+    };
+    struct Alarm {
+        std::uint64_t number = 0;
+        bool unheard = false;
+        bool failureRecorded = false;
     };
     [[nodiscard]] L10n text() const;
     [[nodiscard]] QString detectsText(const L10n& text) const;
     [[nodiscard]] QString wakesText(const L10n& text) const;
     [[nodiscard]] QString blindText(const L10n& text) const;
+    void reviewDetects(const Means& means, const L10n& words, bool& reworded);
+    void reviewWakes(const Means& means, const L10n& words, bool& reworded);
+    void reviewJudging(const Means& means, const L10n& words);
     void raise(const QString& identifier, const QString& title, const QString& body);
     // A standing warning's notification, posted again in place with its present words.
     void repostDetects(const L10n& words);
     void repostWakes(const L10n& words);
+    void repostAlert(const L10n& words);
     [[nodiscard]] static LocalNotification warning(const QString& identifier, const QString& title,
                                                    const QString& body);
+    [[nodiscard]] LocalNotification alarmNotification(const L10n& words) const;
+    [[nodiscard]] LocalNotification alertNotification(const L10n& words) const;
+    [[nodiscard]] QCoro::Task<> postAlarm(LocalNotification notification, std::uint64_t number);
     void clear(const QString& identifier, const QString& line);
     void spawnPost(LocalNotification notification);
+    // A post whose refusal changes nothing.
+    [[nodiscard]] QCoro::Task<> postDropped(LocalNotification notification);
 
     Notifier& m_notifier;
     Effects m_effects;
-    bool m_reviewed = false; // this night's means have been looked at
+    std::optional<Means> m_reviewed; // this night's means, once looked at
     std::optional<AppSecrets::CloudFindings> m_nothingDetects;
-    std::optional<Siren> m_nothingWakes; // the siren's state while nothing can wake
-    std::optional<Blind> m_blind;
+    std::optional<Wakes> m_nothingWakes;
+    std::optional<Unjudged> m_blind;
+    std::optional<GuardAlert> m_alert; // the guard's alert while it is shown
+    std::optional<Alarm> m_alarm;      // while an alarm sounds
+    std::uint64_t m_alarms = 0;
     QSet<QString> m_shown; // the night's notifications posted and not taken away
     bool m_quitting = false;
 };

@@ -1,17 +1,9 @@
 #include "scene_reactions.h"
 
 #include "controller/night_lifecycle.h"
+#include "platform/tasks/later.h"
 
 namespace somvale {
-
-namespace {
-
-// Runs `work` on the next event-loop turn, unless `owner` is gone by then.
-template <typename Work> void later(QObject* owner, Work work) {
-    QMetaObject::invokeMethod(owner, std::move(work), Qt::QueuedConnection);
-}
-
-} // namespace
 
 SceneReactions::SceneReactions(GuardSurface& surface, AppLifecycle& lifecycle, QStringList arguments,
                                QObject* parent)

@@ -331,6 +331,12 @@ public:
     [[nodiscard]] QString logSirenMuted() const;
     // Neither a heard siren nor a notification can reach the sleeper, the output being muted.
     [[nodiscard]] QString logNobodyHears() const;
+    // The output is muted: notifications are allowed, but their sound is muted as well.
+    [[nodiscard]] QString logNobodyHearsMuted() const;
+    // The siren's output, muted or missing during the night, plays and is heard again.
+    [[nodiscard]] QString logSirenHeardAgain() const;
+    // The alarm's notification reached no notification server.
+    [[nodiscard]] QString logAlarmNotPosted() const;
     // An alarm whose siren plays into a muted output, and its notification's body.
     [[nodiscard]] QString logAlarmUnheard() const;
     [[nodiscard]] QString notifyAlarmBodyUnheard() const;
@@ -351,9 +357,17 @@ private:
     // Trimmed, else valueUnknown.
     [[nodiscard]] QString trimmedOrUnknown(const QString& text) const;
     [[nodiscard]] QString lightDetail(FillLightMode mode, bool torchOn, std::int64_t interval) const;
-    [[nodiscard]] QString captureMessage(const CaptureError& error) const;
-    [[nodiscard]] QString cloudMessage(const MiniMaxError& error) const;
-    [[nodiscard]] QString relayMessage(const RelayError& error) const;
+    // Both ways a failure of a known kind is told: the round's message, with what the server or the
+    // camera said, and the short reason of a night gone blind, which never carries outside text.
+    struct FailureWording {
+        QString message;
+        QString reason;
+    };
+    // One switch over each error's kinds for every text that names them; none for an unknown error.
+    [[nodiscard]] std::optional<FailureWording> failureWording(const std::exception& error) const;
+    [[nodiscard]] FailureWording captureWording(const CaptureError& error) const;
+    [[nodiscard]] FailureWording cloudWording(const MiniMaxError& error) const;
+    [[nodiscard]] FailureWording relayWording(const RelayError& error) const;
     [[nodiscard]] QString roundFailed(const QString& description) const;
 
     AppLanguage m_language;

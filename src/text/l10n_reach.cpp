@@ -3,9 +3,6 @@
 #include "l10n.h"
 
 #include "cloud/app_secrets.h"
-#include "cloud/minimax_error.h"
-#include "cloud/relay_error.h"
-#include "devices/capture_error.h"
 
 #include <QStringList>
 
@@ -112,53 +109,6 @@ QString L10n::stillsUnjudged(const QString& reason) const
            % u". The guard keeps trying and says so when stills are judged again.";
 }
 
-QString L10n::unjudgedReason(const std::exception_ptr& error) const
-{
-    // No error of its own: the skipped rounds of a cloud that failed again and again.
-    if (!error)
-        return pick(u"the cloud failed again and again and is set aside for a while",
-                    u"云端一再失败，暂时不用");
-    try {
-        std::rethrow_exception(error);
-    } catch (const RelayError& relay) {
-        switch (relay.kind()) {
-        case RelayError::Kind::http:
-            return pick(u"the relay answers HTTP ", u"中转服务返回 HTTP ") % QString::number(relay.httpError().status);
-        case RelayError::Kind::transport:
-            return pick(u"the relay cannot be reached", u"连不上中转服务");
-        case RelayError::Kind::disabled:
-            return pick(u"the relay is off", u"中转服务已关闭");
-        case RelayError::Kind::emptyImage:
-            return pick(u"the photos are empty", u"照片是空的");
-        case RelayError::Kind::badJSON:
-            break;
-        }
-        return pick(u"the relay's answers cannot be read", u"中转服务的回答读不懂");
-    } catch (const MiniMaxError& cloud) {
-        switch (cloud.kind()) {
-        case MiniMaxError::Kind::http:
-            return pick(u"the language model answers HTTP ", u"大模型返回 HTTP ") % QString::number(cloud.status());
-        case MiniMaxError::Kind::api:
-            return pick(u"the language model refuses the request", u"大模型拒绝了请求");
-        case MiniMaxError::Kind::transport:
-            return pick(u"the language model cannot be reached", u"连不上大模型");
-        case MiniMaxError::Kind::missingKey:
-            return reasonNoKey();
-        case MiniMaxError::Kind::emptyImage:
-            return pick(u"the photos are empty", u"照片是空的");
-        case MiniMaxError::Kind::emptyContent:
-            return pick(u"the language model gives no label", u"大模型没有给出判定");
-        case MiniMaxError::Kind::badJSON:
-            break;
-        }
-        return pick(u"the language model's answers cannot be read", u"大模型的回答读不懂");
-    } catch (const CaptureError&) {
-        return pick(u"the camera gives no photos", u"相机拍不到照片");
-    } catch (...) {
-    }
-    return pick(u"the rounds fail", u"每一轮都失败");
-}
-
 QString L10n::unjudgedReasonStall() const
 {
     return pick(u"no result for more than 3 capture intervals", u"超过 3 个抓拍间隔没有新的判定");
@@ -195,6 +145,25 @@ QString L10n::logNobodyHears() const
     return pick(u"Nothing can wake you: the sound is muted and there are no notifications. The guard still "
                 u"watches and logs.",
                 u"叫不醒你：声音已静音，也不能通知。守护仍在看、仍在记录。");
+}
+
+QString L10n::logNobodyHearsMuted() const
+{
+    return pick(u"Nothing can wake you: the sound is muted, so neither the siren nor a notification can be heard. "
+                u"The guard still watches and logs.",
+                u"叫不醒你：声音已静音，铃声和通知都听不见。守护仍在看、仍在记录。");
+}
+
+QString L10n::logSirenHeardAgain() const
+{
+    return pick(u"Sound: the siren can be heard again.", u"声音：铃声又能听见了");
+}
+
+QString L10n::logAlarmNotPosted() const
+{
+    return pick(u"The alarm's notification was not posted: no notification server answers. It is posted as soon "
+                u"as one appears while the alarm sounds.",
+                u"警报通知没有发出去：没有通知服务应答。警报还在响时，一有通知服务就会发出。");
 }
 
 QString L10n::logAlarmUnheard() const

@@ -2,6 +2,7 @@
 
 #include "cloud/app_secrets.h"
 #include "cloud/relay_error.h"
+#include "devices/capture_error.h"
 #include "controller/event_record_writer.h"
 #include "support/test_registry.h"
 
@@ -50,6 +51,13 @@ class TestGuardNightReach : public QObject {
 
     [[nodiscard]] int postsOf(const QString& identifier) const {
         return static_cast<int>(rig->posted().count(identifier));
+    }
+    // Past the settle minute, snoring confirmed long enough rings the alarm.
+    void ringBySnoring() {
+        rig->advance(61s);
+        rig->audio.current = confirmedSnore(8000);
+        rig->advance(1s);
+        rig->drainLong();
     }
     // Without a built-in relay, "off" and an unusable address both leave no relay.
     void noRelay() { rig->info.set(relayKey, QStringLiteral("off")); }
@@ -429,10 +437,7 @@ private Q_SLOTS:
             QCOMPARE(model.nightWarning(), std::nullopt);
             quieten();
         }
-        rig->advance(61s);
-        rig->audio.current = confirmedSnore(8000);
-        rig->advance(1s);
-        rig->drainLong();
+        ringBySnoring();
         QVERIFY(model.alarming());
         const QList<QJsonObject> unheard = [&] {
             QList<QJsonObject> found;
@@ -447,9 +452,10 @@ private Q_SLOTS:
                                         [](const LocalNotification& n) { return n.identifier == u"mask-off"; });
         QVERIFY(alarm != rig->notifier.posts.cend());
         QCOMPARE(alarm->body, text.notifyAlarmBodyUnheard());
-        QCOMPARE(postsOf(u"nothing-wakes"_qs), notifications ? 0 : 1);
+        // A notification's sound is muted with the siren: allowed notifications wake nobody either.
+        QCOMPARE(postsOf(u"nothing-wakes"_qs), 1);
         QCOMPARE(model.nightWarning(),
-                 notifications ? std::nullopt : std::optional<QString>(text.logNobodyHears()));
+                 std::optional<QString>(notifications ? text.logNobodyHearsMuted() : text.logNobodyHears()));
         // Turned up again: the warning goes once the siren is quiet.
         rig->audio.output = SoundOutputState::ready;
         rig->audio.volume = 1.0f;
@@ -458,7 +464,255 @@ private Q_SLOTS:
         rig->advance(2s);
         rig->drainLong();
         QCOMPARE(model.nightWarning(), std::nullopt);
-        QCOMPARE(rig->notifier.withdrawn.count(u"nothing-wakes"_qs), notifications ? 0 : 1);
+        QCOMPARE(rig->notifier.withdrawn.count(u"nothing-wakes"_qs), 1);
+        QCOMPARE(model.permissionNote(), std::nullopt);
+    }
+
+    // The output changes during the night, and back: each change is recorded within seconds, the
+    // siren's note, the low-volume warning and "nothing can wake you" stand while it lasts (the
+    // warning also as a critical notification), and all of it goes when the output is back.
+    void theOutputIsFollowedAllNight_data() {
+        QTest::addColumn<bool>("atStart"); // the output is so at the start already
+        QTest::addColumn<int>("output");
+        QTest::addColumn<double>("volume");
+        QTest::addColumn<bool>("notifications");
+        QTest::addColumn<QString>("line");    // the record of the change; "" for none
+        QTest::addColumn<QString>("note");    // the siren's note while it lasts: "muted", "none" or ""
+        QTest::addColumn<QString>("warning"); // "nothing can wake you" while it lasts; "" for none
+        QTest::addColumn<int>("lowVolume");   // the low-volume warning's percent; -1 for none
+        const L10n t(AppLanguage::zh);
+        const int ready = int(SoundOutputState::ready);
+        const int muted = int(SoundOutputState::muted);
+        const int none = int(SoundOutputState::none);
+        QTest::newRow("muted in the night")
+            << false << muted << 1.0 << true << t.logSirenMuted() << "muted" << t.logNobodyHearsMuted() << -1;
+        QTest::newRow("muted in the night, no notifications")
+            << false << muted << 1.0 << false << t.logSirenMuted() << "muted" << t.logNobodyHears() << -1;
+        QTest::newRow("volume 0 in the night")
+            << false << ready << 0.0 << true << t.logSirenMuted() << "muted" << t.logNobodyHearsMuted() << 0;
+        QTest::newRow("output gone in the night")
+            << false << none << 1.0 << true << t.logSirenNoOutput() << "none" << "" << -1;
+        QTest::newRow("output gone in the night, no notifications")
+            << false << none << 1.0 << false << t.logSirenNoOutput() << "none" << t.logNobodyReached() << -1;
+        QTest::newRow("low volume in the night") << false << ready << 0.2 << true << "" << "" << "" << 20;
+        QTest::newRow("no output at the start, back later")
+            << true << none << 1.0 << true << t.logSirenNoOutput() << "none" << "" << -1;
+        QTest::newRow("muted at the start, unmuted later")
+            << true << muted << 1.0 << true << t.logSirenMuted() << "muted" << t.logNobodyHearsMuted() << -1;
+    }
+    void theOutputIsFollowedAllNight() {
+        QFETCH(bool, atStart);
+        QFETCH(int, output);
+        QFETCH(double, volume);
+        QFETCH(bool, notifications);
+        QFETCH(QString, line);
+        QFETCH(QString, note);
+        QFETCH(QString, warning);
+        QFETCH(int, lowVolume);
+        GuardModel& model = rig->m();
+        const L10n text = model.l10n();
+        const auto change = [&] {
+            rig->audio.output = SoundOutputState(output);
+            rig->audio.volume = float(volume);
+        };
+        const auto lines = [&](const QString& wanted) {
+            return wanted.isEmpty() ? 0 : int(rig->notes(u"lifecycle"_qs).count(wanted));
+        };
+        const std::optional<QString> noteText =
+            note == u"muted" ? std::optional(text.sirenMuted())
+                             : (note == u"none" ? std::optional(text.sirenNoOutput()) : std::nullopt);
+        const std::optional<QString> warningText = warning.isEmpty() ? std::nullopt : std::optional(warning);
+        const std::optional<QString> lowText =
+            lowVolume < 0 ? std::nullopt : std::optional(text.volumeLow(lowVolume));
+        if (!notifications)
+            rig->notifier.status = NotificationAuthorization::denied;
+        if (atStart)
+            change();
+        rig->startNight();
+        rig->drainLong();
+        QCOMPARE(model.phase(), GuardPhase::guarding);
+        if (!atStart) {
+            QCOMPARE(model.nightWarning(), std::nullopt);
+            QCOMPARE(model.permissionNote(), std::nullopt);
+            QCOMPARE(model.volumeWarning(), std::nullopt);
+            rig->advance(20s);
+            rig->drainLong();
+            change();
+            rig->advance(3s);
+            rig->drainLong();
+        }
+        // Said once, within seconds, and it stands while it lasts.
+        for (int pass = 0; pass < 2; ++pass) {
+            QCOMPARE(lines(line), line.isEmpty() ? 0 : 1);
+            QCOMPARE(model.permissionNote(), noteText);
+            QCOMPARE(model.volumeWarning(), lowText);
+            QCOMPARE(model.nightWarning(), warningText);
+            QCOMPARE(postsOf(u"nothing-wakes"_qs), warningText ? 1 : 0);
+            QCOMPARE(rig->systemLog.criticals, warningText ? QStringList{warning} : QStringList());
+            rig->advance(30s);
+            rig->drainLong();
+        }
+        if (warningText)
+            QCOMPARE(rig->notifier.posts.back().urgency, NotificationUrgency::critical);
+        // Back as it should be: recorded, and every trace of it goes.
+        rig->audio.output = SoundOutputState::ready;
+        rig->audio.volume = 1.0f;
+        rig->advance(3s);
+        rig->drainLong();
+        QCOMPARE(lines(text.logSirenHeardAgain()), line.isEmpty() ? 0 : 1);
+        QCOMPARE(model.permissionNote(), std::nullopt);
+        QCOMPARE(model.volumeWarning(), std::nullopt);
+        QCOMPARE(model.nightWarning(), std::nullopt);
+        QCOMPARE(rig->notifier.withdrawn.count(u"nothing-wakes"_qs), warningText ? 1 : 0);
+        QCOMPARE(lines(text.logWakesAgain()), warningText ? 1 : 0);
+        QCOMPARE(postsOf(u"nothing-wakes"_qs), warningText ? 1 : 0);
+    }
+
+    // A sounding siren holds the microphone, so the listener reports nothing while it rings: that is no
+    // loss. A mute meanwhile is still followed; the microphone is looked at again once the siren is quiet.
+    void aSirenThatHoldsTheMicrophoneIsNoLoss() {
+        GuardModel& model = rig->m();
+        const L10n text = model.l10n();
+        noRelay();
+        rig->startNight();
+        ringBySnoring();
+        QVERIFY(model.alarming());
+        rig->audio.current.state = SnoreListenState::unavailable;
+        rig->audio.output = SoundOutputState::muted;
+        rig->advance(5s);
+        rig->drainLong();
+        QCOMPARE(model.nightWarning(), std::optional<QString>(text.logNobodyHearsMuted()));
+        QCOMPARE(postsOf(u"nothing-detects"_qs), 0);
+        // Quiet again, and the microphone does not come back: now it is said.
+        model.acknowledgeAlarm();
+        rig->advance(2s);
+        rig->drainLong();
+        QCOMPARE(postsOf(u"nothing-detects"_qs), 1);
+    }
+
+    // No notification server at the alarm, one that comes during the siren: the alarm's notification
+    // reaches it; the failed post is recorded once, however often it is tried; after the alarm a new
+    // server is posted nothing.
+    void theAlarmReachesALateNotificationServer() {
+        GuardModel& model = rig->m();
+        const L10n text = model.l10n();
+        rig->notifier.status = NotificationAuthorization::denied;
+        rig->notifier.postFails = true;
+        rig->startNight();
+        ringBySnoring();
+        QVERIFY(model.alarming());
+        QCOMPARE(postsOf(u"mask-off"_qs), 1);
+        QCOMPARE(rig->notes(u"lifecycle"_qs).count(text.logAlarmNotPosted()), 1);
+        // A server that comes and cannot take it either: tried again, not recorded again.
+        rig->notifier.serverAppears();
+        rig->drainLong();
+        QCOMPARE(postsOf(u"mask-off"_qs), 2);
+        QCOMPARE(rig->notes(u"lifecycle"_qs).count(text.logAlarmNotPosted()), 1);
+        rig->advance(5s);
+        rig->drainLong();
+        QCOMPARE(postsOf(u"mask-off"_qs), 2);
+        // A server that takes it.
+        rig->notifier.postFails = false;
+        rig->notifier.status = NotificationAuthorization::authorized;
+        rig->notifier.serverAppears();
+        rig->drainLong();
+        QCOMPARE(postsOf(u"mask-off"_qs), 3);
+        QCOMPARE(rig->notifier.delivered, QStringList{u"mask-off"_qs});
+        QCOMPARE(rig->notifier.posts.back().title, text.notifyAlarmTitle());
+        QCOMPARE(rig->notifier.posts.back().body, text.notifyAlarmBody());
+        QCOMPARE(rig->notifier.posts.back().urgency, NotificationUrgency::critical);
+        QCOMPARE(rig->notes(u"lifecycle"_qs).count(text.logAlarmNotPosted()), 1);
+        // The alarm is over: a server that comes now is posted no alarm.
+        model.acknowledgeAlarm();
+        rig->drainLong();
+        rig->notifier.serverAppears();
+        rig->drainLong();
+        QCOMPARE(postsOf(u"mask-off"_qs), 3);
+    }
+
+    // A notification server that comes during a night, with no sound output: notifications reach the
+    // sleeper from then on, so "nothing can wake you" goes; a muted output keeps it, notifications or not.
+    void aLateServerBringsNotifications_data() {
+        QTest::addColumn<int>("output");
+        QTest::newRow("no output") << int(SoundOutputState::none);
+        QTest::newRow("muted") << int(SoundOutputState::muted);
+    }
+    void aLateServerBringsNotifications() {
+        QFETCH(int, output);
+        GuardModel& model = rig->m();
+        const L10n text = model.l10n();
+        const bool muted = output == int(SoundOutputState::muted);
+        rig->audio.output = SoundOutputState(output);
+        rig->notifier.status = NotificationAuthorization::denied;
+        rig->notifier.postFails = true;
+        rig->startNight();
+        rig->drainLong();
+        QCOMPARE(model.nightWarning(), std::optional<QString>(muted ? text.logNobodyHears() : text.logNobodyReached()));
+        QCOMPARE(model.notificationNote(), std::optional<QString>(text.notifyDeniedAlone()));
+        rig->notifier.status = NotificationAuthorization::authorized;
+        rig->notifier.postFails = false;
+        rig->notifier.serverAppears();
+        rig->drainLong();
+        QCOMPARE(model.notificationNote(), std::optional<QString>(text.notifyGranted()));
+        if (muted) {
+            QCOMPARE(model.nightWarning(), std::optional<QString>(text.logNobodyHearsMuted()));
+            // The warning that had reached nobody reaches the new server, in its present words.
+            QCOMPARE(rig->notifier.delivered.last(), u"nothing-wakes"_qs);
+            QCOMPARE(rig->notifier.posts.back().body, text.logNobodyHearsMuted());
+        } else {
+            QCOMPARE(model.nightWarning(), std::nullopt);
+            QCOMPARE(rig->notifier.withdrawn, QStringList{u"nothing-wakes"_qs});
+            QCOMPARE(rig->notes(u"lifecycle"_qs).count(text.logWakesAgain()), 1);
+        }
+    }
+
+    // The guard's failure alert follows a language switch, posted again in place, as the night's
+    // warnings are; one that was taken away is not posted again.
+    void theGuardsAlertIsWordedAgain_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("a stalled night") << "stall";
+        QTest::newRow("a camera that does not start") << "camera";
+    }
+    void theGuardsAlertIsWordedAgain() {
+        QFETCH(QString, cause);
+        GuardModel& model = rig->m();
+        model.setLanguage(AppLanguage::en);
+        if (cause == u"camera") {
+            rig->camera.startResults.pushFailure(CaptureError::noCamera());
+            rig->startNight();
+        } else {
+            rig->startNight();
+            rig->drainLong();
+            rig->relay.queue.setHolding(true);
+            rig->advance(37s);
+        }
+        rig->drainLong();
+        QCOMPARE(postsOf(u"guard-failed"_qs), 1);
+        const auto records = rig->logLines().size();
+        model.setLanguage(AppLanguage::zh);
+        rig->drainLong();
+        const L10n zh(AppLanguage::zh);
+        QCOMPARE(postsOf(u"guard-failed"_qs), 2);
+        const LocalNotification& again = rig->notifier.posts.back();
+        QCOMPARE(again.identifier, u"guard-failed"_qs);
+        QCOMPARE(again.urgency, NotificationUrgency::critical);
+        if (cause == u"camera") {
+            QCOMPARE(again.title, zh.guardInterrupted());
+            QCOMPARE(again.body, zh.failureMessage(std::make_exception_ptr(CaptureError::noCamera())));
+        } else {
+            QCOMPARE(again.title, zh.guardFailedTitle());
+            QCOMPARE(again.body, zh.guardStalled());
+        }
+        QCOMPARE(rig->logLines().size(), records);
+        if (cause == u"stall") {
+            // Stills judged again take the alert away; a switch then posts nothing.
+            rig->relay.queue.setHolding(false);
+            rig->drainLong();
+            QCOMPARE(rig->notifier.withdrawn, QStringList{u"guard-failed"_qs});
+            model.setLanguage(AppLanguage::en);
+            rig->drainLong();
+            QCOMPARE(postsOf(u"guard-failed"_qs), 2);
+        }
     }
 
     // The program's end takes the night's notifications away, an alarm's during its siren included,
@@ -466,10 +720,7 @@ private Q_SLOTS:
     void theProgramsEndTakesTheNightsNotificationsAway() {
         GuardModel& model = rig->m();
         rig->startNight();
-        rig->advance(61s);
-        rig->audio.current = confirmedSnore(8000);
-        rig->advance(1s);
-        rig->drainLong();
+        ringBySnoring();
         QVERIFY(model.alarming());
         QCOMPARE(postsOf(u"mask-off"_qs), 1);
         rig->notifier.withdrawGate.hold();

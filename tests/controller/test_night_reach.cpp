@@ -106,14 +106,11 @@ class TestNightReach : public QObject {
             means.siren = present ? Siren::muted : Siren::heard;
         else if (cause == u"notifications")
             means.notificationsReach = !present;
-        if (cause == u"blind" || cause == u"stall") {
-            if (present)
-                reach->stillsUnjudged(cause == u"stall" ? nullptr : relay500(), cause == u"stall");
-            else
-                reach->stillsJudged();
-        } else {
-            reach->follow(means);
-        }
+        else if (cause == u"blind" || cause == u"stall")
+            means.unjudged = present ? std::optional(NightReach::Unjudged{cause == u"stall" ? nullptr : relay500(),
+                                                                          cause == u"stall"})
+                                     : std::nullopt;
+        reach->follow(means);
         drain();
     }
 
@@ -149,33 +146,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<QString>("warning");
         QTest::addColumn<QString>("cleared");
+        // The siren's own lines when the cause comes and when it goes.
+        QTest::addColumn<QStringList>("sound");
         const L10n t(AppLanguage::en);
         const QString detects = t.nothingDetects(t.reasonNoKey());
         QTest::newRow("a key is fixed") << "no key"
                                         << "microphone" << NightReach::nothingDetectsId << detects
-                                        << t.logDetectsAgain();
+                                        << t.logDetectsAgain() << QStringList();
         QTest::newRow("a relay comes back")
             << "relay unusable"
             << "microphone" << NightReach::nothingDetectsId
-            << t.nothingDetects(*t.cloudProblem(unusableRelay())) << t.logDetectsAgain();
+            << t.nothingDetects(*t.cloudProblem(unusableRelay())) << t.logDetectsAgain() << QStringList();
         QTest::newRow("a microphone turns up") << "microphone"
                                                << "no key" << NightReach::nothingDetectsId << detects
-                                               << t.logDetectsAgain();
+                                               << t.logDetectsAgain() << QStringList();
         QTest::newRow("an output returns") << "no output"
                                            << "notifications" << NightReach::nothingWakesId
-                                           << t.logNobodyReached() << t.logWakesAgain();
+                                           << t.logNobodyReached() << t.logWakesAgain()
+                                           << QStringList{t.logSirenNoOutput(), t.logSirenHeardAgain()};
         QTest::newRow("the sound is unmuted") << "muted"
                                               << "notifications" << NightReach::nothingWakesId
-                                              << t.logNobodyHears() << t.logWakesAgain();
+                                              << t.logNobodyHears() << t.logWakesAgain()
+                                              << QStringList{t.logSirenMuted(), t.logSirenHeardAgain()};
+        // A muted output mutes the notifications' sound too: they do not stand in for the siren.
+        QTest::newRow("the sound is unmuted, notifications allowed")
+            << "muted" << "" << NightReach::nothingWakesId << t.logNobodyHearsMuted() << t.logWakesAgain()
+            << QStringList{t.logSirenMuted(), t.logSirenHeardAgain()};
         QTest::newRow("notifications are allowed") << "notifications"
                                                    << "no output" << NightReach::nothingWakesId
-                                                   << t.logNobodyReached() << t.logWakesAgain();
+                                                   << t.logNobodyReached() << t.logWakesAgain() << QStringList();
         QTest::newRow("stills are judged again")
             << "blind" << "" << NightReach::guardFailedId
             << t.stillsUnjudged(t.unjudgedReason(relay500()))
-            << t.logStillsJudgedAgain();
+            << t.logStillsJudgedAgain() << QStringList();
         QTest::newRow("a stall ends") << "stall" << "" << NightReach::guardFailedId
-                                      << t.stillsUnjudged(t.unjudgedReasonStall()) << t.logStillsJudgedAgain();
+                                      << t.stillsUnjudged(t.unjudgedReasonStall()) << t.logStillsJudgedAgain()
+                                      << QStringList();
     }
     void eachCauseRaisesClearsAndWithdraws() {
         QFETCH(QString, cause);
@@ -183,6 +189,7 @@ private Q_SLOTS:
         QFETCH(QString, identifier);
         QFETCH(QString, warning);
         QFETCH(QString, cleared);
+        QFETCH(QStringList, sound);
         const bool blindness = cause == u"blind" || cause == u"stall";
         // A failure alert is posted by the guard itself, through here.
         const auto guardAlerts = [&] {
@@ -203,6 +210,7 @@ private Q_SLOTS:
         applyCause(cause, true, means);
         QCOMPARE(reach->notice(text), std::optional<QString>(warning));
         QCOMPARE(loud(), QStringList{warning});
+        QCOMPARE(quiet(), sound.mid(0, 1));
         QVERIFY(noticeChanges > 0);
         guardAlerts();
         QCOMPARE(postsOf(identifier), 1);
@@ -221,9 +229,9 @@ private Q_SLOTS:
         QCOMPARE(reach->notice(text), std::nullopt);
         QVERIFY(noticeChanges > changes);
         QCOMPARE(notifier->withdrawn, QStringList{identifier});
-        QCOMPARE(quiet(), QStringList{cleared});
+        QCOMPARE(quiet(), sound + QStringList{cleared});
         applyCause(cause, false, means);
-        QCOMPARE(quiet().size(), 1);
+        QCOMPARE(quiet().size(), sound.size() + 1);
         QCOMPARE(notifier->withdrawn.size(), 1);
 
         // A cause that comes back is said again; the night's end takes it away.
@@ -235,7 +243,7 @@ private Q_SLOTS:
         drain();
         QCOMPARE(reach->notice(text), std::nullopt);
         QCOMPARE(notifier->withdrawn, (QStringList{identifier, identifier}));
-        QCOMPARE(quiet().size(), 1); // the night's end is no cure
+        QCOMPARE(quiet(), sound + QStringList{cleared} + sound.mid(0, 1)); // the night's end is no cure
     }
 
     // A night is looked at only once its start has found out what it has; after its end, nothing.
@@ -266,8 +274,8 @@ private Q_SLOTS:
         reach->review(means);
         applyCause(u"no key"_qs, true, means);
         applyCause(u"microphone"_qs, true, means);
-        applyCause(u"muted"_qs, true, means);
         applyCause(u"notifications"_qs, true, means);
+        applyCause(u"muted"_qs, true, means);
         QCOMPARE(postsOf(NightReach::nothingDetectsId), 1);
         QCOMPARE(postsOf(NightReach::nothingWakesId), 1);
         const auto recordsBefore = records.size();

@@ -237,6 +237,28 @@ private Q_SLOTS:
                  qPrintable(answer->error.value_or(QStringLiteral("<none>"))));
     }
 
+    // A server that starts after the program, and again after it ended: told each time, through the
+    // event queue, and a post then reaches it. Another name taken on the bus tells nothing.
+    void aServerThatComesLateIsTold() {
+        DesktopNotifier notifier(m_bus->connect(QStringLiteral("app")));
+        int appeared = 0;
+        notifier.setServerAppeared([&appeared] { ++appeared; });
+        QCOMPARE(finish(notifier.post(note("mask-off", "t", "b"))), std::optional<bool>(false));
+        {
+            QDBusConnection other = m_bus->connect(QStringLiteral("other"));
+            QVERIFY(other.registerService(QStringLiteral("org.example.Unrelated")));
+            QTest::qWait(200);
+            QCOMPARE(appeared, 0);
+        }
+        for (int server = 1; server <= 2; ++server) {
+            FakeNotificationServer late(m_bus->connect(QStringLiteral("server%1").arg(server)));
+            QVERIFY(late.isRunning());
+            QTRY_COMPARE_WITH_TIMEOUT(appeared, server, 10000);
+            QCOMPARE(finish(notifier.post(note("mask-off", "t", "b"))), std::optional<bool>(true));
+            QCOMPARE(late.notifications().size(), 1);
+        }
+    }
+
     void refusedOrLostPostsReportFalse() {
         FakeNotificationServer server(m_bus->connect(QStringLiteral("server")));
         DesktopNotifier notifier(m_bus->connect(QStringLiteral("app")));

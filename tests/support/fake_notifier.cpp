@@ -1,5 +1,8 @@
 #include "fake_notifier.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 namespace somvale::test {
 
 QCoro::Task<NotificationAuthorization> FakeNotifier::authorizationStatus() {
@@ -45,6 +48,16 @@ QCoro::Task<> FakeNotifier::withdraw(QString identifier) {
     withdrawn.append(identifier);
     auto passage = withdrawGate.pass();
     co_await passage;
+}
+
+void FakeNotifier::serverAppears() {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [appeared = m_appeared] {
+            if (appeared)
+                appeared();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace somvale::test

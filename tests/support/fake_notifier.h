@@ -42,9 +42,16 @@ public:
     QCoro::Task<NotificationPermissionAnswer> requestAuthorization() override;
     QCoro::Task<bool> post(LocalNotification notification) override;
     QCoro::Task<> withdraw(QString identifier) override;
+    void setServerAppeared(std::function<void()> appeared) override { m_appeared = std::move(appeared); }
 
     // Every withdrawal, in the order it was asked for.
     QStringList withdrawn;
+
+    // A server comes onto the bus: the callback runs on the next event-loop turn.
+    void serverAppears();
+
+private:
+    std::function<void()> m_appeared;
 };
 
 } // namespace somvale::test

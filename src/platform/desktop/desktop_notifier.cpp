@@ -4,6 +4,7 @@
 #include "platform/tasks/resume_on_caller.h"
 
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QLoggingCategory>
 #include <QPromise>
 #include <QVariantMap>
@@ -38,6 +39,25 @@ DesktopNotifier::DesktopNotifier(QDBusConnection bus, QString appName, QObject* 
     , m_appName(std::move(appName)) {
     m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
                   SLOT(onActionInvoked(uint, QString)));
+    // The bus's NameOwnerChanged for the server's name: a server that starts after us, or again.
+    // A server that replaces another one counts as well as one that comes to an empty name.
+    auto* watcher = new QDBusServiceWatcher(service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) {
+                if (newOwner.isEmpty())
+                    return;
+                // The numbers of an earlier server's notifications mean nothing to a new one.
+                m_serverIds.clear();
+                Q_EMIT serverAppeared();
+            });
+    connect(this, &DesktopNotifier::serverAppeared, this, [this] {
+        if (m_appeared)
+            m_appeared();
+    }, Qt::QueuedConnection);
+}
+
+void DesktopNotifier::setServerAppeared(std::function<void()> appeared) {
+    m_appeared = std::move(appeared);
 }
 
 void DesktopNotifier::onActionInvoked(uint id, const QString& actionKey) {

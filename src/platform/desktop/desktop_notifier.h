@@ -34,6 +34,7 @@ public:
     QCoro::Task<NotificationPermissionAnswer> requestAuthorization() override;
     QCoro::Task<bool> post(LocalNotification notification) override;
     QCoro::Task<> withdraw(QString identifier) override;
+    void setServerAppeared(std::function<void()> appeared) override;
 
     // A post or a withdrawal is still waiting for the server.
     [[nodiscard]] bool calling() const;
@@ -46,6 +47,8 @@ public:
 Q_SIGNALS:
     // The sleeper opened one of our notifications.
     void openRequested();
+    // A notification server took the bus name: one that came late, or again after it ended.
+    void serverAppeared();
 
 private Q_SLOTS:
     void onActionInvoked(uint id, const QString& actionKey);
@@ -60,6 +63,7 @@ private:
     QHash<QString, quint32> m_serverIds;
     // The latest post or withdrawal of each identifier, finished or not.
     QHash<QString, QFuture<void>> m_lastPosts;
+    std::function<void()> m_appeared;
 };
 
 } // namespace somvale

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace somvale {
@@ -43,6 +44,9 @@ public:
     // Takes the notification of this identifier away: after any post of it still on its way, and
     // before any later one. Nothing happens when none is shown.
     virtual QCoro::Task<> withdraw(QString identifier) = 0;
+    // `appeared` runs on the caller's thread, through the event queue, each time a notification server
+    // comes onto the bus (one that starts late, or again after it ended); one callback, the latest set.
+    virtual void setServerAppeared(std::function<void()> appeared) = 0;
 };
 
 } // namespace somvale
