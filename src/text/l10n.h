@@ -55,6 +55,8 @@ public:
     [[nodiscard]] QString start() const;
     [[nodiscard]] QString stop() const;
     [[nodiscard]] QString stopSound() const;
+    // Where "Stop the sound" was, after it was pressed and for the rest of the night.
+    [[nodiscard]] QString soundStoppedHere() const;
     // Before a night when no still can be judged: why (the cloud's reasons) and where the key goes
     // (the secrets file as the user would type it, "~" for the home folder).
     [[nodiscard]] QString noJudgeNotice(const QString& reasons, const QString& secretsFile) const;

@@ -33,6 +33,7 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"start", &L10n::start},
     {"stop", &L10n::stop},
     {"stopSound", &L10n::stopSound},
+    {"soundStoppedHere", &L10n::soundStoppedHere},
     {"lastCaptureTitle", &L10n::lastCaptureTitle},
     {"capturedLabel", &L10n::capturedLabel},
     {"resultWord", &L10n::resultWord},
