@@ -102,7 +102,8 @@ public:
     // The cloud status line while the relay is in use, naming the host the stills actually go to.
     [[nodiscard]] QString relayStatus(const QString& relayHost) const;
     // The cloud status line while the relay is off, with and without a language-model key.
-    [[nodiscard]] QString keyStatusReady() const;
+    // The key's line names the address the stills go to (without its user information).
+    [[nodiscard]] QString keyStatusReady(const QString& address) const;
     [[nodiscard]] QString keyStatusEmpty() const;
     [[nodiscard]] QString micButton() const;
     [[nodiscard]] QString notifyButton() const;

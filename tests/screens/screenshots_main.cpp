@@ -339,7 +339,7 @@ int main(int argc, char* argv[]) {
             // Without a configured purpose the controller gives the catalogue's, in the language shown.
             surface.state.notificationPurpose = L10n(surface.state.language).notificationPurpose();
             // A fresh install with the model's key and no relay, as the controller words it.
-            surface.state.cloudStatusLine = L10n(surface.state.language).keyStatusReady();
+            surface.state.cloudStatusLine = L10n(surface.state.language).keyStatusReady(u"https://api.minimaxi.com/v1/chat/completions"_s);
             surface.state.hasMinimaxKey = true;
             surface.state.usesRelay = false;
             surface.state.soundOutput = SoundOutputState::ready;
