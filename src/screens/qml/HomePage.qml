@@ -88,6 +88,45 @@ Page {
         }
     }
 
+    // Through a night the status block keeps the room of its tallest texts so far and of the alarm's,
+    // so that the controls under it stay in place as an alarm begins and ends (its texts change then).
+    property real statusRoom: 0
+    function keepStatusRoom() {
+        page.statusRoom = view.guarding
+            ? Math.max(page.statusRoom, status.implicitHeight,
+                       alarmHeadlineRoom.implicitHeight + status.spacing + alarmDetailRoom.implicitHeight)
+            : 0
+    }
+    Connections {
+        target: view
+        function onChanged() { page.keepStatusRoom() }
+    }
+    Connections {
+        target: column
+        function onWidthChanged() {
+            page.statusRoom = 0
+            page.keepStatusRoom()
+        }
+    }
+    // Never shown: the alarm's texts laid out as the status block would lay them out.
+    PlainLabel {
+        id: alarmHeadlineRoom
+        visible: false
+        width: column.width
+        text: view.alarmHeadline
+        font.pixelSize: Theme.statusHeadline
+        font.bold: true
+        onImplicitHeightChanged: page.keepStatusRoom()
+    }
+    PlainLabel {
+        id: alarmDetailRoom
+        objectName: "home.alarmDetailRoom"
+        visible: false
+        width: column.width
+        text: view.alarmDetail
+        onImplicitHeightChanged: page.keepStatusRoom()
+    }
+
     // The column scrolls above the dock's place at the bottom, always at the same place on screen; the
     // dock at the top and the alarm bar lie over its ends, which its margins let scroll clear of them.
     Flickable {
@@ -168,8 +207,11 @@ Page {
             }
 
             ColumnLayout {
+                id: status
                 objectName: "home.status"
                 Layout.fillWidth: true
+                Layout.minimumHeight: page.statusRoom
+                onImplicitHeightChanged: page.keepStatusRoom()
                 Layout.topMargin: 28
                 Layout.bottomMargin: 8
                 spacing: 10
@@ -186,6 +228,9 @@ Page {
                     objectName: "home.detail"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
+                    // The room kept beyond the texts lies under them.
+                    Layout.fillHeight: true
+                    verticalAlignment: Text.AlignTop
                     text: page.surface.detail
                     color: Theme.secondary(page.whiteLook)
                 }

@@ -538,20 +538,30 @@ ScreensTestCase {
         scroll.contentY = data.scrolled === "top" ? 0 : data.scrolled === "middle" ? Math.round(end / 2) : end
         wait(20)
         const root = window.contentItem
-        const names = ["home.header", "home.headline", "home.detail", "home.captureCard", "home.roundNote",
+        const names = ["home.header", "home.headline", "home.captureCard", "home.roundNote",
                        "home.resumeUpload", "home.footnote", "settings.toggle", "settings.language.en",
                        "settings.route.status", "settings.mic", "home.version"]
         const places = () => names.map(name => {
             const at = item(name).mapToItem(root, 0, 0)
             return name + " " + Math.round(at.x) + "," + Math.round(at.y)
         })
+        // The status texts change with the alarm, as the controller words them.
+        const quiet = () => {
+            surface.set("headline", "Checking the mask")
+            surface.set("detail", "White screen · every 8s. Point the screen at the pillow.")
+        }
+        quiet()
+        wait(20)
         const before = places()
         for (let round = 0; round < 3; ++round) {
             surface.set("alarming", true)
+            surface.set("headline", "Mask may be off")
+            surface.set("detail", item("home.alarmDetailRoom").text)
             wait(20)
             verify(findChild(item("home.alarmBar").item, "alarm.stopSound").visible)
             compare(places(), before, "alarm " + round + " rings")
             mouseClick(findChild(item("home.alarmBar").item, "alarm.stopSound"))
+            quiet()
             wait(20)
             compare(surface.alarming, false)
             compare(places(), before, "alarm " + round + " stopped")
