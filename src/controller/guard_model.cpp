@@ -1,6 +1,7 @@
 #include "controller/guard_model.h"
 
 #include "cloud/app_secrets.h"
+#include "cloud/shown_address.h"
 #include "controller/camera_service.h"
 #include "controller/night_audio_service.h"
 #include "controller/event_record_writer.h"
@@ -450,7 +451,8 @@ QString GuardModel::cloudStatusLine() const {
         const auto base = AppSecrets::relayBaseURL(*m_deps.info);
         return text.relayStatus(base ? base->host() : QString());
     }
-    return hasMinimaxKey() ? text.keyStatusReady() : text.keyStatusEmpty();
+    return hasMinimaxKey() ? text.keyStatusReady(shownAddress(AppSecrets::minimaxEndpoint(*m_deps.info).toString()))
+                           : text.keyStatusEmpty();
 }
 
 std::optional<QString> GuardModel::cloudProblem() const {

@@ -21,7 +21,7 @@ class Catalogue : public QObject {
     X(brand)                                                                                                 \
     X(disclaimer)                                                                                            \
     X(foregroundLimit)                                                                                       \
-    X(aimAtPillow) X(aimPreviewButton) X(resumeUpload) X(stopSound) X(lastCaptureTitle) X(takingFirst)       \
+    X(aimAtPillow) X(aimPreviewButton) X(resumeUpload) X(stopSound) X(soundStoppedHere) X(lastCaptureTitle) X(takingFirst)       \
         X(gatewayQuotaRetry) X(settingsClosed) X(languageLabel) X(sectionLight) X(intervalLabel)             \
             X(brightnessLabel) X(torchLevelLabel) X(sectionPhone) X(healthTitle)                             \
                 X(calibrateTitle) X(logsTitle) X(sectionPermissions) X(micButton) X(notifyButton)            \

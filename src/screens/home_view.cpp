@@ -35,6 +35,18 @@ bool HomeView::whiteLook() const {
     return surface() && surface()->whiteScreenActive();
 }
 
+QString HomeView::alarmHeadline() const {
+    return text().headline(GuardPhase::guarding, true, 0, std::nullopt, false);
+}
+
+QString HomeView::alarmDetail() const {
+    if (!surface())
+        return QString();
+    const std::optional<QString> reason = hasReadout() ? std::optional(surface()->displayReason()) : std::nullopt;
+    return text().detail(GuardPhase::guarding, surface()->fillMode(), surface()->torchHardwareOn(),
+                         surface()->intervalSeconds(), true, reason, surface()->snoreHint());
+}
+
 QString HomeView::heroLabel() const {
     return guarding() ? text().stop() : text().start();
 }

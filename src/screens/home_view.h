@@ -24,6 +24,9 @@ public:
 
     Q_PROPERTY(bool guarding READ guarding NOTIFY changed)
     Q_PROPERTY(bool whiteLook READ whiteLook NOTIFY changed)
+    // The status texts this night shows while its alarm rings, for the room they take.
+    Q_PROPERTY(QString alarmHeadline READ alarmHeadline NOTIFY changed)
+    Q_PROPERTY(QString alarmDetail READ alarmDetail NOTIFY changed)
     Q_PROPERTY(QString heroLabel READ heroLabel NOTIFY changed)
     Q_PROPERTY(QColor heroLabelColor READ heroLabelColor NOTIFY changed)
     Q_PROPERTY(QColor heroFill READ heroFill NOTIFY changed)
@@ -71,6 +74,8 @@ public:
 
     [[nodiscard]] bool guarding() const;
     [[nodiscard]] bool whiteLook() const;
+    [[nodiscard]] QString alarmHeadline() const;
+    [[nodiscard]] QString alarmDetail() const;
     [[nodiscard]] QString heroLabel() const;
     [[nodiscard]] QColor heroLabelColor() const;
     [[nodiscard]] QColor heroFill() const;

@@ -55,6 +55,15 @@ QString SettingsView::torchHint() const {
     return text().torchHint(torchLevelSupported());
 }
 
+// The controller words an allowed note with the catalogue of the language shown, so it is known by its text.
+bool SettingsView::showsMicButton() const {
+    return !surface() || surface()->micNote() != text().micGranted();
+}
+
+bool SettingsView::showsNotificationButton() const {
+    return !surface() || surface()->notificationNote() != text().notifyGranted();
+}
+
 bool SettingsView::showsMicNote() const {
     return surface() && surface()->micNote().has_value();
 }

@@ -23,6 +23,9 @@ class SettingsView : public somvale::ScreenView {
     Q_PROPERTY(bool torchLevelSupported READ torchLevelSupported NOTIFY changed)
     Q_PROPERTY(QString torchSwitch READ torchSwitch NOTIFY changed)
     Q_PROPERTY(QString torchHint READ torchHint NOTIFY changed)
+    // A permission button shows only while asking can still change something: not once allowed.
+    Q_PROPERTY(bool showsMicButton READ showsMicButton NOTIFY changed)
+    Q_PROPERTY(bool showsNotificationButton READ showsNotificationButton NOTIFY changed)
     Q_PROPERTY(bool showsMicNote READ showsMicNote NOTIFY changed)
     Q_PROPERTY(QString micNote READ micNote NOTIFY changed)
     Q_PROPERTY(bool showsNotificationNote READ showsNotificationNote NOTIFY changed)
@@ -46,6 +49,8 @@ public:
     [[nodiscard]] bool torchLevelSupported() const;
     [[nodiscard]] QString torchSwitch() const;
     [[nodiscard]] QString torchHint() const;
+    [[nodiscard]] bool showsMicButton() const;
+    [[nodiscard]] bool showsNotificationButton() const;
     [[nodiscard]] bool showsMicNote() const;
     [[nodiscard]] QString micNote() const;
     [[nodiscard]] bool showsNotificationNote() const;

@@ -55,6 +55,8 @@ public:
     [[nodiscard]] QString start() const;
     [[nodiscard]] QString stop() const;
     [[nodiscard]] QString stopSound() const;
+    // Where "Stop the sound" was, after it was pressed and for the rest of the night.
+    [[nodiscard]] QString soundStoppedHere() const;
     // Before a night when no still can be judged: why (the cloud's reasons) and where the key goes
     // (the secrets file as the user would type it, "~" for the home folder).
     [[nodiscard]] QString noJudgeNotice(const QString& reasons, const QString& secretsFile) const;
@@ -100,7 +102,8 @@ public:
     // The cloud status line while the relay is in use, naming the host the stills actually go to.
     [[nodiscard]] QString relayStatus(const QString& relayHost) const;
     // The cloud status line while the relay is off, with and without a language-model key.
-    [[nodiscard]] QString keyStatusReady() const;
+    // The key's line names the address the stills go to (without its user information).
+    [[nodiscard]] QString keyStatusReady(const QString& address) const;
     [[nodiscard]] QString keyStatusEmpty() const;
     [[nodiscard]] QString micButton() const;
     [[nodiscard]] QString notifyButton() const;

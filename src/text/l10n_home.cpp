@@ -39,6 +39,12 @@ QString L10n::stopSound() const
     return pick(u"Stop the sound", u"停止铃声");
 }
 
+QString L10n::soundStoppedHere() const
+{
+    return pick(u"Sound stopped. Guard goes on. Stop guard is at the top.",
+                u"铃声已停，守护还在继续。停止守护在最上面。");
+}
+
 QString L10n::noJudgeNotice(const QString& reasons, const QString& secretsFile) const
 {
     if (isChinese())

@@ -84,7 +84,8 @@ QString L10n::notifyAlarmTitle() const
 
 QString L10n::notifyAlarmBody() const
 {
-    return pick(u"Put the mask back on. Stop the sound yourself.", u"请戴回面罩。铃声要你自己停。");
+    return pick(u"Put the mask back on, then press \"Stop the sound\" in the Somvale window (Space there stops it too).",
+                u"请戴回面罩，再到 Somvale 窗口里点「停止铃声」（在窗口里按空格键也能停）。");
 }
 
 QString L10n::notifySleptTitle() const

@@ -67,12 +67,13 @@ QString L10n::relayStatus(const QString& relayHost) const
            % pick(u". No MiniMax key in the app.", u"，程序里不含 MiniMax Key。");
 }
 
-QString L10n::keyStatusReady() const
+QString L10n::keyStatusReady(const QString& address) const
 {
     return pick(u"Cloud: relay off. The MiniMax key (from MINIMAX_API_KEY or secrets.json) is set and hidden here. "
-                u"Guard sends stills to MiniMax and does not write the key into the log.",
+                u"Guard sends stills to ",
                 u"云端：中转已关闭。MiniMax Key 已配置（来自 MINIMAX_API_KEY 或 secrets.json），这里不显示。"
-                u"守护时照片会发给 MiniMax，不会把 Key 写进日志。");
+                u"守护时照片会发给 ")
+           % address % pick(u" and does not write the key into the log.", u"，不会把 Key 写进日志。");
 }
 
 QString L10n::keyStatusEmpty() const

@@ -225,16 +225,24 @@ private Q_SLOTS:
         rig->info.set(keyKey, u"sk-12345678"_qs);
         model.recheckCloudConfiguration();
         QCOMPARE(changed.size(), 2);
-        QCOMPARE(model.cloudStatusLine(), text.keyStatusReady());
+        QCOMPARE(model.cloudStatusLine(), text.keyStatusReady(u"https://api.minimaxi.com/v1/chat/completions"_qs));
         QCOMPARE(model.cloudProblem(), std::nullopt);
         QVERIFY(model.cloudConfigured() && model.hasMinimaxKey());
         model.recheckCloudConfiguration();
         QCOMPARE(changed.size(), 2);
+        // The line names the address the stills go to, without the user information in it.
+        rig->info.set(u"MINIMAX_ENDPOINT"_qs, u"https://me:secret@llm.example.test/v1/chat"_qs);
+        model.recheckCloudConfiguration();
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(model.cloudStatusLine(), text.keyStatusReady(u"https://llm.example.test/v1/chat"_qs));
+        rig->info.set(u"MINIMAX_ENDPOINT"_qs, QString());
+        model.recheckCloudConfiguration();
+        QCOMPARE(changed.size(), 4);
         // A secrets file that is ignored shows, with its reason, even while the key comes from elsewhere.
         const IgnoredFile ignored{u"/tmp/secrets.json"_qs, IgnoredFileReason::notJsonObject};
         rig->info.setIgnoredFile(ignored);
         model.recheckCloudConfiguration();
-        QCOMPARE(changed.size(), 3);
+        QCOMPARE(changed.size(), 5);
         QCOMPARE(model.cloudProblem(), std::optional<QString>(text.reasonSecretsIgnored(ignored)));
     }
 
@@ -293,7 +301,7 @@ private Q_SLOTS:
         rig->advance(20s);
         rig->drainLong();
         QVERIFY(!changed.isEmpty());
-        QCOMPARE(model.cloudStatusLine(), model.l10n().keyStatusReady());
+        QCOMPARE(model.cloudStatusLine(), model.l10n().keyStatusReady(u"https://api.minimaxi.com/v1/chat/completions"_qs));
         QVERIFY(!rig->direct.calls.isEmpty());
         QCOMPARE(model.nightWarning(), std::nullopt);
         // Its notification goes with it, and that is recorded once.

@@ -287,6 +287,10 @@ void FakeGuardSurface::resumeUpload() {
 
 void FakeGuardSurface::acknowledgeAlarm() {
     calls.append(QStringLiteral("acknowledgeAlarm"));
+    if (acknowledgeEndsAlarm && state.alarming) {
+        state.alarming = false;
+        touch();
+    }
 }
 
 void FakeGuardSurface::resumeLoopIfStillGuarding() {

@@ -78,6 +78,8 @@ public:
     // Knobs: the effect an operation has after its gate.
     bool startGuards = true;
     bool torchSwitchFollows = true;
+    // acknowledgeAlarm() ends the alarm at once, as the controller does.
+    bool acknowledgeEndsAlarm = false;
     QObject* sink = nullptr;
     CallGate gate;
     // Every operation called, by its name ("start", "setInterval:6", ...), in order.
@@ -95,6 +97,7 @@ public:
     Q_INVOKABLE void holdOperations() { gate.hold(); }
     Q_INVOKABLE void releaseOperations() { gate.release(); }
     Q_INVOKABLE void setTorchSwitchFollows(bool follows) { torchSwitchFollows = follows; }
+    Q_INVOKABLE void setAcknowledgeEndsAlarm(bool ends) { acknowledgeEndsAlarm = ends; }
     Q_INVOKABLE void addLogLine(const QString& time, const QString& text);
 
     AppLanguage language() const override { return state.language; }

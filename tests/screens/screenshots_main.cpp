@@ -109,6 +109,13 @@ void alarming(test::FakeGuardSurface& surface, bool english) {
                            std::nullopt);
 }
 
+// The same night once the sound was stopped: the window is made ringing, then the alarm ends.
+void afterAlarm(test::FakeGuardSurface& surface, bool english) {
+    alarming(surface, english);
+    const L10n text(english ? AppLanguage::en : AppLanguage::zh);
+    surface.state.headline = text.headline(GuardPhase::guarding, false, 0, FrameVote::maskOff, false);
+}
+
 // After the computer woke from sleep: the night ended, the start button waits.
 void afterWake(test::FakeGuardSurface& surface, bool english) {
     const L10n text(english ? AppLanguage::en : AppLanguage::zh);
@@ -300,13 +307,15 @@ int main(int argc, char* argv[]) {
         // is 960x540), maximised there, and at a narrow, the usual and a wide size.
         const std::pair<const char*, void (*)(test::FakeGuardSurface&, bool)> phases[] = {
             {"home-idle", idle},         {"home-settle", settling},       {"home-guarding", guarding},
-            {"home-alarming", alarming}, {"home-afterwake", afterWake}, {"home-nokey", noKey}};
+            {"home-alarming", alarming}, {"home-afteralarm", afterAlarm}, {"home-afterwake", afterWake},
+            {"home-nokey", noKey}};
         const std::pair<const char*, QSize> sizes[] = {
             {"1366x768", WindowFit::firstSize({1366, 736})},
             {"1366x768-max", {1366, 708}},
             {"1280x720", WindowFit::firstSize({1280, 688})},
             {"scale2-1080", WindowFit::firstSize({960, 508})},
             {"scale2-1080-max", {960, 480}},
+            {"320x440", {320, 440}},
             {"320x640", {320, 640}},
             {"430x900", {430, 900}},
             {"1280x800", {1280, 800}},
@@ -320,7 +329,7 @@ int main(int argc, char* argv[]) {
                                       prepare(s, english);
                                       s.state.whiteScreenActive = white;
                                   },
-                                  {}, size});
+                                  prepare == afterAlarm ? u"sound-stopped"_s : QString(), size});
                 }
             }
         }
@@ -330,7 +339,7 @@ int main(int argc, char* argv[]) {
             // Without a configured purpose the controller gives the catalogue's, in the language shown.
             surface.state.notificationPurpose = L10n(surface.state.language).notificationPurpose();
             // A fresh install with the model's key and no relay, as the controller words it.
-            surface.state.cloudStatusLine = L10n(surface.state.language).keyStatusReady();
+            surface.state.cloudStatusLine = L10n(surface.state.language).keyStatusReady(u"https://api.minimaxi.com/v1/chat/completions"_s);
             surface.state.hasMinimaxKey = true;
             surface.state.usesRelay = false;
             surface.state.soundOutput = SoundOutputState::ready;
@@ -376,6 +385,10 @@ int main(int argc, char* argv[]) {
                 QMetaObject::invokeMethod(window, "openRoute", Q_ARG(QString, shot.route.chopped(4)));
                 settle();
                 scrollToEnd(window->findChild<QQuickItem*>(QStringLiteral("page.footnote")));
+            } else if (shot.route == u"sound-stopped") {
+                settle();
+                surface.state.alarming = false;
+                surface.touch();
             } else if (!shot.route.isEmpty()) {
                 QMetaObject::invokeMethod(window, "openRoute", Q_ARG(QString, shot.route));
             }

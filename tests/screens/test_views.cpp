@@ -133,6 +133,49 @@ private Q_SLOTS:
         QCOMPARE(home.nightWarning(), u"Nothing can wake you"_s);
     }
 
+    // A permission button shows only while asking again can change something: not above the note
+    // that says it is allowed; a refusal, a microphone not known yet or a failed request keep it.
+    void permissionButtonsOnlyWhereUseful_data() {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<QVariant>("micNote");
+        QTest::addColumn<QVariant>("notificationNote");
+        QTest::addColumn<bool>("micButton");
+        QTest::addColumn<bool>("notificationButton");
+        for (const AppLanguage language : {AppLanguage::zh, AppLanguage::en}) {
+            const L10n text(language);
+            const char* tag = language == AppLanguage::en ? " en" : " zh";
+            const QVariant none;
+            QTest::addRow("never asked%s", tag) << language << none << none << true << true;
+            QTest::addRow("both allowed%s", tag)
+                << language << QVariant(text.micGranted()) << QVariant(text.notifyGranted()) << false << false;
+            QTest::addRow("both refused%s", tag)
+                << language << QVariant(text.micDenied()) << QVariant(text.notifyDenied()) << true << true;
+            QTest::addRow("microphone allowed, request failed%s", tag)
+                << language << QVariant(text.micGranted()) << QVariant(u"no notification server"_s) << false << true;
+            QTest::addRow("microphone not known yet, notifications allowed%s", tag)
+                << language << QVariant(text.micNotKnownYet()) << QVariant(text.notifyGranted()) << true << false;
+        }
+    }
+    void permissionButtonsOnlyWhereUseful() {
+        QFETCH(AppLanguage, language);
+        QFETCH(QVariant, micNote);
+        QFETCH(QVariant, notificationNote);
+        QFETCH(bool, micButton);
+        QFETCH(bool, notificationButton);
+        test::FakeGuardSurface surface;
+        surface.state.language = language;
+        test::TestHarness harness;
+        SettingsView settings;
+        settings.setSurface(&surface);
+        settings.setFacts(harness.facts());
+        surface.set(u"micNote"_s, micNote);
+        surface.set(u"notificationNote"_s, notificationNote);
+        QCOMPARE(settings.showsMicButton(), micButton);
+        QCOMPARE(settings.showsNotificationButton(), notificationButton);
+        QCOMPARE(settings.showsMicNote(), micNote.isValid());
+        QCOMPARE(settings.showsNotificationNote(), notificationNote.isValid());
+    }
+
     // Outside a night with nothing to judge a still, the home screen says so before Start, with the
     // cloud's reasons and the secrets file where the program really reads it.
     void noJudgeNoticeNamesTheRealSecretsFile_data() {

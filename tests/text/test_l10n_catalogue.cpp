@@ -33,6 +33,7 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"start", &L10n::start},
     {"stop", &L10n::stop},
     {"stopSound", &L10n::stopSound},
+    {"soundStoppedHere", &L10n::soundStoppedHere},
     {"lastCaptureTitle", &L10n::lastCaptureTitle},
     {"capturedLabel", &L10n::capturedLabel},
     {"resultWord", &L10n::resultWord},
@@ -51,7 +52,6 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"intervalLabel", &L10n::intervalLabel},
     {"brightnessLabel", &L10n::brightnessLabel},
     {"torchLevelLabel", &L10n::torchLevelLabel},
-    {"keyStatusReady", &L10n::keyStatusReady},
     {"keyStatusEmpty", &L10n::keyStatusEmpty},
     {"micButton", &L10n::micButton},
     {"notifyButton", &L10n::notifyButton},
@@ -217,6 +217,7 @@ QList<std::pair<QString, QString>> everyText(const L10n& t)
     add(u"lastJudgment"_s, t.lastJudgment(9));
     add(u"resumeRemaining"_s, t.resumeRemaining(3));
     add(u"relayStatus"_s, t.relayStatus(u"relay.example.org"_s));
+    add(u"keyStatusReady"_s, t.keyStatusReady(u"https://llm.example.org/v1/chat"_s));
     add(u"logsDiskHint"_s, t.logsDiskHint(u"~/.local/share/Somvale/MaskFrames/night-events.jsonl"_s));
     add(u"logsDiskHint no folder"_s, t.logsDiskHint(QString()));
     add(u"noJudgeNotice"_s, t.noJudgeNotice(t.reasonNoKey(), u"~/.config/Somvale/secrets.json"_s));

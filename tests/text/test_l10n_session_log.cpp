@@ -88,6 +88,27 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QCOMPARE(actual, expected);
     }
+
+    // The alarm's notification says where the sound is stopped: the window's "Stop the sound" button,
+    // by the button's own label, or Space there.
+    void alarmNotificationSaysWhereToStop_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<QString>("space");
+        QTest::newRow("en") << AppLanguage::en << u"Space"_s;
+        QTest::newRow("zh") << AppLanguage::zh << u"空格"_s;
+    }
+    void alarmNotificationSaysWhereToStop()
+    {
+        QFETCH(AppLanguage, language);
+        QFETCH(QString, space);
+        const L10n text(language);
+        const QString body = text.notifyAlarmBody();
+        QVERIFY2(body.contains(text.stopSound()), qPrintable(body));
+        QVERIFY2(body.contains(text.appName() + (language == AppLanguage::en ? u" window"_s : u" 窗口"_s)),
+                 qPrintable(body));
+        QVERIFY2(body.contains(space), qPrintable(body));
+    }
 };
 
 SOMVALE_TEST(TestL10nSessionLog)

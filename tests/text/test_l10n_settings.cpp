@@ -93,9 +93,14 @@ private Q_SLOTS:
                                   << u"云端：官方中转 127.0.0.1，程序里不含 MiniMax Key。"_s;
         // With the relay off, the lines say so and name where the key comes from on this system.
         QTest::newRow("no relay, key en")
-            << en.keyStatusReady()
+            << en.keyStatusReady(u"https://api.minimaxi.com/v1/chat/completions"_s)
             << u"Cloud: relay off. The MiniMax key (from MINIMAX_API_KEY or secrets.json) is set and hidden here. "
-               u"Guard sends stills to MiniMax and does not write the key into the log."_s;
+               u"Guard sends stills to https://api.minimaxi.com/v1/chat/completions and does not write the key "
+               u"into the log."_s;
+        QTest::newRow("no relay, key to another address zh")
+            << zh.keyStatusReady(u"https://llm.example.test/v1/chat"_s)
+            << u"云端：中转已关闭。MiniMax Key 已配置（来自 MINIMAX_API_KEY 或 secrets.json），这里不显示。"
+               u"守护时照片会发给 https://llm.example.test/v1/chat，不会把 Key 写进日志。"_s;
         QTest::newRow("no relay, no key zh")
             << zh.keyStatusEmpty()
             << u"云端：中转已关闭，也没有 MiniMax Key。请设置 MINIMAX_API_KEY，或写进 "

@@ -8,15 +8,20 @@ import Somvale.Screens
 // The home screen: header, status, aim window, capture card, notices, the upload-resume block, the
 // foreground footnote, the settings panel and the version footer scroll; the start/stop button stays
 // docked under them, so the main button of every phase is in reach without scrolling. While the alarm
-// bar lies over the bottom, the dock moves to the top: the bar's "Stop the sound" is then the one
-// control at the bottom edge, and Stop guard stays in reach far from it.
+// bar lies over the bottom (from an alarm's start to the end of its night), the dock lies over the top:
+// the bar's "Stop the sound" is then the one control at the bottom edge, and Stop guard stays in reach
+// far from it. The scrolling column never moves for either: the dock and the bar lie over it, and
+// its margins let its ends scroll out from under them.
 Page {
     id: page
     required property GuardSurface surface
     required property ScreenFacts facts
-    // The height at the bottom of the page that the alarm bar lies over; none while no alarm sounds.
+    // The height at the bottom of the page that the alarm bar lies over; none outside an alarm's night.
     property real coveredHeight: 0
     readonly property bool docksAtTop: page.coveredHeight > 0
+    // What the dock and the bar hide of the column's view, at its top and at its bottom.
+    readonly property real topCover: page.docksAtTop ? dock.height : 0
+    readonly property real bottomCover: page.docksAtTop ? Math.max(0, page.coveredHeight - dock.height) : 0
     signal openRoute(string route)
 
     readonly property bool whiteLook: page.surface.whiteScreenActive
@@ -49,11 +54,14 @@ Page {
         const margin = 12
         const top = target.mapToItem(flick.contentItem, 0, 0).y - margin
         const bottom = top + target.height + 2 * margin
-        const end = Math.max(0, flick.contentHeight - flick.height)
-        if (top < flick.contentY)
-            flick.contentY = Math.max(0, top)
-        else if (bottom > flick.contentY + flick.height)
-            flick.contentY = Math.min(end, Math.max(top, bottom - flick.height))
+        const begin = -flick.topMargin
+        const end = Math.max(begin, flick.contentHeight + flick.bottomMargin - flick.height)
+        // The part of the view that neither the dock nor the bar hides.
+        const seen = flick.height - page.topCover - page.bottomCover
+        if (top < flick.contentY + page.topCover)
+            flick.contentY = Math.max(begin, top - page.topCover)
+        else if (bottom > flick.contentY + page.topCover + seen)
+            flick.contentY = Math.min(end, Math.max(top, bottom - seen) - page.topCover)
     }
     // The control the keyboard moved to comes into view (Tab would otherwise go to controls scrolled
     // off). Looked at before the next frame, once the control knows how it got the focus: a click's
@@ -80,14 +88,56 @@ Page {
         }
     }
 
-    // The dock sits under the scrolling column, or above it while the alarm bar covers the bottom.
+    // Through a night the status block keeps the room of its tallest texts so far and of the alarm's,
+    // so that the controls under it stay in place as an alarm begins and ends (its texts change then).
+    property real statusRoom: 0
+    function keepStatusRoom() {
+        page.statusRoom = view.guarding
+            ? Math.max(page.statusRoom, status.implicitHeight,
+                       alarmHeadlineRoom.implicitHeight + status.spacing + alarmDetailRoom.implicitHeight)
+            : 0
+    }
+    Connections {
+        target: view
+        function onChanged() { page.keepStatusRoom() }
+    }
+    Connections {
+        target: column
+        function onWidthChanged() {
+            page.statusRoom = 0
+            page.keepStatusRoom()
+        }
+    }
+    // Never shown: the alarm's texts laid out as the status block would lay them out.
+    PlainLabel {
+        id: alarmHeadlineRoom
+        visible: false
+        width: column.width
+        text: view.alarmHeadline
+        font.pixelSize: Theme.statusHeadline
+        font.bold: true
+        onImplicitHeightChanged: page.keepStatusRoom()
+    }
+    PlainLabel {
+        id: alarmDetailRoom
+        objectName: "home.alarmDetailRoom"
+        visible: false
+        width: column.width
+        text: view.alarmDetail
+        onImplicitHeightChanged: page.keepStatusRoom()
+    }
+
+    // The column scrolls above the dock's place at the bottom, always at the same place on screen; the
+    // dock at the top and the alarm bar lie over its ends, which its margins let scroll clear of them.
     Flickable {
         id: flick
         objectName: "home.scroll"
         anchors.left: parent.left
         anchors.right: parent.right
-        y: page.docksAtTop ? dock.height : 0
-        height: Math.max(0, page.availableHeight - dock.height - page.coveredHeight)
+        y: 0
+        height: Math.max(0, page.availableHeight - dock.height)
+        topMargin: page.topCover
+        bottomMargin: page.bottomCover
         clip: true
         contentWidth: width
         contentHeight: column.implicitHeight + 24
@@ -157,8 +207,11 @@ Page {
             }
 
             ColumnLayout {
+                id: status
                 objectName: "home.status"
                 Layout.fillWidth: true
+                Layout.minimumHeight: page.statusRoom
+                onImplicitHeightChanged: page.keepStatusRoom()
                 Layout.topMargin: 28
                 Layout.bottomMargin: 8
                 spacing: 10
@@ -175,6 +228,9 @@ Page {
                     objectName: "home.detail"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
+                    // The room kept beyond the texts lies under them.
+                    Layout.fillHeight: true
+                    verticalAlignment: Text.AlignTop
                     text: page.surface.detail
                     color: Theme.secondary(page.whiteLook)
                 }
@@ -293,8 +349,23 @@ Page {
         anchors.left: parent.left
         anchors.right: parent.right
         y: page.docksAtTop ? 0 : page.availableHeight - dock.height
+        z: 1
         height: hero.implicitHeight + 20
         color: Theme.page(page.whiteLook)
+        // Presses on the dock around the button stop here, never reaching the column under it.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+        }
+        // At the top, an edge where the column passes under it.
+        Rectangle {
+            visible: page.docksAtTop
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: Theme.quietBorder(page.whiteLook)
+        }
 
         HeroButton {
             id: hero

@@ -4,7 +4,8 @@ import QtQuick.Templates as T
 import Somvale.Screens
 
 // The one window: the home page at the root of a stack of settings pages, and the alarm bar over the
-// bottom of whatever page shows while the siren sounds. Closing it during a night asks first.
+// bottom of whatever page shows from an alarm's start to the end of its night (quiet once the sound is
+// stopped). Closing it during a night asks first.
 ApplicationWindow {
     id: window
     required property GuardSurface surface
@@ -55,6 +56,12 @@ ApplicationWindow {
         }
     }
 
+    // The bottom of the window is the alarm's from its start to the end of its night.
+    AlarmPlace {
+        id: alarmPlace
+        surface: window.surface
+        facts: window.facts
+    }
     // The height at the bottom of every page that the alarm bar lies over while it shows.
     readonly property real alarmCovers: alarm.item ? alarm.height + alarm.anchors.bottomMargin : 0
 
@@ -118,7 +125,7 @@ ApplicationWindow {
     Loader {
         id: alarm
         objectName: "home.alarmBar"
-        active: window.surface.alarming
+        active: alarmPlace.held
         z: 10
         width: Math.min(parent.width - 24, Theme.contentWidth)
         anchors.horizontalCenter: parent.horizontalCenter

@@ -344,6 +344,7 @@ Rectangle {
                     objectName: "settings.mic"
                     Layout.fillWidth: true
                     whiteLook: panel.whiteLook
+                    visible: view.showsMicButton
                     text: panel.tr.micButton
                     onClicked: panel.surface.requestMicrophone()
                 }
@@ -359,6 +360,7 @@ Rectangle {
                     objectName: "settings.notify"
                     Layout.fillWidth: true
                     whiteLook: panel.whiteLook
+                    visible: view.showsNotificationButton
                     text: panel.tr.notifyButton
                     onClicked: panel.surface.requestNotifications()
                 }

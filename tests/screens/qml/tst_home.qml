@@ -443,4 +443,201 @@ ScreensTestCase {
         surface.set("busy", false)
         tryVerify(() => findChild(item("home.alarmBar").item, "alarm.stopSound").activeFocus)
     }
+
+    // A night whose alarm rings, in a window of the given size and language; the fake ends the alarm
+    // when "Stop the sound" is pressed, as the controller does.
+    function ringInANight(width, height, language) {
+        surface.set("language", language)
+        surface.set("phase", GuardSurface.Guarding)
+        surface.set("uploadEnabled", false)
+        surface.set("resumeRemaining", 3)
+        surface.setAcknowledgeEndsAlarm(true)
+        makeWindow()
+        window.width = width
+        window.height = height
+        window.requestActivate()
+        tryVerify(() => window.active)
+        surface.set("alarming", true)
+        surface.set("headline", language === GuardSurface.En ? "Mask may be off" : "可能脱落·请戴回")
+        wait(20)
+        const stopSound = findChild(item("home.alarmBar").item, "alarm.stopSound")
+        tryVerify(() => stopSound.activeFocus)
+        return stopSound
+    }
+
+    // A second press meant for "Stop the sound" (a double-click, a click at the same place a second
+    // later, a key pressed twice) stops the siren once and never ends the night; Stop guard, pressed
+    // on purpose afterwards, ends it at once.
+    function test_secondPressNeverEndsTheNight_data() {
+        const rows = []
+        const sizes = [["1366x768", 430, 688], ["scale 2", 430, 460], ["least", 320, 440]]
+        for (const size of sizes)
+            for (const press of ["double-click", "click a second later", "space twice", "return twice"])
+                for (const language of [GuardSurface.Zh, GuardSurface.En])
+                    rows.push({ tag: size[0] + " " + press + (language === GuardSurface.En ? " en" : " zh"),
+                                width: size[1], height: size[2], press: press, language: language })
+        return rows
+    }
+    function test_secondPressNeverEndsTheNight(data) {
+        const stopSound = ringInANight(data.width, data.height, data.language)
+        const root = window.contentItem
+        const at = stopSound.mapToItem(root, stopSound.width / 2, stopSound.height / 2)
+        if (data.press === "double-click") {
+            mouseDoubleClickSequence(root, at.x, at.y)
+        } else if (data.press === "click a second later") {
+            mouseClick(root, at.x, at.y)
+            wait(1000)
+            mouseClick(root, at.x, at.y)
+        } else {
+            const key = data.press === "space twice" ? Qt.Key_Space : Qt.Key_Return
+            keyClick(key)
+            keyClick(key)
+        }
+        wait(50)
+        compare(surface.count("acknowledgeAlarm"), 1)
+        compare(surface.count("stop"), 0)
+        compare(surface.phase, GuardSurface.Guarding)
+        // Nothing of the night's controls took the press or the focus.
+        verify(!item("home.start").activeFocus)
+        compare(surface.count("resumeUpload"), 0)
+        // Stop guard is away from where "Stop the sound" was, and ends the night at once when pressed.
+        const hero = item("home.start")
+        const heroTop = hero.mapToItem(root, 0, 0).y
+        verify(at.y < heroTop || at.y > heroTop + hero.height, "Stop guard is not under the press")
+        tap("home.start")
+        tryVerify(() => surface.count("stop") === 1)
+        compare(surface.count("acknowledgeAlarm"), 1)
+    }
+
+    // The page's controls keep their place on screen as alarms come and go (the night with uploads
+    // paused rings again and again): only the bar and Stop guard move, wherever the page was scrolled.
+    function test_controlsKeepTheirPlaceAcrossAlarms_data() {
+        const rows = []
+        const sizes = [["1366x768", 430, 688], ["scale 2", 430, 460], ["least", 320, 440], ["wide", 1280, 800]]
+        for (const size of sizes)
+            for (const scrolled of ["top", "middle", "end"])
+                rows.push({ tag: size[0] + " " + scrolled, width: size[1], height: size[2], scrolled: scrolled })
+        return rows
+    }
+    function test_controlsKeepTheirPlaceAcrossAlarms(data) {
+        surface.set("language", GuardSurface.En)
+        surface.set("phase", GuardSurface.Guarding)
+        surface.set("uploadEnabled", false)
+        surface.set("lastReadout", true)
+        surface.set("roundNote", "Uploads paused")
+        surface.setAcknowledgeEndsAlarm(true)
+        makeWindow()
+        window.width = data.width
+        window.height = data.height
+        wait(20)
+        reveal("settings.toggle")
+        openSettings()
+        wait(20)
+        const scroll = item("home.scroll")
+        const end = scroll.contentHeight - scroll.height
+        scroll.contentY = data.scrolled === "top" ? 0 : data.scrolled === "middle" ? Math.round(end / 2) : end
+        wait(20)
+        const root = window.contentItem
+        const names = ["home.header", "home.headline", "home.captureCard", "home.roundNote",
+                       "home.resumeUpload", "home.footnote", "settings.toggle", "settings.language.en",
+                       "settings.route.status", "settings.mic", "home.version"]
+        const places = () => names.map(name => {
+            const at = item(name).mapToItem(root, 0, 0)
+            return name + " " + Math.round(at.x) + "," + Math.round(at.y)
+        })
+        // The status texts change with the alarm, as the controller words them.
+        const quiet = () => {
+            surface.set("headline", "Checking the mask")
+            surface.set("detail", "White screen · every 8s. Point the screen at the pillow.")
+        }
+        quiet()
+        wait(20)
+        const before = places()
+        for (let round = 0; round < 3; ++round) {
+            surface.set("alarming", true)
+            surface.set("headline", "Mask may be off")
+            surface.set("detail", item("home.alarmDetailRoom").text)
+            wait(20)
+            verify(findChild(item("home.alarmBar").item, "alarm.stopSound").visible)
+            compare(places(), before, "alarm " + round + " rings")
+            mouseClick(findChild(item("home.alarmBar").item, "alarm.stopSound"))
+            quiet()
+            wait(20)
+            compare(surface.alarming, false)
+            compare(places(), before, "alarm " + round + " stopped")
+        }
+    }
+
+    // "Stop the sound" takes the keyboard's focus whenever an alarm begins: the night's first and a
+    // later one, also after a page was opened and closed and with a page still open; Space stops it.
+    function test_stopSoundTakesTheFocus_data() {
+        const rows = []
+        for (const pages of ["no page", "page opened and closed", "page open"])
+            for (const alarm of ["first", "later"])
+                rows.push({ tag: pages + ", " + alarm + " alarm", pages: pages, later: alarm === "later" })
+        return rows
+    }
+    function test_stopSoundTakesTheFocus(data) {
+        surface.set("phase", GuardSurface.Guarding)
+        surface.setAcknowledgeEndsAlarm(true)
+        makeWindow()
+        window.requestActivate()
+        tryVerify(() => window.active)
+        if (data.later) {
+            surface.set("alarming", true)
+            keyClick(Qt.Key_Space)
+            compare(surface.alarming, false)
+        }
+        if (data.pages !== "no page") {
+            window.openRoute("logs")
+            tryCompare(item("stack"), "busy", false)
+            keyClick(Qt.Key_Tab)
+            verify(findChild(item("stack").currentItem, "page.back").activeFocus)
+            if (data.pages === "page opened and closed") {
+                window.closePages()
+                tryCompare(item("stack"), "busy", false)
+                const hero = item("home.start")
+                for (let i = 0; i < 40 && !hero.activeFocus; ++i)
+                    keyClick(Qt.Key_Tab)
+                verify(hero.activeFocus, "Tab reaches Stop guard")
+            }
+        }
+        const acknowledged = surface.count("acknowledgeAlarm")
+        surface.set("alarming", true)
+        const stopSound = findChild(item("home.alarmBar").item, "alarm.stopSound")
+        tryVerify(() => stopSound.activeFocus)
+        verify(findChild(stopSound, "focusRing").visible)
+        keyClick(Qt.Key_Space)
+        compare(surface.count("acknowledgeAlarm"), acknowledged + 1)
+        compare(surface.alarming, false)
+        keyClick(Qt.Key_Space)
+        wait(50)
+        compare(surface.count("acknowledgeAlarm"), acknowledged + 1)
+        compare(surface.count("stop"), 0)
+    }
+
+    // At the least size the alarm's headline on the page is not cut by the bar, in both languages.
+    function test_alarmHeadlineWholeAtTheLeastSize_data() {
+        return [
+            { tag: "zh", language: GuardSurface.Zh, headline: "可能脱落·请戴回" },
+            { tag: "en", language: GuardSurface.En, headline: "Mask may be off" },
+        ]
+    }
+    function test_alarmHeadlineWholeAtTheLeastSize(data) {
+        surface.set("language", data.language)
+        surface.set("phase", GuardSurface.Guarding)
+        surface.set("headline", data.headline)
+        makeWindow()
+        window.width = 320
+        window.height = 440
+        surface.set("alarming", true)
+        wait(20)
+        const root = window.contentItem
+        const headline = item("home.headline")
+        const top = headline.mapToItem(root, 0, 0).y
+        const dock = item("home.dock")
+        verify(top >= dock.mapToItem(root, 0, 0).y + dock.height, "below Stop guard: " + top)
+        verify(top + headline.height <= item("home.alarmBar").item.mapToItem(root, 0, 0).y,
+               "above the bar: " + (top + headline.height))
+    }
 }
