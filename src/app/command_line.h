@@ -12,6 +12,9 @@ struct CommandLine {
     enum class Action { run, help, version, refuse };
 
     Action action = Action::run;
+    // The exact launch argument "-autoStartGuard" was given: the night starts by itself. Read here
+    // once; everything else is handed this value.
+    bool autoStartGuard = false;
     // The argument that was not understood, when `action` is refuse.
     QString refused;
 

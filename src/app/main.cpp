@@ -5,7 +5,6 @@
 #include "cloud/secrets_info_dictionary.h"
 #include "command_line.h"
 #include "controller/guard_model.h"
-#include "core/launch_arguments.h"
 #include "launch_readiness.h"
 #include "controller/night_lifecycle.h"
 #include "one_window.h"
@@ -17,6 +16,7 @@
 #include "platform/desktop/window_raise.h"
 #include "policies/continuous_wear_policy.h"
 #include "process_setup.h"
+#include "program_end.h"
 #include "program_services.h"
 #include "quit_on_signal.h"
 #include "records/records_queue.h"
@@ -117,6 +117,9 @@ int runProgram(int argc, char* argv[]) {
         selfTest.emplace();
 
     Screens::useBasicStyle();
+    // Cards and text need no GPU: the scene graph renders on the GUI thread, without a GL render
+    // thread that would meet a display going away at the same moment as the GUI thread does.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QtCameraBackend::keepDeviceListingOffTheSoundServer();
     if (const QString offscreen = ProcessSetup::useOffscreenWithoutDisplay(argc, argv); !offscreen.isEmpty())
         output.error(offscreen);
@@ -179,12 +182,17 @@ int runProgram(int argc, char* argv[]) {
     // A notification posted or withdrawn just before a quit signal reaches its server first.
     quitOnSignal.holdWhile([&services] { return services.notifier().calling(); }, std::chrono::seconds(2));
     GuardModel model(services.guardDependencies());
+    const ProgramEnd displayGoneEnd([&model] { model.noteDisplayGone(); },
+                                    [&services] {
+                                        services.finishRecords();
+                                        ConsoleOutput::process().flush(1000);
+                                    });
     if (!movedAside.isEmpty())
         model.recordLaunchNote(movedAside);
     services.reportRecordsTo(model);
     // The night's life (the launch argument, sleep and wake) is the controller's, with or without screens.
     NightLifecycle nightLifecycle(model, services.lifecycle(), services.scheduler(),
-                                  services.nightLifecycleSetup(model, QCoreApplication::arguments()));
+                                  services.nightLifecycleSetup(model, left.autoStartGuard));
     // The settings panel follows secrets.json when it is edited while the program runs.
     SecretsFileWatch secretsWatch(SecretsInfoDictionary::defaultSecretsPath());
     QObject::connect(&secretsWatch, &SecretsFileWatch::changed, &model, &GuardModel::recheckCloudConfiguration);
@@ -192,7 +200,7 @@ int runProgram(int argc, char* argv[]) {
     auto engine = std::make_unique<QQmlApplicationEngine>();
     if (selfTest)
         selfTest->watchQmlMessages(*engine);
-    Screens screens(*engine, services.screenDependencies(model, QCoreApplication::arguments()));
+    Screens screens(*engine, services.screenDependencies(model, left.autoStartGuard));
     if (!screens.load(*engine)) {
         output.error(QStringLiteral("Somvale: the screens did not load."));
         return 1;
@@ -204,8 +212,7 @@ int runProgram(int argc, char* argv[]) {
     // Opening one of the program's notifications brings its window forward.
     if (auto* window = qobject_cast<QWindow*>(root))
         raiseWindowOnOpen(services.notifier(), *window);
-    tellReadyOnceLaunched(serviceManager, model,
-                          QCoreApplication::arguments().contains(QLatin1StringView(LaunchArguments::autoStartGuard)));
+    tellReadyOnceLaunched(serviceManager, model, left.autoStartGuard);
 
     if (selfTest)
         QMetaObject::invokeMethod(

@@ -1,6 +1,5 @@
 #include "controller/night_lifecycle.h"
 
-#include "core/launch_arguments.h"
 #include "text/l10n.h"
 
 #include <QMetaObject>
@@ -40,9 +39,6 @@ NightLifecycle::~NightLifecycle() {
     m_gone.cancel();
 }
 
-bool NightLifecycle::autoStartAsked(const QStringList& arguments) {
-    return arguments.contains(QLatin1StringView(LaunchArguments::autoStartGuard));
-}
 
 Scheduler::Duration NightLifecycle::retryDelay(int failedTries) {
     const auto index = static_cast<std::size_t>(std::max(failedTries, 1) - 1);

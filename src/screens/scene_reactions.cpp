@@ -1,6 +1,5 @@
 #include "scene_reactions.h"
 
-#include "controller/night_lifecycle.h"
 
 namespace somvale {
 
@@ -13,11 +12,10 @@ template <typename Work> void later(QObject* owner, Work work) {
 
 } // namespace
 
-SceneReactions::SceneReactions(GuardSurface& surface, AppLifecycle& lifecycle, QStringList arguments,
-                               QObject* parent)
+SceneReactions::SceneReactions(GuardSurface& surface, AppLifecycle& lifecycle, bool autoStart, QObject* parent)
     : QObject(parent)
     , m_surface(&surface)
-    , m_autoStart(NightLifecycle::autoStartAsked(arguments)) {
+    , m_autoStart(autoStart) {
     connect(&lifecycle, &AppLifecycle::phaseChanged, this, [this](LifecyclePhase, LifecyclePhase newPhase) {
         if (newPhase != LifecyclePhase::active)
             return;

@@ -1,5 +1,6 @@
 #include "damaged_files.h"
 #include "program_home.h"
+#include "private_x_server.h"
 #include "program_run.h"
 #include "scripted_relay.h"
 #include "support/fake_notification_server.h"
@@ -8,6 +9,7 @@
 #include "support/private_dbus.h"
 #include "support/pulse_server.h"
 #include "support/test_registry.h"
+#include "app/program_end.h"
 #include "text/l10n.h"
 
 #include <QBuffer>
@@ -873,6 +875,39 @@ private Q_SLOTS:
             run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
         expectOrderlyQuit(s.home, run);
         QCOMPARE(run.errorOutput().count(offscreen), 1);
+    }
+
+    // The X server dies in the middle of a night: the program records the night's end with its cause
+    // as its last event and ends with the status the service starts it again after, by itself: no
+    // signal, no sanitizer's report.
+    void displayThatGoesAwayEndsTheNightInTheRecord() {
+        PrivateXServer x;
+        QVERIFY2(x.isRunning(), qPrintable(x.error()));
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        s.shortInterval();
+        ProgramRun run(s.home, s.env);
+        run.showOn(x.display());
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto started = noted(QStringLiteral("guard"), zh.logStarted());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
+        const auto round = [](const QJsonObject& e) { return kindOf(e) == QLatin1String("cycle"); };
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), round) >= 0; }, 30000, "no round of the night");
+
+        x.kill();
+        QVERIFY2(run.waitForExit(30000),
+                 QByteArray("the program still runs 30 s after its display went away" + story(s.home, run))
+                     .constData());
+        QVERIFY2(run.exitedNormally(), QByteArray("the program crashed" + story(s.home, run)).constData());
+        QCOMPARE(run.exitCode(), ProgramEnd::displayGoneStatus);
+        const QByteArray errors = run.errorOutput();
+        QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error"), errors.right(3000).constData());
+        const QList<QJsonObject> events = s.home.events();
+        QVERIFY(!events.isEmpty());
+        QCOMPARE(kindOf(events.last()), QStringLiteral("app"));
+        QCOMPARE(noteOf(events.last()), zh.appWillStopDisplayGone());
     }
 
     // Started with umask 000, nothing the process makes under the home, its own folders and files or

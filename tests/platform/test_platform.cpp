@@ -4,6 +4,7 @@
 #include "platform/tasks/serial_queue.h"
 
 #include "support/fake_scheduler.h"
+#include "support/slow_thread_end.h"
 #include "support/test_registry.h"
 
 #include <QCoroTask>
@@ -220,6 +221,18 @@ private Q_SLOTS:
         auto task = throwOnQueue(&queue, &probe);
         QVERIFY(spinUntil([&] { return probe.done; }));
         QCOMPARE(probe.caught, QStringLiteral("boom+void boom"));
+    }
+
+    // The queue's end waits for its thread to end to the last step of its teardown, so that nothing
+    // at the program's exit (the leak check) meets it half gone.
+    void serialQueueEndsWithItsThread()
+    {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        {
+            SerialQueue queue(QStringLiteral("ending-queue"));
+            queue.post([ended] { test::slowThreadEnd(ended); });
+        }
+        QVERIFY(ended->load());
     }
 
     void infoDictionaryEnvironmentOverrides()

@@ -1,5 +1,7 @@
 #include "platform/audio/audio_thread.h"
 
+#include "platform/tasks/thread_end.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -14,6 +16,7 @@ namespace {
 struct Worker {
     QThread* thread = nullptr;
     QObject* context = nullptr;
+    std::atomic<pid_t> threadId{0};
 };
 
 std::mutex workerMutex;
@@ -28,10 +31,12 @@ void finishAtExit() {
 Worker& running() {
     std::lock_guard lock(workerMutex);
     if (!worker) {
-        worker = new Worker{new QThread, new QObject};
+        worker = new Worker{new QThread, new QObject, {}};
         worker->thread->setObjectName(QStringLiteral("somvale-audio"));
         worker->context->moveToThread(worker->thread);
         worker->thread->start();
+        QMetaObject::invokeMethod(
+            worker->context, [id = &worker->threadId] { *id = ThreadEnd::currentId(); }, Qt::QueuedConnection);
         if (QCoreApplication::instance())
             qAddPostRoutine(&finishAtExit);
     }
@@ -75,6 +80,7 @@ bool finish(std::chrono::milliseconds limit) {
         return false;
     }
     stuck = false;
+    ThreadEnd::awaitGone(ending->threadId, limit);
     std::lock_guard lock(workerMutex);
     delete ending->context;
     delete ending->thread;
