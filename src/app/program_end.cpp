@@ -7,14 +7,20 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <unistd.h>
 
 namespace somvale {
 
 namespace {
 
-std::atomic<ProgramEnd*> armed{nullptr};
+ProgramEnd* current = nullptr; // the GUI thread's, set and cleared there
+std::atomic<QtMessageHandler> previous{nullptr};
+std::atomic<bool> ending{false};
+
+bool onGuiThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 bool displayConnectionBroken() {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -29,24 +35,23 @@ bool displayConnectionBroken() {
 ProgramEnd::ProgramEnd(std::function<void()> recordDisplayGone, std::function<void()> finish)
     : m_recordDisplayGone(std::move(recordDisplayGone))
     , m_finish(std::move(finish)) {
-    // Exit handlers cannot be taken back: one for the process, which does nothing while disarmed.
-    static const bool registered = ::on_exit(&ProgramEnd::onExit, nullptr) == 0;
-    if (registered)
-        armed = this;
+    current = this;
+    previous = qInstallMessageHandler(&ProgramEnd::onMessage);
 }
 
 ProgramEnd::~ProgramEnd() {
-    ProgramEnd* self = this;
-    armed.compare_exchange_strong(self, nullptr);
+    qInstallMessageHandler(previous);
+    current = nullptr;
 }
 
-void ProgramEnd::onExit(int, void*) {
-    ProgramEnd* end = armed.exchange(nullptr);
-    // The controller lives on the GUI thread: an exit from elsewhere, or for another reason, goes on.
-    if (!end || !QCoreApplication::instance() ||
-        QThread::currentThread() != QCoreApplication::instance()->thread() ||
-        !displayConnectionBroken())
+void ProgramEnd::onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (const QtMessageHandler handler = previous.load())
+        handler(type, context, message);
+    // Only the GUI thread reads `current`. The end's own records are messages too: they pass through.
+    ProgramEnd* end = onGuiThread() ? current : nullptr;
+    if (!end || ending || !displayConnectionBroken())
         return;
+    ending = true;
     end->m_recordDisplayGone();
     end->m_finish();
     ::_exit(displayGoneStatus);
