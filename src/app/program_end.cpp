@@ -14,6 +14,8 @@ namespace somvale {
 namespace {
 
 ProgramEnd* current = nullptr; // the GUI thread's, set and cleared there
+// Looked up once: the lookup itself logs, and a message handler that logs only reaches Qt's fallback.
+xcb_connection_t* display = nullptr;
 std::atomic<QtMessageHandler> previous{nullptr};
 std::atomic<bool> ending{false};
 
@@ -22,12 +24,10 @@ bool onGuiThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
-bool displayConnectionBroken() {
+xcb_connection_t* displayConnection() {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app)
-        return false;
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 && x11->connection() && xcb_connection_has_error(x11->connection()) != 0;
+    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
 }
 
 } // namespace
@@ -35,6 +35,7 @@ bool displayConnectionBroken() {
 ProgramEnd::ProgramEnd(std::function<void()> recordDisplayGone, std::function<void()> finish)
     : m_recordDisplayGone(std::move(recordDisplayGone))
     , m_finish(std::move(finish)) {
+    display = displayConnection();
     current = this;
     previous = qInstallMessageHandler(&ProgramEnd::onMessage);
 }
@@ -42,14 +43,16 @@ ProgramEnd::ProgramEnd(std::function<void()> recordDisplayGone, std::function<vo
 ProgramEnd::~ProgramEnd() {
     qInstallMessageHandler(previous);
     current = nullptr;
+    display = nullptr;
 }
 
 void ProgramEnd::onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (const QtMessageHandler handler = previous.load())
         handler(type, context, message);
-    // Only the GUI thread reads `current`. The end's own records are messages too: they pass through.
+    // Only the GUI thread reads `current`. The end's own records are messages too: they pass through
+    // (Qt hands a message logged inside a handler straight to stderr).
     ProgramEnd* end = onGuiThread() ? current : nullptr;
-    if (!end || ending || !displayConnectionBroken())
+    if (!end || ending || !display || xcb_connection_has_error(display) == 0)
         return;
     ending = true;
     end->m_recordDisplayGone();
