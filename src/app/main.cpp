@@ -182,6 +182,7 @@ int runProgram(int argc, char* argv[]) {
     // A notification posted or withdrawn just before a quit signal reaches its server first.
     quitOnSignal.holdWhile([&services] { return services.notifier().calling(); }, std::chrono::seconds(2));
     GuardModel model(services.guardDependencies());
+    // A display that goes away ends the program there and then: its end recorded and written first.
     const ProgramEnd displayGoneEnd([&model] { model.noteDisplayGone(); },
                                     [&services] {
                                         services.finishRecords();

@@ -39,7 +39,6 @@ NightLifecycle::~NightLifecycle() {
     m_gone.cancel();
 }
 
-
 Scheduler::Duration NightLifecycle::retryDelay(int failedTries) {
     const auto index = static_cast<std::size_t>(std::max(failedTries, 1) - 1);
     return index < firstRetryDelays.size() ? firstRetryDelays[index] : laterRetryDelay;
