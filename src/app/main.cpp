@@ -9,6 +9,7 @@
 #include "controller/night_lifecycle.h"
 #include "one_window.h"
 #include "platform/audio/audio_thread.h"
+#include "platform/audio/pulse_loop.h"
 #include "platform/console/console_output.h"
 #include "platform/files/info_dictionary.h"
 #include "platform/camera/qt_camera_backend.h"
@@ -234,6 +235,9 @@ int main(int argc, char* argv[]) {
     ProcessSetup::openClosedStandardStreams();
     ProcessSetup::keepNewFilesPrivate();
     const int status = runProgram(argc, argv);
+    // The sound server's loops that live as long as the process (the device watch) end here too, so
+    // that no thread of the program's own is still running, or ending, when main returns.
+    const bool soundLoopsEnded = PulseLoop::endAll();
     // Every record is written and every service is gone. The output gets a moment to take the last
     // lines, never longer: a stream that takes nothing must not hold up the exit.
     ConsoleOutput::process().flush(1000);
@@ -241,7 +245,7 @@ int main(int argc, char* argv[]) {
     // client library, whose own teardown at exit would then abort in the middle of that call; a
     // records thread still inside a write the disk never finished holds the program's own state: such
     // a process ends here, without the teardown.
-    if (AudioThread::leftBehind() || RecordsQueue::leftBehind())
+    if (!soundLoopsEnded || AudioThread::leftBehind() || RecordsQueue::leftBehind())
         ::_exit(status);
     return status;
 }

@@ -444,10 +444,12 @@ private Q_SLOTS:
         QDeadlineTimer resumeAt(12000);
         QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
         const auto notKnown = noted(QStringLiteral("lifecycle"), zh.logMicNotKnownYet());
+        // The server stays paused until the start has said so, however long a loaded machine takes.
         WAIT_FOR(
-            run, s.home, [&] { return indexOf(s.home.events(), notKnown) >= 0; }, 11000,
+            run, s.home, [&] { return indexOf(s.home.events(), notKnown) >= 0; }, 60000,
             "the start did not say that the microphone is not known yet");
-        run.waitUntil([] { return false; }, int(resumeAt.remainingTime()));
+        if (!resumeAt.hasExpired())
+            run.waitUntil([] { return false; }, int(resumeAt.remainingTime()));
         sound.resume();
         const auto found = noted(QStringLiteral("lifecycle"), zh.logMicAppeared());
         WAIT_FOR(

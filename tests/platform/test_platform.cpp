@@ -1,3 +1,4 @@
+#include "platform/audio/pulse_loop.h"
 #include "platform/files/info_dictionary.h"
 #include "platform/files/preferences.h"
 #include "platform/tasks/scheduler.h"
@@ -233,6 +234,20 @@ private Q_SLOTS:
             queue.post([ended] { test::slowThreadEnd(ended); });
         }
         QVERIFY(ended->load());
+    }
+
+    // At the program's end every sound loop still alive, one kept for the process's whole life too,
+    // is ended and joined; its owner's later destructor finds nothing left to do.
+    void soundLoopsEndWithTheProgram()
+    {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        auto* forLife = new PulseLoop("test-loop");
+        forLife->post([ended](pa_mainloop_api*) { test::slowThreadEnd(ended); });
+        QVERIFY(forLife->isRunning());
+        QVERIFY(PulseLoop::endAll());
+        QVERIFY(ended->load());
+        QVERIFY(!forLife->isRunning());
+        delete forLife;
     }
 
     void infoDictionaryEnvironmentOverrides()
