@@ -285,18 +285,6 @@ private Q_SLOTS:
         QCOMPARE(indexOf(events, alarmRecord(), alarm + 1), -1);
         QCOMPARE(s.notification(zh.notifyAlarmTitle())->urgency(), 2);
 
-        // The archive: stills with their sidecars, at most 12, owner-only.
-        const QStringList stills = s.home.archivedStills();
-        QVERIFY(!stills.isEmpty() && stills.size() <= 12);
-        QCOMPARE(s.home.archivedSidecars().size(), stills.size());
-        for (const QString& still : stills)
-            QVERIFY(QFile::exists(s.home.maskFrames() + QLatin1Char('/') +
-                                  QString(still).replace(u".jpg"_s, u".json"_s)));
-        QCOMPARE(unixMode(s.home.dataFolder()), 0700);
-        QCOMPARE(unixMode(s.home.maskFrames()), 0700);
-        for (const QString& name : QDir(s.home.maskFrames()).entryList(QDir::Files))
-            QCOMPARE(unixMode(s.home.maskFrames() + QLatin1Char('/') + name), 0600);
-
         // The relay: configuration, device token, classify, in that order; one token, reused.
         const QList<QByteArray> paths = relay.paths();
         QVERIFY(paths.size() >= 3);
@@ -319,6 +307,19 @@ private Q_SLOTS:
         }
 
         expectOrderlyQuit(s.home, run);
+        // The archive once every write has ended (a save in flight holds a 13th still for a moment):
+        // stills with their sidecars, at most 12, owner-only.
+        const QStringList stills = s.home.archivedStills();
+        QVERIFY(!stills.isEmpty() && stills.size() <= 12);
+        QCOMPARE(s.home.archivedSidecars().size(), stills.size());
+        for (const QString& still : stills)
+            QVERIFY(QFile::exists(s.home.maskFrames() + QLatin1Char('/') +
+                                  QString(still).replace(u".jpg"_s, u".json"_s)));
+        QCOMPARE(unixMode(s.home.dataFolder()), 0700);
+        QCOMPARE(unixMode(s.home.maskFrames()), 0700);
+        for (const QString& name : QDir(s.home.maskFrames()).entryList(QDir::Files))
+            QCOMPARE(unixMode(s.home.maskFrames() + QLatin1Char('/') + name), 0600);
+
         expectNoSecrets(s.home, run);
         // The alarm still rang at the quit signal: its notification went with the program.
         QVERIFY(s.notifications->closeCalls().contains(s.notification(zh.notifyAlarmTitle())->id));
