@@ -18,12 +18,14 @@ CommandLine CommandLine::read(const QStringList& arguments) {
     CommandLine line;
     for (const QString& argument : arguments) {
         if (argument == helpOption || argument == shortHelpOption)
-            return {Action::help, {}};
+            return {Action::help, {}, false};
         if (argument == versionOption)
-            return {Action::version, {}};
-        const bool own = argument == QLatin1StringView(LaunchArguments::autoStartGuard) || argument == QLatin1StringView(SelfTest::argument);
+            return {Action::version, {}, false};
+        const bool autoStart = argument == QLatin1StringView(LaunchArguments::autoStartGuard);
+        line.autoStartGuard = line.autoStartGuard || autoStart;
+        const bool own = autoStart || argument == QLatin1StringView(SelfTest::argument);
         if (!own && line.action == Action::run)
-            line = {Action::refuse, argument};
+            line = {Action::refuse, argument, line.autoStartGuard};
     }
     return line;
 }
@@ -64,7 +66,8 @@ QString CommandLine::usage() {
         "     SIGHUP), --help, --version, or a self-test that passed\n"
         "  1  another Somvale already runs for this user, the screens did not load,\n"
         "     or the self-test failed\n"
-        "  2  an option that is not understood");
+        "  2  an option that is not understood\n"
+        "  3  the display went away: its server ended under the window");
 }
 
 QString CommandLine::versionLine(const QString& version) {

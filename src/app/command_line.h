@@ -14,6 +14,9 @@ struct CommandLine {
     Action action = Action::run;
     // The argument that was not understood, when `action` is refuse.
     QString refused;
+    // The exact launch argument "-autoStartGuard" was given: the night starts by itself. Read here
+    // once; everything else is handed this value.
+    bool autoStartGuard = false;
 
     // `arguments` without the program's name. --help and --version win over everything else, so that
     // they can be answered before anything starts.

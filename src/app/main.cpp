@@ -5,11 +5,10 @@
 #include "cloud/secrets_info_dictionary.h"
 #include "command_line.h"
 #include "controller/guard_model.h"
-#include "core/launch_arguments.h"
 #include "launch_readiness.h"
 #include "controller/night_lifecycle.h"
 #include "one_window.h"
-#include "platform/audio/audio_thread.h"
+#include "platform/audio/pulse_loop.h"
 #include "platform/console/console_output.h"
 #include "platform/files/info_dictionary.h"
 #include "platform/camera/qt_camera_backend.h"
@@ -17,6 +16,7 @@
 #include "platform/desktop/window_raise.h"
 #include "policies/continuous_wear_policy.h"
 #include "process_setup.h"
+#include "program_end.h"
 #include "program_services.h"
 #include "quit_on_signal.h"
 #include "records/records_queue.h"
@@ -117,6 +117,9 @@ int runProgram(int argc, char* argv[]) {
         selfTest.emplace();
 
     Screens::useBasicStyle();
+    // Cards and text need no GPU: the scene graph renders on the GUI thread, without a GL render
+    // thread that would meet a display going away at the same moment as the GUI thread does.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QtCameraBackend::keepDeviceListingOffTheSoundServer();
     if (const QString offscreen = ProcessSetup::useOffscreenWithoutDisplay(argc, argv); !offscreen.isEmpty())
         output.error(offscreen);
@@ -179,12 +182,18 @@ int runProgram(int argc, char* argv[]) {
     // A notification posted or withdrawn just before a quit signal reaches its server first.
     quitOnSignal.holdWhile([&services] { return services.notifier().calling(); }, std::chrono::seconds(2));
     GuardModel model(services.guardDependencies());
+    // A display that goes away ends the program there and then: its end recorded and written first.
+    const ProgramEnd displayGoneEnd([&model] { model.noteDisplayGone(); },
+                                    [&services] {
+                                        services.finishRecords();
+                                        ConsoleOutput::process().flush(1000);
+                                    });
     if (!movedAside.isEmpty())
         model.recordLaunchNote(movedAside);
     services.reportRecordsTo(model);
     // The night's life (the launch argument, sleep and wake) is the controller's, with or without screens.
     NightLifecycle nightLifecycle(model, services.lifecycle(), services.scheduler(),
-                                  services.nightLifecycleSetup(model, QCoreApplication::arguments()));
+                                  services.nightLifecycleSetup(model, left.autoStartGuard));
     // The settings panel follows secrets.json when it is edited while the program runs.
     SecretsFileWatch secretsWatch(SecretsInfoDictionary::defaultSecretsPath());
     QObject::connect(&secretsWatch, &SecretsFileWatch::changed, &model, &GuardModel::recheckCloudConfiguration);
@@ -192,7 +201,7 @@ int runProgram(int argc, char* argv[]) {
     auto engine = std::make_unique<QQmlApplicationEngine>();
     if (selfTest)
         selfTest->watchQmlMessages(*engine);
-    Screens screens(*engine, services.screenDependencies(model, QCoreApplication::arguments()));
+    Screens screens(*engine, services.screenDependencies(model, left.autoStartGuard));
     if (!screens.load(*engine)) {
         output.error(QStringLiteral("Somvale: the screens did not load."));
         return 1;
@@ -204,8 +213,7 @@ int runProgram(int argc, char* argv[]) {
     // Opening one of the program's notifications brings its window forward.
     if (auto* window = qobject_cast<QWindow*>(root))
         raiseWindowOnOpen(services.notifier(), *window);
-    tellReadyOnceLaunched(serviceManager, model,
-                          QCoreApplication::arguments().contains(QLatin1StringView(LaunchArguments::autoStartGuard)));
+    tellReadyOnceLaunched(serviceManager, model, left.autoStartGuard);
 
     if (selfTest)
         QMetaObject::invokeMethod(
@@ -226,14 +234,17 @@ int main(int argc, char* argv[]) {
     ProcessSetup::openClosedStandardStreams();
     ProcessSetup::keepNewFilesPrivate();
     const int status = runProgram(argc, argv);
+    // The sound server's loops that live as long as the process (the device watch) end here too, so
+    // that no thread of the program's own is still running, or ending, when main returns.
+    const bool soundLoopsEnded = PulseLoop::endAll();
     // Every record is written and every service is gone. The output gets a moment to take the last
     // lines, never longer: a stream that takes nothing must not hold up the exit.
     ConsoleOutput::process().flush(1000);
-    // An audio thread still stuck in a sound server that stopped answering holds the sound server's
+    // A sound loop still stuck in a sound server that stopped answering holds the sound server's
     // client library, whose own teardown at exit would then abort in the middle of that call; a
     // records thread still inside a write the disk never finished holds the program's own state: such
     // a process ends here, without the teardown.
-    if (AudioThread::leftBehind() || RecordsQueue::leftBehind())
+    if (!soundLoopsEnded || RecordsQueue::leftBehind())
         ::_exit(status);
     return status;
 }

@@ -32,8 +32,12 @@ ProgramServices::ProgramServices()
     , m_relay(std::make_unique<TirraRelayClassifier>(TirraRelayClient::shared())) {}
 
 ProgramServices::~ProgramServices() {
-    // The controller is gone: nothing records any more. A disk that does not keep up is given a few
-    // seconds, then the program ends and says what it lost.
+    // The controller is gone: nothing records any more.
+    finishRecords();
+}
+
+void ProgramServices::finishRecords() {
+    // A disk that does not keep up is given a few seconds, then the program ends and says what it lost.
     const RecordsQueue::Unwritten unwritten = m_recordsQueue.finish(exitRecordsLimit);
     if (unwritten.any())
         ConsoleOutput::process().error(RecordsQueue::unwrittenLine(unwritten));
@@ -71,9 +75,9 @@ GuardDependencies ProgramServices::guardDependencies() {
     return deps;
 }
 
-NightLifecycle::Setup ProgramServices::nightLifecycleSetup(GuardModel& model, const QStringList& arguments) {
+NightLifecycle::Setup ProgramServices::nightLifecycleSetup(GuardModel& model, bool autoStartGuard) {
     NightLifecycle::Setup setup;
-    setup.autoStart = NightLifecycle::autoStartAsked(arguments);
+    setup.autoStart = autoStartGuard;
     setup.afterRecords = [queue = &m_recordsQueue](std::function<void()> job) {
         queue->post(RecordWrite::mark, std::move(job));
     };
@@ -81,14 +85,14 @@ NightLifecycle::Setup ProgramServices::nightLifecycleSetup(GuardModel& model, co
     return setup;
 }
 
-ScreenDependencies ProgramServices::screenDependencies(GuardSurface& surface, QStringList arguments) {
+ScreenDependencies ProgramServices::screenDependencies(GuardSurface& surface, bool autoStartGuard) {
     ScreenDependencies deps;
     deps.surface = &surface;
     deps.lifecycle = &m_lifecycle;
     deps.device = &m_deviceInfo;
     deps.permissions = &m_permissions;
     deps.info = &info();
-    deps.arguments = std::move(arguments);
+    deps.autoStartGuard = autoStartGuard;
     return deps;
 }
 

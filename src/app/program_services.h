@@ -24,7 +24,6 @@
 #include "screens/screens.h"
 
 #include <QDBusConnection>
-#include <QStringList>
 
 #include <memory>
 
@@ -48,16 +47,19 @@ public:
 
     // What the night's life needs besides the controller and these services: the launch argument, the
     // records' queue and the controller's records.
-    [[nodiscard]] NightLifecycle::Setup nightLifecycleSetup(GuardModel& model, const QStringList& arguments);
+    [[nodiscard]] NightLifecycle::Setup nightLifecycleSetup(GuardModel& model, bool autoStartGuard);
     [[nodiscard]] AppLifecycle& lifecycle() { return m_lifecycle; }
     // The records' queue tells `model` when it falls behind and when it keeps up again.
     void reportRecordsTo(GuardModel& model);
 
     // How long the exit waits for the records still queued: well inside the unit's stop time-out.
     static constexpr std::chrono::milliseconds exitRecordsLimit{5000};
+    // Writes what is queued, within exitRecordsLimit, and says what it could not; nothing recorded
+    // later is written. The destructor does it too.
+    void finishRecords();
 
     // What the screens read besides the controller, for `surface`.
-    [[nodiscard]] ScreenDependencies screenDependencies(GuardSurface& surface, QStringList arguments);
+    [[nodiscard]] ScreenDependencies screenDependencies(GuardSurface& surface, bool autoStartGuard);
     [[nodiscard]] Scheduler& scheduler() {
         return m_scheduler;
     }

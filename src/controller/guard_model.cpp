@@ -275,7 +275,15 @@ void GuardModel::noteMicrophone(const QString& note) {
 }
 
 void GuardModel::noteWillTerminate() {
-    record(l10n().appWillStop(), QStringLiteral("app"));
+    noteEnd(l10n().appWillStop());
+}
+
+void GuardModel::noteDisplayGone() {
+    noteEnd(l10n().appWillStopDisplayGone());
+}
+
+void GuardModel::noteEnd(const QString& text) {
+    record(text, QStringLiteral("app"));
     // A siren's failure or a late note that arrives while the program ends stays out of the event file.
     m_recorder->closeEventFile();
 }

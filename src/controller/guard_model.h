@@ -139,6 +139,9 @@ public:
     // The records' queue fell behind on a slow disk, and kept up again later (said once each).
     void noteRecordsFellBehind(int waiting);
     void noteRecordsCaughtUp(int droppedStills, int droppedEventLines);
+    // The program ends without its quit because the display went away: recorded as the quit's end is,
+    // with that cause.
+    void noteDisplayGone();
 
     // The program ends: every notification of the night is taken away and none is posted after. Ends
     // once the notification centre has answered; the caller bounds the wait.
@@ -225,6 +228,7 @@ private:
     void noteCameraSession(const QString& note);
     void noteMicrophone(const QString& note);
     void noteWillTerminate();
+    void noteEnd(const QString& text);
     // Starts `make`'s task on the next event-loop turn, with everything it throws caught and logged.
     void spawn(const char* what, std::function<QCoro::Task<>()> make);
     static QCoro::Task<> runDetached(const char* what, QCoro::Task<> task);

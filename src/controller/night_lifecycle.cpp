@@ -1,6 +1,5 @@
 #include "controller/night_lifecycle.h"
 
-#include "core/launch_arguments.h"
 #include "platform/tasks/later.h"
 #include "text/l10n.h"
 
@@ -28,10 +27,6 @@ NightLifecycle::NightLifecycle(GuardSurface& surface, AppLifecycle& lifecycle, S
 NightLifecycle::~NightLifecycle() {
     m_run.cancel();
     m_gone.cancel();
-}
-
-bool NightLifecycle::autoStartAsked(const QStringList& arguments) {
-    return arguments.contains(QLatin1StringView(LaunchArguments::autoStartGuard));
 }
 
 Scheduler::Duration NightLifecycle::retryDelay(int failedTries) {

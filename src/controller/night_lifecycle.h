@@ -8,7 +8,6 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
 
 #include <array>
 #include <chrono>
@@ -54,8 +53,6 @@ public:
                    QObject* parent = nullptr);
     ~NightLifecycle() override;
 
-    // The exact argument "-autoStartGuard" is among `arguments`, wherever it stands.
-    [[nodiscard]] static bool autoStartAsked(const QStringList& arguments);
     // The wait before the try after `failedTries` automatic starts that left no night.
     [[nodiscard]] static Scheduler::Duration retryDelay(int failedTries);
 

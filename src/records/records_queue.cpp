@@ -78,7 +78,7 @@ RecordsQueue::RecordsQueue(const QString& name, Limits limits, QObject* parent)
     m_state->owner = this;
     // The system's limit for a thread's name is 15 bytes.
     m_state->threadName = name.toUtf8().left(15);
-    std::thread(work, m_state).detach();
+    m_thread = std::thread(work, m_state);
 }
 
 RecordsQueue::~RecordsQueue() {
@@ -171,11 +171,21 @@ RecordsQueue::Unwritten RecordsQueue::finish(std::chrono::milliseconds limit) {
         ++left.stills;
     else if (s.running == RecordWrite::eventLine)
         ++left.eventLines;
-    if (s.running)
+    const bool stuck = s.running.has_value();
+    if (stuck)
         anyLeftBehind = true;
     s.waiting.clear();
     s.stop = true;
     s.changed.notify_all();
+    lock.unlock();
+    // Gone to its last instruction before the exit goes on, so that nothing at the exit meets a thread
+    // half ended; one stuck in a write keeps its state alive by itself.
+    if (m_thread.joinable()) {
+        if (stuck)
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
     return left;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace somvale {
 
@@ -19,8 +20,8 @@ namespace somvale {
 //   event line. Marks (a caller waiting for what came before) are never dropped;
 // - once more than `Limits::behind` writes wait, or a still was dropped, it says so once (fellBehind);
 //   once nothing waits again after that, it tells what was dropped meanwhile (caughtUp);
-// - finish() waits a bounded time for what is queued, then gives up on what is left and lets the
-//   thread go, still inside a write that does not return (leftBehind()).
+// - finish() waits a bounded time for what is queued, then gives up on what is left and joins the
+//   thread; only one still inside a write that does not return is let go (leftBehind()).
 // post() may be called from any thread; the signals arrive on this object's thread.
 class RecordsQueue : public QObject {
     Q_OBJECT
@@ -68,6 +69,7 @@ private:
     static void work(std::shared_ptr<State> state);
 
     std::shared_ptr<State> m_state;
+    std::thread m_thread;
 };
 
 } // namespace somvale

@@ -1,15 +1,13 @@
 #include "scene_reactions.h"
 
-#include "controller/night_lifecycle.h"
 #include "platform/tasks/later.h"
 
 namespace somvale {
 
-SceneReactions::SceneReactions(GuardSurface& surface, AppLifecycle& lifecycle, QStringList arguments,
-                               QObject* parent)
+SceneReactions::SceneReactions(GuardSurface& surface, AppLifecycle& lifecycle, bool autoStart, QObject* parent)
     : QObject(parent)
     , m_surface(&surface)
-    , m_autoStart(NightLifecycle::autoStartAsked(arguments)) {
+    , m_autoStart(autoStart) {
     connect(&lifecycle, &AppLifecycle::phaseChanged, this, [this](LifecyclePhase, LifecyclePhase newPhase) {
         if (newPhase != LifecyclePhase::active)
             return;

@@ -6,7 +6,6 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
 
 namespace somvale {
 
@@ -20,8 +19,8 @@ class SceneReactions : public QObject {
     Q_OBJECT
 
 public:
-    SceneReactions(GuardSurface& surface, AppLifecycle& lifecycle, QStringList arguments,
-                   QObject* parent = nullptr);
+    // `autoStart`: the program was launched with "-autoStartGuard".
+    SceneReactions(GuardSurface& surface, AppLifecycle& lifecycle, bool autoStart, QObject* parent = nullptr);
 
     // The home screen is shown: starts the phase reaction (once).
     void homeShown();

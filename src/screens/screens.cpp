@@ -53,7 +53,7 @@ Screens::Screens(QQmlEngine& engine, ScreenDependencies dependencies, QObject* p
         ScreenTexts::homeAsTilde(SecretsInfoDictionary::defaultSecretsPath(), QDir::homePath());
     m_facts = new ScreenFacts(std::move(sources), this);
     m_reactions =
-        new SceneReactions(*m_dependencies.surface, *m_dependencies.lifecycle, m_dependencies.arguments, this);
+        new SceneReactions(*m_dependencies.surface, *m_dependencies.lifecycle, m_dependencies.autoStartGuard, this);
 }
 
 Screens::~Screens() = default;

@@ -9,7 +9,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -30,8 +29,8 @@ struct ScreenDependencies {
     DeviceInfo* device = nullptr;
     Permissions* permissions = nullptr;
     const InfoDictionary* info = nullptr;
-    // The process's arguments (under "-autoStartGuard" the screens never ask for the aim preview).
-    QStringList arguments;
+    // Launched with "-autoStartGuard": the screens never ask for the aim preview.
+    bool autoStartGuard = false;
 };
 
 // The screens' entry point for main():

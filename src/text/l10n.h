@@ -253,6 +253,8 @@ public:
     [[nodiscard]] QString logAlarmSilent() const;
     [[nodiscard]] QString cameraResumed() const;
     [[nodiscard]] QString appWillStop() const;
+    // The program ends because its display server went away.
+    [[nodiscard]] QString appWillStopDisplayGone() const;
     [[nodiscard]] QString notifyAlarmTitle() const;
     [[nodiscard]] QString notifyAlarmBody() const;
     // The night ends because the machine goes to sleep (this platform's leaving of the foreground).

@@ -77,6 +77,11 @@ QString L10n::appWillStop() const
     return pick(u"App will exit", u"应用将退出");
 }
 
+QString L10n::appWillStopDisplayGone() const
+{
+    return pick(u"App will exit: the display went away", u"应用将退出：显示服务已断开");
+}
+
 QString L10n::notifyAlarmTitle() const
 {
     return pick(u"Mask may be off", u"面罩可能脱落");

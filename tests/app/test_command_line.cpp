@@ -19,25 +19,38 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<CommandLine::Action>("action");
         QTest::addColumn<QString>("refused");
+        QTest::addColumn<bool>("autoStart");
         using A = CommandLine::Action;
-        QTest::newRow("none") << QStringList{} << A::run << QString();
+        QTest::newRow("none") << QStringList{} << A::run << QString() << false;
+        QTest::newRow("the launch argument") << QStringList{QStringLiteral("-autoStartGuard")} << A::run
+                                             << QString() << true;
         QTest::newRow("the launch argument and the self-test")
             << QStringList{QStringLiteral("--self-test"), QStringLiteral("-autoStartGuard")} << A::run
-            << QString();
+            << QString() << true;
+        QTest::newRow("the self-test alone")
+            << QStringList{QStringLiteral("--self-test")} << A::run << QString() << false;
         QTest::newRow("help after the launch argument")
             << QStringList{QStringLiteral("-autoStartGuard"), QStringLiteral("--help")} << A::help
-            << QString();
-        QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << A::help << QString();
+            << QString() << false;
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << A::help << QString() << false;
         QTest::newRow("version after an unknown option")
-            << QStringList{QStringLiteral("--bogus"), QStringLiteral("--version")} << A::version << QString();
+            << QStringList{QStringLiteral("--bogus"), QStringLiteral("--version")} << A::version << QString()
+            << false;
         QTest::newRow("the first unknown option named")
             << QStringList{QStringLiteral("-autoStartGuard"), QStringLiteral("-autostartguard"),
                            QStringLiteral("-x")}
-            << A::refuse << QStringLiteral("-autostartguard");
+            << A::refuse << QStringLiteral("-autostartguard") << true;
+        QTest::newRow("the launch argument in another case")
+            << QStringList{QStringLiteral("-autostartguard")} << A::refuse << QStringLiteral("-autostartguard")
+            << false;
+        QTest::newRow("the launch argument without its dash")
+            << QStringList{QStringLiteral("autoStartGuard")} << A::refuse << QStringLiteral("autoStartGuard")
+            << false;
         QTest::newRow("a word that is no option")
-            << QStringList{QStringLiteral("tonight")} << A::refuse << QStringLiteral("tonight");
-        QTest::newRow("the launch argument with a value") << QStringList{QStringLiteral("-autoStartGuard=1")}
-                                                          << A::refuse << QStringLiteral("-autoStartGuard=1");
+            << QStringList{QStringLiteral("tonight")} << A::refuse << QStringLiteral("tonight") << false;
+        QTest::newRow("the launch argument with a value")
+            << QStringList{QStringLiteral("-autoStartGuard=1")} << A::refuse
+            << QStringLiteral("-autoStartGuard=1") << false;
     }
     void argumentsAreRead() {
         QFETCH(QStringList, arguments);
@@ -46,6 +59,7 @@ private Q_SLOTS:
         const CommandLine line = CommandLine::read(arguments);
         QCOMPARE(line.action, action);
         QCOMPARE(line.refused, refused);
+        QTEST(line.autoStartGuard, "autoStart");
     }
 
     // --help answers what a new user asks: what the program reads from its environment, which files
@@ -62,6 +76,7 @@ private Q_SLOTS:
         QTest::newRow("status 0") << QStringLiteral("  0  ended normally");
         QTest::newRow("status 1") << QStringLiteral("  1  another Somvale already runs");
         QTest::newRow("status 2") << QStringLiteral("  2  an option that is not understood");
+        QTest::newRow("status 3") << QStringLiteral("  3  the display went away");
     }
     void usageNamesWhatTheProgramReads() {
         QFETCH(QString, line);

@@ -175,17 +175,31 @@ private Q_SLOTS:
         QVERIFY(rig->notifier.posts.empty());
     }
 
+    // The end is recorded the same way whether the program quits or its display goes away.
+    void willTerminateRecordsAndStopsNothing_data() {
+        QTest::addColumn<bool>("displayGone");
+        QTest::newRow("quit") << false;
+        QTest::newRow("display gone") << true;
+    }
     void willTerminateRecordsAndStopsNothing() {
+        QFETCH(bool, displayGone);
         GuardModel& model = rig->make();
         rig->startNight();
         QCOMPARE(model.phase(), GuardPhase::guarding);
         const QStringList cameraCalls = rig->camera.calls;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
-        QCOMPARE(rig->logLines().last(), model.l10n().appWillStop());
-        QCOMPARE(rig->systemLog.lines.last(), model.l10n().appWillStop());
+        if (displayGone)
+            model.noteDisplayGone();
+        else
+            QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+        const QString end = displayGone ? model.l10n().appWillStopDisplayGone() : model.l10n().appWillStop();
+        QCOMPARE(rig->logLines().last(), end);
+        QCOMPARE(rig->systemLog.lines.last(), end);
         const QList<QJsonObject> apps = rig->events(u"app"_qs);
         QCOMPARE(apps.size(), 2);
-        QCOMPARE(apps.last().value(u"note"_qs).toString(), model.l10n().appWillStop());
+        QCOMPARE(apps.last().value(u"note"_qs).toString(), end);
+        // Nothing later reaches the event file: the end is its last line.
+        model.recordGuardLine(u"late"_qs);
+        QCOMPARE(rig->events().last().value(u"note"_qs).toString(), end);
         QCOMPARE(model.phase(), GuardPhase::guarding);
         QVERIFY(model.cameraLive());
         QCOMPARE(rig->camera.calls, cameraCalls);

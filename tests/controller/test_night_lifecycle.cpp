@@ -102,20 +102,6 @@ private Q_SLOTS:
         QCOMPARE(rig.surface.calls, QStringList());
     }
 
-    void launchArgumentIsFoundExactly_data() {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("asked");
-        QTest::newRow("last") << QStringList{u"somvale"_s, u"-autoStartGuard"_s} << true;
-        QTest::newRow("first") << QStringList{u"-autoStartGuard"_s, u"somvale"_s} << true;
-        QTest::newRow("other case") << QStringList{u"-autostartguard"_s} << false;
-        QTest::newRow("no dash") << QStringList{u"autoStartGuard"_s} << false;
-        QTest::newRow("none") << QStringList() << false;
-    }
-    void launchArgumentIsFoundExactly() {
-        QFETCH(QStringList, arguments);
-        QTEST(NightLifecycle::autoStartAsked(arguments), "asked");
-    }
-
     void lifecycleReactionsRunLater() {
         SurfaceRig rig;
         rig.surface.state.phase = GuardPhase::guarding;

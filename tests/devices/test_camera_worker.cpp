@@ -1,5 +1,6 @@
 #include "platform/camera/camera_worker.h"
 
+#include "support/slow_thread_end.h"
 #include "support/test_registry.h"
 
 #include <QSemaphore>
@@ -32,6 +33,18 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  worker.call([]() -> int { throw std::runtime_error("camera error"); }));
         QVERIFY(!worker.isStalled()); // a job's own failure is no hang
+    }
+
+    // A worker that ends in time is gone to the last step of its thread's teardown when its
+    // destructor returns: nothing at the program's exit meets the thread half ended.
+    void endsWithItsThread()
+    {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        {
+            CameraWorker worker(QStringLiteral("test.camera"), 2000ms);
+            worker.post([ended] { test::slowThreadEnd(ended); });
+        }
+        QVERIFY(ended->load());
     }
 
     void hangingCallStallsTheWorker()

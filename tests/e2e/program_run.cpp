@@ -85,6 +85,14 @@ void ProgramRun::leavePlatformUnset() {
     m_process.setProcessEnvironment(env);
 }
 
+void ProgramRun::showOn(const QString& display) {
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    m_process.setProcessEnvironment(env);
+}
+
 bool ProgramRun::start(const QStringList& arguments) {
     // Runs in the child between fork and exec; these calls are safe there, and what they set lasts
     // across exec.

@@ -40,6 +40,9 @@ public:
     // No QT_QPA_PLATFORM: the program finds no display and must choose for itself, as when it is
     // started by hand on a board without one.
     void leavePlatformUnset();
+    // The window goes to the X display `display` (":n"), and the program renders as it chooses (the
+    // offscreen runs make it use the software renderer). Set before start.
+    void showOn(const QString& display);
     bool start(const QStringList& arguments);
     [[nodiscard]] bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     [[nodiscard]] qint64 pid() const { return m_process.processId(); }

@@ -1,5 +1,6 @@
 #include "damaged_files.h"
 #include "program_home.h"
+#include "private_x_server.h"
 #include "program_run.h"
 #include "scripted_relay.h"
 #include "support/fake_notification_server.h"
@@ -8,6 +9,7 @@
 #include "support/private_dbus.h"
 #include "support/pulse_server.h"
 #include "support/test_registry.h"
+#include "app/program_end.h"
 #include "text/l10n.h"
 
 #include <QBuffer>
@@ -283,18 +285,6 @@ private Q_SLOTS:
         QCOMPARE(indexOf(events, alarmRecord(), alarm + 1), -1);
         QCOMPARE(s.notification(zh.notifyAlarmTitle())->urgency(), 2);
 
-        // The archive: stills with their sidecars, at most 12, owner-only.
-        const QStringList stills = s.home.archivedStills();
-        QVERIFY(!stills.isEmpty() && stills.size() <= 12);
-        QCOMPARE(s.home.archivedSidecars().size(), stills.size());
-        for (const QString& still : stills)
-            QVERIFY(QFile::exists(s.home.maskFrames() + QLatin1Char('/') +
-                                  QString(still).replace(u".jpg"_s, u".json"_s)));
-        QCOMPARE(unixMode(s.home.dataFolder()), 0700);
-        QCOMPARE(unixMode(s.home.maskFrames()), 0700);
-        for (const QString& name : QDir(s.home.maskFrames()).entryList(QDir::Files))
-            QCOMPARE(unixMode(s.home.maskFrames() + QLatin1Char('/') + name), 0600);
-
         // The relay: configuration, device token, classify, in that order; one token, reused.
         const QList<QByteArray> paths = relay.paths();
         QVERIFY(paths.size() >= 3);
@@ -317,6 +307,19 @@ private Q_SLOTS:
         }
 
         expectOrderlyQuit(s.home, run);
+        // The archive once every write has ended (a save in flight holds a 13th still for a moment):
+        // stills with their sidecars, at most 12, owner-only.
+        const QStringList stills = s.home.archivedStills();
+        QVERIFY(!stills.isEmpty() && stills.size() <= 12);
+        QCOMPARE(s.home.archivedSidecars().size(), stills.size());
+        for (const QString& still : stills)
+            QVERIFY(QFile::exists(s.home.maskFrames() + QLatin1Char('/') +
+                                  QString(still).replace(u".jpg"_s, u".json"_s)));
+        QCOMPARE(unixMode(s.home.dataFolder()), 0700);
+        QCOMPARE(unixMode(s.home.maskFrames()), 0700);
+        for (const QString& name : QDir(s.home.maskFrames()).entryList(QDir::Files))
+            QCOMPARE(unixMode(s.home.maskFrames() + QLatin1Char('/') + name), 0600);
+
         expectNoSecrets(s.home, run);
         // The alarm still rang at the quit signal: its notification went with the program.
         QVERIFY(s.notifications->closeCalls().contains(s.notification(zh.notifyAlarmTitle())->id));
@@ -442,10 +445,12 @@ private Q_SLOTS:
         QDeadlineTimer resumeAt(12000);
         QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
         const auto notKnown = noted(QStringLiteral("lifecycle"), zh.logMicNotKnownYet());
+        // The server stays paused until the start has said so, however long a loaded machine takes.
         WAIT_FOR(
-            run, s.home, [&] { return indexOf(s.home.events(), notKnown) >= 0; }, 11000,
+            run, s.home, [&] { return indexOf(s.home.events(), notKnown) >= 0; }, 60000,
             "the start did not say that the microphone is not known yet");
-        run.waitUntil([] { return false; }, int(resumeAt.remainingTime()));
+        if (!resumeAt.hasExpired())
+            run.waitUntil([] { return false; }, int(resumeAt.remainingTime()));
         sound.resume();
         const auto found = noted(QStringLiteral("lifecycle"), zh.logMicAppeared());
         WAIT_FOR(
@@ -873,6 +878,39 @@ private Q_SLOTS:
             run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
         expectOrderlyQuit(s.home, run);
         QCOMPARE(run.errorOutput().count(offscreen), 1);
+    }
+
+    // The X server dies in the middle of a night: the program records the night's end with its cause
+    // as its last event and ends with the status the service starts it again after, by itself: no
+    // signal, no sanitizer's report.
+    void displayThatGoesAwayEndsTheNightInTheRecord() {
+        PrivateXServer x;
+        QVERIFY2(x.isRunning(), qPrintable(x.error()));
+        Surroundings s;
+        QVERIFY2(s.ready(), qPrintable(s.bus.error()));
+        s.shortInterval();
+        ProgramRun run(s.home, s.env);
+        run.showOn(x.display());
+        QVERIFY(run.start({QStringLiteral("-autoStartGuard")}));
+        const auto started = noted(QStringLiteral("guard"), zh.logStarted());
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 30000, "no guard start");
+        const auto round = [](const QJsonObject& e) { return kindOf(e) == QLatin1String("cycle"); };
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), round) >= 0; }, 30000, "no round of the night");
+
+        x.kill();
+        QVERIFY2(run.waitForExit(30000),
+                 QByteArray("the program still runs 30 s after its display went away" + story(s.home, run))
+                     .constData());
+        QVERIFY2(run.exitedNormally(), QByteArray("the program crashed" + story(s.home, run)).constData());
+        QCOMPARE(run.exitCode(), ProgramEnd::displayGoneStatus);
+        const QByteArray errors = run.errorOutput();
+        QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error"), errors.right(3000).constData());
+        const QList<QJsonObject> events = s.home.events();
+        QVERIFY(!events.isEmpty());
+        QCOMPARE(kindOf(events.last()), QStringLiteral("app"));
+        QCOMPARE(noteOf(events.last()), zh.appWillStopDisplayGone());
     }
 
     // Started with umask 000, nothing the process makes under the home, its own folders and files or

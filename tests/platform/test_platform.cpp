@@ -1,9 +1,11 @@
+#include "platform/audio/pulse_loop.h"
 #include "platform/files/info_dictionary.h"
 #include "platform/files/preferences.h"
 #include "platform/tasks/scheduler.h"
 #include "platform/tasks/serial_queue.h"
 
 #include "support/fake_scheduler.h"
+#include "support/slow_thread_end.h"
 #include "support/test_registry.h"
 
 #include <QCoroTask>
@@ -220,6 +222,32 @@ private Q_SLOTS:
         auto task = throwOnQueue(&queue, &probe);
         QVERIFY(spinUntil([&] { return probe.done; }));
         QCOMPARE(probe.caught, QStringLiteral("boom+void boom"));
+    }
+
+    // The queue's end waits for its thread to end to the last step of its teardown, so that nothing
+    // at the program's exit (the leak check) meets it half gone.
+    void serialQueueEndsWithItsThread()
+    {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        {
+            SerialQueue queue(QStringLiteral("ending-queue"));
+            queue.post([ended] { test::slowThreadEnd(ended); });
+        }
+        QVERIFY(ended->load());
+    }
+
+    // At the program's end every sound loop still alive, one kept for the process's whole life too,
+    // is ended and joined; its owner's later destructor finds nothing left to do.
+    void soundLoopsEndWithTheProgram()
+    {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        auto* forLife = new PulseLoop("test-loop");
+        forLife->post([ended](pa_mainloop_api*) { test::slowThreadEnd(ended); });
+        QVERIFY(forLife->isRunning());
+        QVERIFY(PulseLoop::endAll());
+        QVERIFY(ended->load());
+        QVERIFY(!forLife->isRunning());
+        delete forLife;
     }
 
     void infoDictionaryEnvironmentOverrides()

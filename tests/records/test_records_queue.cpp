@@ -1,4 +1,5 @@
 #include "records/records_queue.h"
+#include "support/slow_thread_end.h"
 #include "support/test_registry.h"
 
 #include <QSignalSpy>
@@ -183,6 +184,16 @@ private Q_SLOTS:
         disk.open();
         QCOMPARE(queue.finish(10s), RecordsQueue::Unwritten{});
         QCOMPARE(disk.written(), (QStringList{u"B"_s, u"S1"_s, u"L1"_s}));
+    }
+
+    // The exit returns once the writes' thread has ended to its last step, not while it is still
+    // ending: nothing that comes after (the leak check at the program's end) meets it half gone.
+    void theExitJoinsItsThread() {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        RecordsQueue queue(u"records"_s);
+        queue.post(RecordWrite::eventLine, [ended] { test::slowThreadEnd(ended); });
+        QCOMPARE(queue.finish(10s), RecordsQueue::Unwritten{});
+        QVERIFY(ended->load());
     }
 };
 

@@ -17,8 +17,8 @@ namespace {
 
 // A guard surface and a lifecycle around one SceneReactions.
 struct Rig {
-    explicit Rig(QStringList arguments = {})
-        : reactions(std::make_unique<SceneReactions>(surface, lifecycle, std::move(arguments))) {}
+    explicit Rig(bool autoStart = false)
+        : reactions(std::make_unique<SceneReactions>(surface, lifecycle, autoStart)) {}
     void settle() { FakeScheduler::drainEvents(); }
 
     test::FakeGuardSurface surface;
@@ -106,7 +106,7 @@ private Q_SLOTS:
     // Under the launch argument the night starts by itself, on the camera the preview would take: the
     // screens never ask for the preview, neither on a phase change nor on becoming active (a wake).
     void launchArgumentSilencesThePreview() {
-        Rig rig({QStringLiteral("-autoStartGuard"), QStringLiteral("somvale")});
+        Rig rig(true);
         QVERIFY(rig.reactions->autoStart());
         rig.reactions->homeShown();
         rig.settle();
@@ -119,9 +119,6 @@ private Q_SLOTS:
         rig.lifecycle.setPhase(LifecyclePhase::active);
         rig.settle();
         QCOMPARE(rig.surface.calls, QStringList());
-        // Only the exact argument counts.
-        QVERIFY(!Rig({QStringLiteral("-autostartguard"), QStringLiteral("autoStartGuard")})
-                     .reactions->autoStart());
     }
 };
 

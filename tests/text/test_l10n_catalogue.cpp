@@ -151,6 +151,7 @@ const std::pair<const char*, FixedText> kFixedTexts[] = {
     {"logNobodyReached", &L10n::logNobodyReached},
     {"cameraResumed", &L10n::cameraResumed},
     {"appWillStop", &L10n::appWillStop},
+    {"appWillStopDisplayGone", &L10n::appWillStopDisplayGone},
     {"notifyAlarmTitle", &L10n::notifyAlarmTitle},
     {"notifyAlarmBody", &L10n::notifyAlarmBody},
     {"notifySleptTitle", &L10n::notifySleptTitle},

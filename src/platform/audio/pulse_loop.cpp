@@ -1,10 +1,19 @@
 #include "platform/audio/pulse_loop.h"
 
+#include <algorithm>
 #include <poll.h>
 #include <pthread.h>
 #include <system_error>
 
 namespace somvale {
+
+namespace {
+
+// Every loop alive, for endAll().
+std::mutex livingMutex;
+std::vector<PulseLoop*> living;
+
+} // namespace
 
 struct PulseLoop::State {
     std::mutex mutex;
@@ -76,11 +85,30 @@ PulseLoop::PulseLoop(const char* threadName, std::function<void()> ended)
         pthread_setname_np(m_thread.native_handle(), threadName);
     } catch (const std::system_error&) {
     }
+    const std::lock_guard lock(livingMutex);
+    living.push_back(this);
 }
 
 PulseLoop::~PulseLoop() {
+    {
+        const std::lock_guard lock(livingMutex);
+        living.erase(std::remove(living.begin(), living.end(), this), living.end());
+    }
+    (void)end();
+}
+
+bool PulseLoop::endAll() {
+    // Held throughout: a loop destroyed meanwhile waits, and then finds its thread ended.
+    const std::lock_guard lock(livingMutex);
+    bool allEnded = true;
+    for (PulseLoop* loop : living)
+        allEnded = loop->end() && allEnded;
+    return allEnded;
+}
+
+bool PulseLoop::end() {
     if (!m_thread.joinable())
-        return;
+        return true;
     post([state = m_state.get()](pa_mainloop_api*) { state->quitAsked = true; });
     std::unique_lock lock(m_state->mutex);
     const bool ended = m_state->finishedChanged.wait_for(
@@ -91,6 +119,7 @@ PulseLoop::~PulseLoop() {
         m_thread.join();
     else
         m_thread.detach();
+    return ended;
 }
 
 bool PulseLoop::isRunning() const {

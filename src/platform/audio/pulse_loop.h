@@ -34,9 +34,17 @@ public:
     // Any thread. Dropped, and false, once the loop has ended.
     bool post(Job job);
 
+    // The program ends: every loop still alive (one made for the process's whole life included) is
+    // asked to end and joined, each within closeLimit. From the GUI thread, once nothing else makes or
+    // destroys loops. False when one did not end and was left to itself.
+    static bool endAll();
+
     struct State;
 
 private:
+    // Asks the loop to end and joins it, or lets it go after closeLimit; false then.
+    bool end();
+
     std::shared_ptr<State> m_state; // shared with the thread, which may outlive this object
     std::thread m_thread;
 };

@@ -1,5 +1,7 @@
 #include "platform/camera/camera_worker.h"
 
+#include "platform/tasks/thread_end.h"
+
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QThread>
@@ -17,6 +19,8 @@ CameraWorker::CameraWorker(const QString& name, std::chrono::milliseconds limit)
     m_thread->setObjectName(name);
     m_context->moveToThread(m_thread);
     m_thread->start();
+    QMetaObject::invokeMethod(
+        m_context, [id = m_threadId] { *id = ThreadEnd::currentId(); }, Qt::QueuedConnection);
 }
 
 CameraWorker::~CameraWorker() {
@@ -27,6 +31,7 @@ CameraWorker::~CameraWorker() {
         if (m_thread->wait(QDeadlineTimer(m_limit))) {
             delete m_context;
             delete m_thread;
+            ThreadEnd::awaitGone(*m_threadId, m_limit);
             return;
         }
         m_shared->stalled = true;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <sys/types.h>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -88,6 +89,7 @@ private:
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     QThread* m_thread = nullptr;
     QObject* m_context = nullptr;
+    std::shared_ptr<std::atomic<pid_t>> m_threadId = std::make_shared<std::atomic<pid_t>>(0);
 };
 
 } // namespace somvale

@@ -1,5 +1,7 @@
 #include "platform/tasks/serial_queue.h"
 
+#include "platform/tasks/thread_end.h"
+
 namespace somvale {
 
 SerialQueue::SerialQueue(const QString& name) : m_thread(new QThread), m_context(new QObject)
@@ -7,6 +9,7 @@ SerialQueue::SerialQueue(const QString& name) : m_thread(new QThread), m_context
     m_thread->setObjectName(name);
     m_context->moveToThread(m_thread);
     m_thread->start();
+    post([id = &m_threadId] { *id = ThreadEnd::currentId(); });
 }
 
 SerialQueue::~SerialQueue()
@@ -16,6 +19,7 @@ SerialQueue::~SerialQueue()
     m_thread->wait();
     delete m_context;
     delete m_thread;
+    ThreadEnd::awaitGone(m_threadId, std::chrono::seconds(2));
 }
 
 void SerialQueue::post(std::function<void()> job)

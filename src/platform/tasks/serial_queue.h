@@ -14,13 +14,14 @@
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <sys/types.h>
 
 namespace somvale {
 
 // A FIFO serial queue: one worker thread with an event loop. Jobs run one at a time, in the order they
 // were submitted. Results come back as QFutures; run() (or ResumeOnCaller on a future) resumes the
 // caller on its own thread through its event queue. The destructor runs every job already queued, then
-// stops.
+// stops, and returns once the thread has ended to its last step.
 class SerialQueue {
 public:
     explicit SerialQueue(const QString& name);
@@ -79,6 +80,7 @@ private:
 
     QThread* m_thread = nullptr;
     QObject* m_context = nullptr;
+    pid_t m_threadId = 0; // written by the thread's first job, read once it has ended
 };
 
 } // namespace somvale
