@@ -141,10 +141,7 @@ void NightReach::follow(const Means& means) {
 
 void NightReach::alarmRaised(bool unheard) {
     m_alarm = Alarm{++m_alarms, unheard, false};
-    m_shown.insert(alarmId);
-    m_effects.spawn("alarm notification", [this, notification = alarmNotification(text()), number = m_alarm->number] {
-        return postAlarm(notification, number);
-    });
+    spawnAlarmPost();
 }
 
 void NightReach::alarmCleared() {
@@ -170,12 +167,15 @@ void NightReach::alertGuard(GuardAlert alert) {
 void NightReach::serverAppeared() {
     // A new server shows nothing of ours: the standing ones go to it as they are worded now.
     reword();
-    if (m_alarm && !m_quitting) {
-        m_shown.insert(alarmId);
-        m_effects.spawn("alarm notification", [this, notification = alarmNotification(text()), number = m_alarm->number] {
-            return postAlarm(notification, number);
-        });
-    }
+    if (m_alarm && !m_quitting)
+        spawnAlarmPost();
+}
+
+void NightReach::spawnAlarmPost() {
+    m_shown.insert(alarmId);
+    m_effects.spawn("alarm notification", [this, notification = alarmNotification(text()), number = m_alarm->number] {
+        return postAlarm(notification, number);
+    });
 }
 
 void NightReach::endNight() {

@@ -139,6 +139,8 @@ private:
                                                    const QString& body);
     [[nodiscard]] LocalNotification alarmNotification(const L10n& words) const;
     [[nodiscard]] LocalNotification alertNotification(const L10n& words) const;
+    // The sounding alarm's notification, posted on a later turn in the present words.
+    void spawnAlarmPost();
     [[nodiscard]] QCoro::Task<> postAlarm(LocalNotification notification, std::uint64_t number);
     void clear(const QString& identifier, const QString& line);
     void spawnPost(LocalNotification notification);

@@ -113,7 +113,10 @@ void alarming(test::FakeGuardSurface& surface, bool english) {
 void afterAlarm(test::FakeGuardSurface& surface, bool english) {
     alarming(surface, english);
     const L10n text(english ? AppLanguage::en : AppLanguage::zh);
-    surface.state.headline = text.headline(GuardPhase::guarding, false, 0, FrameVote::maskOff, false);
+    auto& s = surface.state;
+    s.headline = text.headline(GuardPhase::guarding, false, 0, FrameVote::maskOff, false);
+    s.detail = text.detail(GuardPhase::guarding, s.fillMode, false, 8, false, text.cloudReason(FrameVote::maskOff, {}),
+                           std::nullopt);
 }
 
 // After the computer woke from sleep: the night ended, the start button waits.
