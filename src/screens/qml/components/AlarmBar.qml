@@ -59,6 +59,8 @@ Rectangle {
         Text {
             objectName: "alarm.headline"
             Layout.fillWidth: true
+            // Unseen while quiet: nothing to read out either.
+            Accessible.ignored: !bar.ringing
             text: bar.surface.headline
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -72,6 +74,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.minimumHeight: 56
             enabled: bar.ringing
+            Accessible.ignored: !bar.ringing
             text: bar.tr.stopSound
             tint: "white"
             prominent: true
