@@ -7,7 +7,10 @@ set(SOMVALE_TEST_ENVIRONMENT
   "TZ=UTC"
   "LC_ALL=C.UTF-8"
   "QT_LOGGING_RULES=qt.multimedia*=false"
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+  # intercept_tls_get_addr=0: this compiler's sanitizer runtime mistakes a thread's dynamic TLS block
+  # that happens to start at a certain page offset for an old glibc's layout, and the leak check at
+  # exit then crashes on the address it reads there ("Tracer caught signal 11"), now and then.
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 

@@ -187,6 +187,11 @@ QByteArray story(const ProgramHome& home, ProgramRun& run) {
     return QByteArrayLiteral(" (the program's story is above)");
 }
 
+// The story only when a check failed, so that passing checks leave the log alone.
+QByteArray storyIf(bool failed, const ProgramHome& home, ProgramRun& run) {
+    return failed ? story(home, run) : QByteArray();
+}
+
 // Runs the test's event loop until `done` holds; fails with the program's story otherwise.
 #define WAIT_FOR(run, home, done, timeoutMs, what)                                                           \
     do {                                                                                                     \
@@ -228,8 +233,8 @@ void expectNoSecrets(const ProgramHome& home, ProgramRun& run) {
 void expectOrderlyQuit(const ProgramHome& home, ProgramRun& run, int signal = SIGTERM) {
     run.sendSignal(signal);
     QVERIFY2(run.waitForExit(10000), "the program did not exit within 10 s of the signal");
-    QVERIFY2(run.exitedNormally(),
-             QByteArray("the program did not exit normally" + story(home, run)).constData());
+    const bool normal = run.exitedNormally();
+    QVERIFY2(normal, QByteArray("the program did not exit normally" + storyIf(!normal, home, run)).constData());
     QCOMPARE(run.exitCode(), 0);
     const QList<QJsonObject> events = home.events();
     QVERIFY(!events.isEmpty());
@@ -900,10 +905,12 @@ private Q_SLOTS:
             run, s.home, [&] { return indexOf(s.home.events(), round) >= 0; }, 30000, "no round of the night");
 
         x.kill();
-        QVERIFY2(run.waitForExit(30000),
-                 QByteArray("the program still runs 30 s after its display went away" + story(s.home, run))
-                     .constData());
-        QVERIFY2(run.exitedNormally(), QByteArray("the program crashed" + story(s.home, run)).constData());
+        const bool exited = run.waitForExit(30000);
+        QVERIFY2(exited, QByteArray("the program still runs 30 s after its display went away" +
+                                    storyIf(!exited, s.home, run))
+                             .constData());
+        const bool normal = run.exitedNormally();
+        QVERIFY2(normal, QByteArray("the program crashed" + storyIf(!normal, s.home, run)).constData());
         QCOMPARE(run.exitCode(), ProgramEnd::displayGoneStatus);
         const QByteArray errors = run.errorOutput();
         QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error"), errors.right(3000).constData());

@@ -252,7 +252,7 @@ private Q_SLOTS:
         QCOMPARE(scheduler.pendingCount(), 0u);
 
         auto listener = std::make_unique<QSignalSpy>(&info, &DeviceInfo::batteryLevelChanged);
-        QCOMPARE(scheduler.pendingCount(), 1u);
+        QTRY_COMPARE(scheduler.pendingCount(), 1u);
         addBattery(sys, QStringLiteral("BAT0"), "79\n");
         scheduler.advance(59s);
         QCOMPARE(listener->count(), 0);
@@ -262,8 +262,25 @@ private Q_SLOTS:
         scheduler.advance(60s); // unchanged: no signal
         QCOMPARE(listener->count(), 1);
         listener.reset();
-        scheduler.advance(60s); // the next round finds nobody listening and stops
-        QCOMPARE(scheduler.pendingCount(), 0u);
+        QTRY_COMPARE(scheduler.pendingCount(), 0u);
+    }
+
+    // Listeners that come and go, at every address the heap gives them, never lock the program up:
+    // Qt shares its connection locks between objects, so one of them holds the battery's own lock
+    // while it goes.
+    void listenersThatComeAndGoNeverLockUp() {
+        FixtureTree sys;
+        addBattery(sys, QStringLiteral("BAT0"), "80\n");
+        FakeScheduler scheduler;
+        DesktopDeviceInfo info(m_bus->connect(QStringLiteral("system")), scheduler, sys.root());
+        std::vector<std::unique_ptr<QObject>> listeners;
+        for (int i = 0; i < 1000; ++i) {
+            listeners.push_back(std::make_unique<QObject>());
+            QObject::connect(&info, &DeviceInfo::batteryLevelChanged, listeners.back().get(), [] {});
+        }
+        QTRY_COMPARE(scheduler.pendingCount(), 1u);
+        listeners.clear();
+        QTRY_COMPARE(scheduler.pendingCount(), 0u);
     }
 
     void upowerGivesTheBatteryAndItsChanges() {

@@ -129,15 +129,18 @@ void DesktopDeviceInfo::onUPowerPropertiesChanged(const QString& interface, cons
         applyUPower(changed);
 }
 
+// Qt calls these two with a lock of its own held, one that a listener's destruction can share with this
+// object: asking who listens from inside them can deadlock. The polling is looked at again afterwards,
+// from the event loop.
 void DesktopDeviceInfo::connectNotify(const QMetaMethod& signal) {
     if (signal == QMetaMethod::fromSignal(&DeviceInfo::batteryLevelChanged))
-        updatePolling();
+        QMetaObject::invokeMethod(this, &DesktopDeviceInfo::updatePolling, Qt::QueuedConnection);
 }
 
 void DesktopDeviceInfo::disconnectNotify(const QMetaMethod& signal) {
     // An invalid method means "everything was disconnected".
     if (!signal.isValid() || signal == QMetaMethod::fromSignal(&DeviceInfo::batteryLevelChanged))
-        updatePolling();
+        QMetaObject::invokeMethod(this, &DesktopDeviceInfo::updatePolling, Qt::QueuedConnection);
 }
 
 void DesktopDeviceInfo::updatePolling() {
