@@ -970,6 +970,13 @@ private Q_SLOTS:
         const auto started = noted(QStringLiteral("guard"), zh.logStarted());
         WAIT_FOR(
             run, s.home, [&] { return indexOf(s.home.events(), started) >= 0; }, 40000, "no guard start");
+        // The start asks the notification server last; the quit comes once it has its answer, so that
+        // the start is whole with a bus that never answers.
+        const QString notifications = zh.logNotify(true).left(3);
+        const auto notificationsSaid = [&](const QJsonObject& e) { return noteOf(e).startsWith(notifications); };
+        WAIT_FOR(
+            run, s.home, [&] { return indexOf(s.home.events(), notificationsSaid) >= 0; }, 40000,
+            "the start said nothing of the notifications");
         expectOrderlyQuit(s.home, run);
         ::close(silent);
         QCOMPARE(run.errorOutput().count("took the connection but did not answer"), 1);
